@@ -44,6 +44,7 @@
 #include "localization/locale_status.h"
 #include "platform/folder_dialog.h"
 #include "platform/platform.h"
+#include "platform/window.h"
 #include "project/bookmarks.h"
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
@@ -305,6 +306,13 @@ struct App {
   std::unique_ptr<ScriptDriver> script;
   FrameStats frame;
   StateNotices state_notices;  // the causes of unsaved state the user has been told about
+  // The size start-up asked for and the display's usable area, until the window manager's
+  // frame is known and the window has been fitted with it (fit_window_to_frame).
+  struct WindowFit {
+    platform::Size requested;
+    platform::ScreenRect display;
+  };
+  std::optional<WindowFit> window_fit;
   bool running = true;
 };
 

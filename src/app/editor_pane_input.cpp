@@ -93,22 +93,27 @@ void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& m
   }
 }
 
-void editor_pane_hover(App& app, float x, float y) {
+void editor_pane_marks_hover(App& app, float x, float y) {
   ui::EditorPaneState& pane = app.workbench.editor_pane;
   pane.hovered_sticky_row.reset();
   pane.hovered_gutter_line.reset();
+  if (!tab_active(app)) return;
+  const ui::PaneGeometry& g = app.workbench.layouts.editor_pane;
+  if (app.input.pointer.hovered != FocusedPanel::editor || y < g.rect.y) return;
+  if (sticky_row_hit(app, y)) pane.hovered_sticky_row = static_cast<std::size_t>((y - g.y0) / g.lh);
+  if (editor_region_at(app, x, y) != EditorRegion::gutter) return;
+  if (const auto hit = editor_point_position(app, x, y)) pane.hovered_gutter_line = hit->line;
+}
+
+void editor_pane_hover(App& app, float x, float y) {
+  ui::EditorPaneState& pane = app.workbench.editor_pane;
+  editor_pane_marks_hover(app, x, y);
   pane.hover_position.reset();
   if (!tab_active(app)) return;
   const ui::PaneGeometry& g = app.workbench.layouts.editor_pane;
-  if (app.input.pointer.hovered == FocusedPanel::editor && y >= g.rect.y) {
-    if (sticky_row_hit(app, y)) pane.hovered_sticky_row = static_cast<std::size_t>((y - g.y0) / g.lh);
-    switch (editor_region_at(app, x, y)) {
-      case EditorRegion::text: pane.hover_position = editor_point_position(app, x, y); break;
-      case EditorRegion::gutter:
-        if (const auto hit = editor_point_position(app, x, y)) pane.hovered_gutter_line = hit->line;
-        break;
-      default: break;
-    }
+  if (app.input.pointer.hovered == FocusedPanel::editor && y >= g.rect.y &&
+      editor_region_at(app, x, y) == EditorRegion::text) {
+    pane.hover_position = editor_point_position(app, x, y);
   }
   editor_diagnostic_hover(app, pane.hover_position);
   editor_hover_update(app);

@@ -26,6 +26,8 @@ void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& m
 // Pointer motion: the sticky row, gutter line and text position under the pointer, the
 // popups they feed, and the text selection's drag.
 void editor_pane_hover(App& app, float x, float y);
+// Only the sticky row and the gutter line under the pointer, from the pane's layout.
+void editor_pane_marks_hover(App& app, float x, float y);
 // Pointer motion while the find bar is open: its hovered control and a field's drag.
 void find_bar_pointer_motion(App& app, float x, float y);
 

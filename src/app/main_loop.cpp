@@ -15,7 +15,9 @@
 #include <utility>
 
 #include "app/event_handler.h"
+#include "app/pointer_input.h"
 #include "app/references.h"
+#include "app/startup.h"
 
 #include "config/settings.h"
 #include "config/settings_save.h"
@@ -129,6 +131,11 @@ Status run_main_loop(App& app) {
         continue;
       }
       note_window_event(app.renderer.get(), event);
+      // A window manager that frames the window tells its frame by the time it has
+      // shown or moved it.
+      if (app.window_fit && event.kind >= platform::EVENT_WINDOW_SHOWN && event.kind <= platform::EVENT_WINDOW_FOCUS_LOST) {
+        fit_window_to_frame(app);
+      }
       handle_event(app, event);
     }
     // The test hook's steps come after the platform's events, from the turn after the
@@ -146,6 +153,8 @@ Status run_main_loop(App& app) {
     app_tick(app, now_ms);
 
     if (take_frame_request(app.frame, app.timers)) {
+      // What the frame shows under a still pointer is hovered in the layout it draws.
+      refresh_pointer_hover(app);
       const Status frame = app.services.workbench->build_frame(app);
       if (frame) {
         pacer.frame_presented();

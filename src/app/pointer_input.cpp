@@ -16,6 +16,7 @@
 #include "app/editor_pane_input.h"
 #include "app/file_commands.h"
 #include "app/flow_panel_input.h"
+#include "app/overlay_input.h"
 #include "app/panel_layout.h"
 #include "app/panel_scroll_input.h"
 #include "app/project_panels.h"
@@ -44,6 +45,7 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
   PointerState& pointer = app.input.pointer;
   pointer.x = button.x;
   pointer.y = button.y;
+  pointer.over_window = true;
   pointer.button_down = true;
   const std::optional<FocusedPanel> under = panel_at(app, button.x, button.y);
   if (under) give_keyboard_focus(app.input.keyboard_focus, app.project.search, *under);
@@ -115,30 +117,43 @@ void release(App& app, const platform::MouseButtonEvent& button) {
 // ---- Motion ----
 
 // The tooltip of whatever is under the pointer, by the first feature that has one there.
-void update_tooltip(App& app, float x, float y) {
-  const ui::ViewLayouts& layouts = app.workbench.layouts;
-  std::optional<TooltipTarget> target;
+struct TooltipAt {
+  TooltipTarget target;
   ui::TooltipPlacement side = ui::TooltipPlacement::right;
+};
+
+std::optional<TooltipAt> tooltip_at(const App& app, float x, float y) {
+  const ui::ViewLayouts& layouts = app.workbench.layouts;
   if (auto left = left_strip_tooltip(layouts.left_bar, x, y); left && (project_open(app) || left->text == "Settings")) {
-    target = left;
-  } else if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && project_open(app)) {
-    target = right;
-    side = ui::TooltipPlacement::left;
-  } else if (auto find = find_bar_tooltip(app.editor_pane.editor.find, layouts.find_bar)) {
-    target = find;
-    side = ui::TooltipPlacement::below;
-  } else if (auto sidebar = sidebar_tooltip(app.chrome, app.workbench)) {
-    target = sidebar;
-    side = ui::TooltipPlacement::below;
-  } else if (auto story = story_toolbar_tooltip(app.runner, app.chrome, layouts.story_toolbar)) {
-    target = story;
-    side = ui::TooltipPlacement::below;
+    return TooltipAt{*left, ui::TooltipPlacement::right};
   }
-  if (!target) {
+  if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && project_open(app)) {
+    return TooltipAt{*right, ui::TooltipPlacement::left};
+  }
+  if (auto find = find_bar_tooltip(app.editor_pane.editor.find, layouts.find_bar)) {
+    return TooltipAt{*find, ui::TooltipPlacement::below};
+  }
+  if (auto sidebar = sidebar_tooltip(app.chrome, app.workbench)) return TooltipAt{*sidebar, ui::TooltipPlacement::below};
+  if (auto story = story_toolbar_tooltip(app.runner, app.chrome, layouts.story_toolbar)) {
+    return TooltipAt{*story, ui::TooltipPlacement::below};
+  }
+  return std::nullopt;
+}
+
+void update_tooltip(App& app, float x, float y) {
+  const std::optional<TooltipAt> at = tooltip_at(app, x, y);
+  if (!at) {
     clear_tooltip_target(app.input.pointer.tooltip);
     return;
   }
-  set_tooltip_target(app.workbench.tooltip, app.input.pointer.tooltip, app.timers, *target, side, now_ms(app.io));
+  set_tooltip_target(app.workbench.tooltip, app.input.pointer.tooltip, app.timers, at->target, at->side,
+                     now_ms(app.io));
+}
+
+// Whether the tooltip stands at this target's rectangle.
+bool anchored_at(const ui::Tooltip& tooltip, const TooltipTarget& target) {
+  return tooltip.anchor_x == target.x && tooltip.anchor_y == target.y && tooltip.anchor_width == target.width &&
+         tooltip.anchor_height == target.height;
 }
 
 // The right-hand panel's view under the pointer; a flow graph gesture holds the pointer
@@ -158,6 +173,7 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   pointer.x = x;
   pointer.y = y;
   pointer.moved = true;
+  pointer.over_window = true;
   pointer.hovered = panel_at(app, x, y);
 
   tab_strip_hover(app, x, y);
@@ -199,6 +215,59 @@ void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyMo
 }
 
 }  // namespace
+
+void refresh_pointer_hover(App& app) {
+  PointerState& pointer = app.input.pointer;
+  // A held button belongs to its drag, and an overlay that holds the pointer keeps its
+  // own hover; both follow motion alone.
+  if (!pointer.over_window || pointer.button_down || flow_graph_holds_pointer(app.runner.flow_panel)) return;
+  const float x = pointer.x, y = pointer.y;
+  // A dialog or the tour holds the pointer: their own motion hovers their buttons. The
+  // palette's pointer moves its selection, which a still pointer must not take from the
+  // keys.
+  if (app.overlays.modal.open || app.overlays.tour.active) {
+    platform::InputEvent still;
+    still.kind = platform::EVENT_MOUSE_MOTION;
+    still.payload.motion = platform::MouseMotionEvent{};
+    still.payload.motion.x = x;
+    still.payload.motion.y = y;
+    if (!handle_tour_event(app, still)) (void)handle_modal_event(app, still);
+    return;
+  }
+  if (blocking_overlay_open(app.overlays) || app.workbench.settings.open) return;
+  pointer.hovered = panel_at(app, x, y);
+  app.workbench.tab_strip.hovered_close = tab_close_hit(app.workbench.layouts.tab_strip, x, y);
+  editor::FindState& find = app.editor_pane.editor.find;
+  if (find.open) find.hovered_button = find_bar_hover(find, x, y, app.workbench.layouts.find_bar);
+  sidebar_hover(app, x, y);  // with the button up it only hovers
+  if (app.chrome.right_panel_frame.rect.width > 0) right_view(app.chrome.right_panel_view).hover(app, x, y);
+  editor_pane_marks_hover(app, x, y);
+  welcome_hover(app, x, y);
+  activity_bar_hover(app.workbench, x, y);
+  // A tooltip already asked for this target keeps its wait and its fade; one a key or a
+  // press took away comes back only for another target.
+  const std::optional<TooltipAt> at = tooltip_at(app, x, y);
+  if (!at) {
+    if (!pointer.tooltip.dismiss) clear_tooltip_target(pointer.tooltip);
+  } else if (app.workbench.tooltip.text != at->target.text ||
+             (!pointer.tooltip.dismiss && !anchored_at(app.workbench.tooltip, at->target))) {
+    set_tooltip_target(app.workbench.tooltip, pointer.tooltip, app.timers, at->target, at->side, now_ms(app.io));
+  }
+  update_mouse_cursor(app);
+}
+
+void note_pointer_left_window(App& app) {
+  PointerState& pointer = app.input.pointer;
+  pointer.over_window = false;
+  if (pointer.button_down) return;
+  // Nothing of the window is under the pointer any more.
+  pointer.hovered.reset();
+  app.workbench.tab_strip.hovered_close.reset();
+  app.workbench.activity_hover.reset();
+  app.workbench.welcome_button = ui::WelcomeTarget::none;
+  app.project.recent_projects.hover.reset();
+  clear_tooltip_target(pointer.tooltip);
+}
 
 void cancel_pointer_press(App& app) {
   if (!app.input.pointer.button_down) return;

@@ -27,6 +27,15 @@ void handle_pointer_event(App& app, const platform::InputEvent& event, const con
 // the release: every drag and press state goes, and nothing is dropped, moved or opened.
 void cancel_pointer_press(App& app);
 
+// Hover and tooltips computed again from the layout as it stands, at the pointer's last
+// position, as if it had just moved there: the loop runs it before it draws a frame, so
+// a control that appeared, moved or changed under a still pointer is hovered and named
+// at once; an open dialog or the tour hovers its own buttons so. A drag, the palette and
+// the settings page, and a pointer outside the window are left as they are.
+void refresh_pointer_hover(App& app);
+// The pointer left the window: nothing of it is hovered any more.
+void note_pointer_left_window(App& app);
+
 // The panel under a point: the first of the right-hand panel, the editor area and the
 // sidebar that is shown and holds it (the point truncated to whole points); none where an
 // open menu covers the point.

@@ -40,6 +40,7 @@ struct PointerState {
   float x = 0;
   float y = 0;
   std::optional<FocusedPanel> hovered;
+  bool over_window = false;  // x and y are the pointer's own, inside the window
   bool button_down = false;
   std::optional<Splitter> splitter;
   std::optional<ScrollbarDrag> scrollbar;

@@ -9,6 +9,7 @@
 
 #include <cmath>
 #include <string_view>
+#include <utility>
 
 #include "app/main_loop.h"
 #include "app/panel_layout.h"
@@ -25,6 +26,7 @@
 #include "platform/platform.h"
 #include "platform/window.h"
 #include "render/atlas.h"
+#include "ui/window_bars.h"
 
 namespace bh::app {
 namespace {
@@ -104,6 +106,18 @@ StartupWindow fit_startup_window(std::uint32_t width, std::uint32_t height,
   window.height = placed_height;
   window.position = platform::ScreenPoint{placed.x, placed.y};
   return window;
+}
+
+void fit_window_to_frame(App& app) {
+  if (!app.window_fit || !app.renderer || !app.renderer->window) return;
+  platform::Window& window = *app.renderer->window;
+  const platform::WindowBorders borders = window.borders();
+  if (borders == platform::WindowBorders{}) return;
+  const App::WindowFit fit = *std::exchange(app.window_fit, std::nullopt);
+  const platform::ScreenRect placed = platform::fit_window(fit.requested, fit.display, borders);
+  io::log_info(LogScope::app, "window framed by {}+{} x {}+{} points: placed at {},{} at {}x{}", borders.left,
+               borders.right, borders.top, borders.bottom, placed.x, placed.y, placed.width, placed.height);
+  window.place(placed, borders);
 }
 
 bool update_check_due(bool enabled, std::int64_t last_check_unix, std::int64_t now_unix) noexcept {
@@ -189,6 +203,14 @@ Status app_main(const StartupHooks& hooks) {
     return fail_startup(renderer.error());
   }
   app.renderer = std::move(renderer).value();
+  if (app.renderer->window) {
+    app.renderer->window->set_minimum_size({ui::MIN_WINDOW_WIDTH, ui::MIN_WINDOW_HEIGHT});
+    if (display) {
+      app.window_fit = App::WindowFit{{static_cast<std::int32_t>(window.width), static_cast<std::int32_t>(window.height)},
+                                      *display};
+      fit_window_to_frame(app);
+    }
+  }
 
   wait_for_sheets();
   if (Status atlases = render::install_startup_atlases(*app.renderer, std::move(sheets.atlases), settings.ui_font_size,

@@ -81,6 +81,12 @@ struct StartupWindow {
 StartupWindow fit_startup_window(std::uint32_t width, std::uint32_t height,
                                  const std::optional<platform::ScreenRect>& display);
 
+// The fit once the window manager has framed the window: its title bar and edges are only
+// known once the window is up (a slow manager tells later, with a window event), and the
+// window is fitted again so that frame and content both stand in the display's usable
+// area. `app.window_fit` holds what is still to fit; it is done once the frame is known.
+void fit_window_to_frame(App& app);
+
 // The daily update gate: a check is due when checks are enabled and the last one is 0
 // (never) or at least 86,400 seconds before `now_unix`. A last check in the future is
 // never due, so a clock set back does not check again and again.

@@ -17,6 +17,7 @@
 #include "app/shortcut_helper.h"
 #include "app/story_commands.h"
 #include "config/settings.h"
+#include "render/atlas.h"
 
 namespace bh::app {
 namespace {
@@ -68,6 +69,8 @@ void app_tick(App& app, std::int64_t now_ms) {
   editor::advance_timers(*app.timers, now_ms);
   app.frame.now_ms = now_ms;
   refresh_document_state(app);
+  // A character drawn as "?" while the system's fonts were asked for it is drawn again.
+  if (app.renderer && render::take_system_fonts(*app.renderer)) app.frame.frame_requested = true;
   advance_tooltip_and_hover(app.input, app.services, app.timers, app.workbench, now_ms);
   finish_panel_slides(app.chrome, app.timers);
   place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);

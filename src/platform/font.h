@@ -33,10 +33,18 @@ class Font {
   virtual Result<Image> render_glyph(char32_t code_point) = 0;
   // The adjustment in pixels between two adjacent glyphs of this font; 0 without one.
   virtual float kerning(char32_t left, char32_t right) = 0;
+  // Whether render_glyph gives the glyphs' own colours (an emoji font) rather than white.
+  virtual bool colour_glyphs() const { return false; }
+  // From now on a glyph wider than this many pixels is drawn smaller, to fit; 0 for none.
+  virtual void fit_advance(float pixels) { (void)pixels; }
 };
 
 // Opens a font from bytes that outlive the font, at a size in pixels (rounded to whole
 // pixels). SdlError when the bytes are not a font the rasteriser reads.
 Result<std::unique_ptr<Font>> open_font(std::span<const unsigned char> bytes, float pixel_size);
+// Opens face `face_index` of a font file of the system at a size in pixels. A font of
+// fixed bitmap sizes (a colour emoji font) draws from its nearest size, scaled to this
+// one. FontError when the file is no font FreeType reads.
+Result<std::unique_ptr<Font>> open_font_file(const std::string& path, std::int32_t face_index, float pixel_size);
 
 }  // namespace bh::platform

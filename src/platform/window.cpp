@@ -17,10 +17,13 @@ Result<ScreenRect> usable_display_area() {
   return ScreenRect{area.x, area.y, area.w, area.h};
 }
 
-ScreenRect fit_window(Size requested, const ScreenRect& area) noexcept {
-  const std::int32_t width = std::clamp(requested.width, 1, std::max(area.width, 1));
-  const std::int32_t height = std::clamp(requested.height, 1, std::max(area.height, 1));
-  return {area.x + (area.width - width) / 2, area.y + (area.height - height) / 2, width, height};
+ScreenRect fit_window(Size requested, const ScreenRect& area, const WindowBorders& borders) noexcept {
+  const std::int32_t frame_width = std::max(0, borders.left) + std::max(0, borders.right);
+  const std::int32_t frame_height = std::max(0, borders.top) + std::max(0, borders.bottom);
+  const std::int32_t width = std::clamp(requested.width, 1, std::max(area.width - frame_width, 1));
+  const std::int32_t height = std::clamp(requested.height, 1, std::max(area.height - frame_height, 1));
+  return {area.x + std::max(0, borders.left) + (area.width - frame_width - width) / 2,
+          area.y + std::max(0, borders.top) + (area.height - frame_height - height) / 2, width, height};
 }
 
 Result<std::unique_ptr<Window>> Window::create(std::string_view title, std::int32_t width, std::int32_t height,
@@ -85,6 +88,23 @@ Status Window::set_size(std::int32_t width, std::int32_t height) {
   SDL_SetWindowSize(sdl(m_window), width, height);
   return {};
 }
+
+WindowBorders Window::borders() const {
+  WindowBorders borders;
+  if (SDL_GetWindowBordersSize(sdl(m_window), &borders.top, &borders.left, &borders.bottom, &borders.right) != 0) {
+    return {};
+  }
+  return borders;
+}
+
+void Window::place(const ScreenRect& rect, const WindowBorders& borders) {
+  SDL_SetWindowSize(sdl(m_window), rect.width, rect.height);
+  // The window's gravity is its top-left corner: a window manager puts the corner of its
+  // frame where the window is moved, so the content goes there past the frame's edges.
+  SDL_SetWindowPosition(sdl(m_window), rect.x - std::max(0, borders.left), rect.y - std::max(0, borders.top));
+}
+
+void Window::set_minimum_size(Size size) { SDL_SetWindowMinimumSize(sdl(m_window), size.width, size.height); }
 
 Status Window::set_icon(const Image& image) {
   if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t(image.width) * image.height * 4) {

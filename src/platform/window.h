@@ -37,10 +37,21 @@ struct ScreenRect {
 // SdlError when the system cannot say.
 Result<ScreenRect> usable_display_area();
 
-// Where a window of the requested size goes on a display with this usable area: a side
-// that does not fit shrinks to the area's, and the window is centred in the area, so a
-// size saved on a larger screen still opens whole and on screen.
-ScreenRect fit_window(Size requested, const ScreenRect& area) noexcept;
+// The frame a window manager draws around a window's content (title bar, edges), in
+// points; all 0 where nothing decorates the window.
+struct WindowBorders {
+  std::int32_t top = 0;
+  std::int32_t left = 0;
+  std::int32_t bottom = 0;
+  std::int32_t right = 0;
+  friend bool operator==(const WindowBorders&, const WindowBorders&) = default;
+};
+
+// Where the content of a window of the requested size goes on a display with this usable
+// area, framed by `borders`: a side whose content and frame do not fit shrinks until they
+// do, and the framed window is centred in the area, so a size saved on a larger screen
+// still opens whole and on screen, its title bar included.
+ScreenRect fit_window(Size requested, const ScreenRect& area, const WindowBorders& borders = {}) noexcept;
 
 class Window {
  public:
@@ -60,6 +71,12 @@ class Window {
   // Pixels per point; 1.0 where the system reports nothing better.
   float display_scale() const;
   Status set_size(std::int32_t width, std::int32_t height);
+  // The window manager's frame, as far as it has told the window; 0 without one.
+  WindowBorders borders() const;
+  // Moves and sizes the content to `rect` (points) inside the frame `borders`.
+  void place(const ScreenRect& rect, const WindowBorders& borders);
+  // The window can be made no smaller than this, by the user or the window manager.
+  void set_minimum_size(Size size);
   Status set_icon(const Image& image);
 
   // The platform window, for the platform layer's own use.

@@ -133,6 +133,7 @@ Result<PlacedGlyph> rasterise_and_place(GlyphAtlas& atlas, char32_t code_point, 
   // baseline meets the atlas font's.
   glyph.offset_y = static_cast<float>(atlas.fonts[0]->ascent() - font.ascent()) / atlas.display_scale;
   glyph.font = font_index;
+  glyph.colour = font.colour_glyphs();
   placed.image = std::move(image).value();
   return placed;
 }
@@ -191,6 +192,89 @@ Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t 
   return glyph;
 }
 
+namespace {
+
+// What became of a try to draw a character with some of the atlas's fonts.
+enum class Drawn : std::uint8_t { not_here, drawn, full, waiting };
+
+struct Attempt {
+  Drawn drawn = Drawn::not_here;
+  Result<Glyph> glyph = fail(Error::FontError);
+};
+
+// Uploads the character from font `index`, which has it. One odd character must never
+// fail a whole frame, so a font that cannot rasterise it hands it on.
+Attempt draw_with(GlyphAtlas& atlas, char32_t code_point, std::size_t index) {
+  auto glyph = glyph_upload(atlas, code_point, static_cast<std::uint8_t>(index));
+  if (glyph || glyph.error() == Error::OutOfMemory) return {Drawn::drawn, std::move(glyph)};
+  if (glyph.error() == Error::AtlasFull) {
+    if (!atlas.reported_full) {
+      io::log_warning(io::LogScope::render, "glyph atlas full at {} px: new characters are drawn as ?", atlas.side);
+      atlas.reported_full = true;
+    }
+    return {Drawn::full, fail(Error::AtlasFull)};
+  }
+  io::log_warning(io::LogScope::render, "glyph U+{:04X} failed: {}", static_cast<std::uint32_t>(code_point),
+                  error_name(glyph.error()));
+  return {};
+}
+
+Attempt draw_with_chain(GlyphAtlas& atlas, char32_t code_point, std::size_t from, std::size_t to) {
+  for (std::size_t i = from; i < to && i < atlas.fonts.size(); ++i) {
+    if (!atlas.fonts[i]->has_glyph(code_point)) continue;
+    Attempt attempt = draw_with(atlas, code_point, i);
+    if (attempt.drawn != Drawn::not_here) return attempt;
+  }
+  return {};
+}
+
+// The atlas's font for a system file, opened at the atlas's size on its first use; none
+// when it cannot be opened (logged once, the file is then kept as unusable).
+platform::Font* system_font(GlyphAtlas& atlas, const platform::SystemFontFile& file, std::size_t& index) {
+  for (std::size_t i = 0; i < atlas.system_files.size(); ++i) {
+    if (atlas.system_files[i] != file) continue;
+    index = atlas.chain_fonts + i;
+    return atlas.fonts[index].get();
+  }
+  if (atlas.fonts.size() >= 255) return nullptr;
+  auto font = platform::open_font_file(file.path, file.face_index, atlas.point_size * atlas.display_scale);
+  if (!font) {
+    io::log_warning(io::LogScope::render, "system font {} cannot be read: {}", file.path, error_name(font.error()));
+    return nullptr;
+  }
+  if (atlas.spacing == AtlasSpacing::monospace) (*font)->fit_advance(atlas.cell_advance * atlas.display_scale);
+  atlas.system_files.push_back(file);
+  atlas.fonts.push_back(std::move(font).value());
+  index = atlas.fonts.size() - 1;
+  return atlas.fonts.back().get();
+}
+
+Attempt draw_with_system(GlyphAtlas& atlas, char32_t code_point) {
+  if (!atlas.system_fallback) return {};
+  // Read before asking: an answer that comes between the two still changes it.
+  const std::uint64_t generation = platform::system_fonts_generation();
+  const platform::SystemFontAnswer answer = platform::find_system_font(code_point);
+  if (answer.state == platform::SystemFontState::pending) {
+    atlas.awaiting_system_fonts = generation;
+    return {Drawn::waiting, fail(Error::FontError)};
+  }
+  if (answer.state == platform::SystemFontState::missing) return {};
+  std::size_t index = 0;
+  platform::Font* font = system_font(atlas, answer.file, index);
+  if (font == nullptr || !font->has_glyph(code_point)) return {};
+  return draw_with(atlas, code_point, index);
+}
+
+// The letters of the scripts that the code font adds to the interface's chain: drawn in
+// it, they would stand in a monospace face among the interface's letters.
+bool is_other_script_letter(char32_t c) noexcept {
+  return (c >= 0x0370 && c <= 0x03FF) || (c >= 0x1F00 && c <= 0x1FFF) ||  // Greek
+         (c >= 0x0400 && c <= 0x052F) || (c >= 0x1C80 && c <= 0x1C8F) ||  // Cyrillic
+         (c >= 0x2DE0 && c <= 0x2DFF) || (c >= 0xA640 && c <= 0xA69F);
+}
+
+}  // namespace
+
 Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point) {
   if (is_printable_ascii(code_point)) {
     const std::size_t index = code_point - FIRST_PRINTABLE;
@@ -200,30 +284,34 @@ Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point) {
   if (is_control(code_point)) return glyph_lookup(atlas, FALLBACK);
   if (auto found = atlas.glyphs.find(code_point); found != atlas.glyphs.end()) return found->second;
 
-  // First use: the first font of the chain that has the character draws it. One odd
-  // character must never fail a whole frame, so a font that cannot rasterise it hands it
-  // to the next one, and a character no font could draw becomes "?".
-  for (std::size_t i = 0; i < atlas.fonts.size(); ++i) {
-    if (!atlas.fonts[i]->has_glyph(code_point)) continue;
-    auto glyph = glyph_upload(atlas, code_point, static_cast<std::uint8_t>(i));
-    if (glyph) return glyph;
-    if (glyph.error() == Error::OutOfMemory) return glyph;
-    if (glyph.error() != Error::AtlasFull) {
-      io::log_warning(io::LogScope::render, "glyph U+{:04X} failed: {}", static_cast<std::uint32_t>(code_point),
-                      error_name(glyph.error()));
-      continue;
-    }
-    if (!atlas.reported_full) {
-      io::log_warning(io::LogScope::render, "glyph atlas full at {} px: new characters are drawn as ?",
-                      atlas.side);
-      atlas.reported_full = true;
-    }
-    break;
-  }
-  // No font has it, or there is no room: remember "?" so the search is not repeated.
+  // First use: the fonts of the atlas's own family, then the rest of its chain, then the
+  // system's fonts; a letter of a script the family lacks asks the system before the
+  // chain's other fonts.
+  const std::size_t chain = std::min(atlas.chain_fonts, atlas.fonts.size());
+  const std::size_t face = std::min(atlas.face_fonts, chain);
+  Attempt attempt = draw_with_chain(atlas, code_point, 0, face);
+  const bool letter = is_other_script_letter(code_point);
+  if (attempt.drawn == Drawn::not_here && letter) attempt = draw_with_system(atlas, code_point);
+  if (attempt.drawn == Drawn::not_here) attempt = draw_with_chain(atlas, code_point, face, chain);
+  if (attempt.drawn == Drawn::not_here && !letter) attempt = draw_with_system(atlas, code_point);
+  if (attempt.drawn == Drawn::drawn) return std::move(attempt.glyph);
+  // A character waiting for the system's fonts shows "?" until they answer; one no font
+  // has, or one without room, keeps "?" so the search is not repeated.
   BH_TRY_ASSIGN(const Glyph fallback, glyph_lookup(atlas, FALLBACK));
-  atlas.glyphs[code_point] = fallback;
+  if (attempt.drawn != Drawn::waiting) atlas.glyphs[code_point] = fallback;
   return fallback;
+}
+
+bool take_system_fonts(Renderer& renderer) {
+  bool arrived = false;
+  for (const std::unique_ptr<GlyphAtlas>& atlas : renderer.atlases) {
+    if (!atlas || !atlas->awaiting_system_fonts) continue;
+    if (*atlas->awaiting_system_fonts == platform::system_fonts_generation()) continue;
+    atlas->awaiting_system_fonts.reset();
+    ++atlas->revision;
+    arrived = true;
+  }
+  return arrived;
 }
 
 Result<PreparedAtlas> atlas_prepare_with_fonts(std::vector<std::unique_ptr<platform::Font>> fonts, float point_size,
@@ -237,6 +325,12 @@ Result<PreparedAtlas> atlas_prepare_with_fonts(std::vector<std::unique_ptr<platf
   atlas.point_size = point_size;
   atlas.display_scale = display_scale > 0 ? display_scale : 1.0f;
   platform::Font& font = *atlas.fonts[0];
+  atlas.chain_fonts = atlas.fonts.size();
+  const std::string family = font.family_name();
+  atlas.face_fonts = 1;
+  while (atlas.face_fonts < atlas.fonts.size() && atlas.fonts[atlas.face_fonts]->family_name() == family) {
+    ++atlas.face_fonts;
+  }
 
   auto m_advance = font.advance(U'M');
   if (!m_advance) return logged(m_advance.error());
@@ -285,7 +379,9 @@ Result<PreparedAtlas> atlas_prepare(std::span<const std::span<const unsigned cha
     if (!font) return logged(font.error());
     fonts.push_back(std::move(font).value());
   }
-  return atlas_prepare_with_fonts(std::move(fonts), point_size, scale, spacing);
+  BH_TRY_ASSIGN(PreparedAtlas prepared, atlas_prepare_with_fonts(std::move(fonts), point_size, scale, spacing));
+  prepared.atlas->system_fallback = true;
+  return prepared;
 }
 
 namespace {
@@ -461,7 +557,8 @@ QuadInstance glyph_quad(const GlyphAtlas& atlas, const Glyph& glyph, float pen, 
   const float k = 1.0f / atlas.display_scale;
   QuadInstance quad;
   quad.mode_data = mode_data(QuadMode::textured);
-  quad.color = color;
+  // The texture's colours times the quad's: a colour glyph takes only the text's opacity.
+  quad.color = glyph.colour ? Color{1, 1, 1, color.a} : color;
   quad.position[0] = round_point(pen + glyph.offset_x);
   quad.position[1] = round_point(top + glyph.offset_y);
   quad.scale[0] = static_cast<float>(glyph.width) * k;

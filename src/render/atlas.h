@@ -7,9 +7,18 @@
 // drawn one glyph per code point: printable ASCII is rasterised when the atlas is made;
 // any other character is rasterised on first use from the first font of the atlas's chain
 // that has it (the interface font falls back to its Latin Extended part, then to the code
-// font), and only a character no font has is drawn as "?". When the texture has no room
-// left for a new character, that character is drawn as "?" too, so a page of unusual
-// script can never break a frame.
+// font), and after the chain from a font of the system that has it, found by
+// platform::find_system_font and opened at the atlas's size; only a character no font on
+// the system has is drawn as "?". The letters of a script the interface font lacks
+// (Greek, Cyrillic) come from the system's sans-serif face before the code font, so a
+// line of them does not change to a monospace face beside the interface's. While the
+// system's fonts are still being asked, a character shows as "?"; take_system_fonts tells
+// when to draw it again. When the texture has no room left for a new character, that
+// character is drawn as "?" too, so a page of unusual script can never break a frame.
+//
+// A system font's glyph in a monospace atlas is drawn smaller when it is wider than the
+// cell, so that a wide character (a Chinese one, an emoji) stays inside its cell. Glyphs of
+// a colour font keep their colours (the text's colour gives only their opacity).
 //
 // Pair kerning comes from the primary font, each pair computed on first use and kept.
 // Glyphs from different fonts are not kerned.
@@ -31,6 +40,7 @@
 #include "io/result.h"
 #include "platform/font.h"
 #include "platform/gpu.h"
+#include "platform/system_fonts.h"
 #include "render/color.h"
 #include "render/quad.h"
 #include "render/renderer.h"
@@ -46,6 +56,7 @@ struct Glyph {
   float offset_x = 0;                                  // 0: the image carries its bearing
   float offset_y = 0;                                  // 0 but for fallback fonts: baseline match
   std::uint8_t font = 0;                               // which font of the chain drew it
+  bool colour = false;                                 // its image has its own colours
 };
 
 struct Shelf {
@@ -113,6 +124,18 @@ class GlyphAtlas {
   std::vector<float> printable_kerning;
   std::unordered_map<std::uint64_t, float> kerning_cache;  // other pairs, pixels
   bool reported_full = false;
+  // The chain's first `face_fonts` fonts are of the atlas's own family; fonts[0, chain_fonts)
+  // are the chain it was made with, and the fonts after them were opened from the system's
+  // files in `system_files` (one entry per font, in order) as characters needed them.
+  std::size_t face_fonts = 1;
+  std::size_t chain_fonts = 1;
+  std::vector<platform::SystemFontFile> system_files;
+  bool system_fallback = false;  // made from real font files, so the system's fonts may add to it
+  // A character waits for the system's fonts: the generation they had when it was asked.
+  std::optional<std::uint64_t> awaiting_system_fonts;
+  // Counts the changes of glyphs already measured (a stand-in that became its glyph), for
+  // the layouts that keep measured text between frames.
+  std::uint64_t revision = 0;
 
   // The kerning in pixels between two glyphs of the primary font.
   float kerning(char32_t left, char32_t right);
@@ -167,6 +190,10 @@ Result<Glyph> glyph_lookup(GlyphAtlas& atlas, char32_t code_point);
 // below the texture's rows moves the atlas to a taller texture first. SdlError,
 // AtlasFull, OutOfMemory.
 Result<Glyph> glyph_upload(GlyphAtlas& atlas, char32_t code_point, std::uint8_t font = 0);
+// Whether an answer of the system's fonts came for a character an atlas shows as a stand-in
+// while it waits: the stand-ins are forgotten (their atlas's revision moves on) and the
+// caller draws a frame. Cheap when nothing waits.
+bool take_system_fonts(Renderer& renderer);
 // Releases the textures the atlas outgrew; the renderer calls it when a frame is done.
 void release_outgrown_textures(GlyphAtlas& atlas);
 

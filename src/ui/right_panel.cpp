@@ -83,11 +83,14 @@ float entry_height(const DrawContext& ctx, const runner::TranscriptEntry& entry,
 // Brings the cache up to the view's transcript and wrap width.
 void update_cache(const DrawContext& ctx, const runner::StoryView& view, TranscriptCache& cache) {
   const float wrap = view.layout_width;
-  const void* atlas = ctx.atlas(UI);
-  if (cache.wrap != wrap || cache.atlas != atlas || cache.line_height != ctx.line_height(UI)) {
+  const render::GlyphAtlas* atlas = ctx.atlas(UI);
+  const std::uint64_t revision = atlas != nullptr ? atlas->revision : 0;
+  if (cache.wrap != wrap || cache.atlas != atlas || cache.atlas_revision != revision ||
+      cache.line_height != ctx.line_height(UI)) {
     cache.entries.clear();
     cache.wrap = wrap;
     cache.atlas = atlas;
+    cache.atlas_revision = revision;
     cache.line_height = ctx.line_height(UI);
   }
   const std::size_t count = view.transcript.size();

@@ -88,6 +88,7 @@ struct TranscriptCache {
   };
   float wrap = -1;
   const void* atlas = nullptr;
+  std::uint64_t atlas_revision = 0;  // the atlas's glyphs the heights were measured with
   float line_height = 0;
   std::vector<Entry> entries;
   std::vector<float> tops;  // the running top of each entry from the transcript's start

@@ -45,6 +45,15 @@ inline constexpr float ACTIVITY_ITEM_PITCH = 36;
 inline constexpr float ACTIVITY_ICON_INSET = 14;
 inline constexpr float ACTIVITY_ICON_SIZE = 20;
 
+// The smallest window the workbench is laid out for (settings.json refuses less too): the
+// left bar's settings item at its foot stays below its other items, and the panels give
+// way down to the editor's least width. The window is kept from being made smaller.
+inline constexpr std::int32_t MIN_WINDOW_WIDTH = 640;
+inline constexpr std::int32_t MIN_WINDOW_HEIGHT = 400;
+static_assert(ACTIVITY_ITEM_TOP + ACTIVITY_ITEM_PITCH * (LEFT_ACTIVITY_SETTINGS - 1) + ACTIVITY_ICON_SIZE + 4 <
+                  MIN_WINDOW_HEIGHT - 60 - 4,
+              "the settings item's hit band meets the item above it at the smallest window");
+
 // An activity bar as the frame lays it out: the bar, and per item its 20-point icon
 // square and the rectangle a press or the hover hits (bounds included). Both bars have
 // five items.

@@ -6,6 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -72,6 +77,39 @@ std::size_t differing_pixels(const platform::Image& a, const platform::Image& b)
   }
   return count;
 }
+
+// A window manager that frames windows (openbox) on a display, for as long as it lives.
+class WindowManager {
+ public:
+  explicit WindowManager(const std::string& display) {
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+      if (!std::string_view(*entry).starts_with("DISPLAY=")) env.emplace_back(*entry);
+    }
+    env.push_back("DISPLAY=" + display);
+    std::vector<char*> envp;
+    for (std::string& entry : env) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    char* argv[] = {const_cast<char*>("openbox"), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
+    if (posix_spawnp(&m_pid, "openbox", &actions, nullptr, argv, envp.data()) != 0) m_pid = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~WindowManager() {
+    if (m_pid <= 0) return;
+    ::kill(m_pid, SIGTERM);
+    ::waitpid(m_pid, nullptr, 0);
+  }
+  WindowManager(const WindowManager&) = delete;
+  WindowManager& operator=(const WindowManager&) = delete;
+  bool started() const { return m_pid > 0; }
+
+ private:
+  pid_t m_pid = -1;
+};
 
 class DisplayEndToEndTest : public ::testing::Test {
  protected:
@@ -222,6 +260,80 @@ TEST_F(DisplayEndToEndTest, ALostDisplayEndsTheRunWithTheSettingsWritten) {
   // The shutdown's settings, where the file held only the window's size.
   const std::string settings = test::read_text(file("brackle/settings.json"));
   EXPECT_NE(settings.find("\"theme_name\""), std::string::npos) << settings;
+}
+
+// A window asked for at the display's whole size, under a window manager that gives it a
+// title bar and edges: the window is fitted with its frame, so that the title bar, the
+// content and the bottom edge all stand on the display; and the manager is told the
+// smallest size the workbench is laid out for. The manager may take its time to frame
+// the window: the test waits until the frame stands on the display.
+TEST_F(DisplayEndToEndTest, UnderAWindowManagerTheFramedWindowFitsTheDisplay) {
+  if (command_output("command -v openbox").empty()) GTEST_SKIP() << "needs openbox";
+  test::OwnDisplay own("1920x1080x24");
+  ASSERT_FALSE(own.name().empty()) << "Xvfb did not start";
+  const std::string on_display = "DISPLAY=" + own.name() + " ";
+  WindowManager manager(own.name());
+  ASSERT_TRUE(manager.started());
+  ASSERT_TRUE(test::wait_until([&] {
+    return command_output(on_display + "xprop -root _NET_SUPPORTING_WM_CHECK").find("window id") != std::string::npos;
+  })) << "openbox took the display";
+
+  test::write_text_file(file("brackle/settings.json"), R"({"window_width": 1920, "window_height": 1080})");
+  test::write_text_file(file("script.txt"), "state " + file("state.json") + "\nawait " + file("checked") + "\nquit\n");
+  ProgramRun run(m_home.path(), {"DISPLAY=" + own.name(), "BH_SCRIPT=" + file("script.txt")});
+  ASSERT_TRUE(run.started());
+  ASSERT_TRUE(test::wait_until([&] { return std::filesystem::exists(file("state.json")) || run.ended(); }));
+  ASSERT_TRUE(std::filesystem::exists(file("state.json"))) << run.log_text() << run.output_text();
+  const std::string window =
+      command_output(on_display + "xdotool search --onlyvisible --pid " + std::to_string(run.pid()));
+  ASSERT_FALSE(window.empty()) << "xdotool found no window of the program";
+  const std::string id = window.substr(0, window.find('\n'));
+
+  // The content's place and size, and the frame's edges around it.
+  struct Framed {
+    int x = 0, y = 0, width = 0, height = 0;
+    int left = 0, right = 0, top = 0, bottom = 0;
+  };
+  const auto framed = [&]() -> std::optional<Framed> {
+    Framed f;
+    const std::string geometry = command_output(on_display + "xdotool getwindowgeometry " + id);
+    const std::size_t at = geometry.find("Position: "), size = geometry.find("Geometry: ");
+    if (at == std::string::npos || size == std::string::npos ||
+        std::sscanf(geometry.c_str() + at, "Position: %d,%d", &f.x, &f.y) != 2 ||
+        std::sscanf(geometry.c_str() + size, "Geometry: %dx%d", &f.width, &f.height) != 2) {
+      return std::nullopt;
+    }
+    const std::string extents = command_output(on_display + "xprop -id " + id + " _NET_FRAME_EXTENTS");
+    const std::size_t equals = extents.find(" = ");
+    if (equals == std::string::npos ||
+        std::sscanf(extents.c_str() + equals, " = %d, %d, %d, %d", &f.left, &f.right, &f.top, &f.bottom) != 4) {
+      return std::nullopt;
+    }
+    return f;
+  };
+  const auto on_display_whole = [](const Framed& f) {
+    return f.top > 0 && f.x - f.left >= 0 && f.y - f.top >= 0 && f.x + f.width + f.right <= 1920 &&
+           f.y + f.height + f.bottom <= 1080;
+  };
+  std::optional<Framed> last;
+  EXPECT_TRUE(test::wait_until([&] {
+    last = framed();
+    return last && on_display_whole(*last);
+  })) << "the framed window stands on the display; last seen at " << (last ? last->x : -1) << ","
+      << (last ? last->y : -1) << " " << (last ? last->width : -1) << "x" << (last ? last->height : -1)
+      << " framed by top " << (last ? last->top : -1) << " bottom " << (last ? last->bottom : -1) << "\n"
+      << run.this_run_log();
+  // Nothing of the display is given away: the frame is as wide or as tall as the display.
+  if (last) {
+    EXPECT_TRUE(last->width + last->left + last->right == 1920 || last->height + last->top + last->bottom == 1080);
+  }
+  EXPECT_NE(command_output(on_display + "xprop -id " + id + " WM_NORMAL_HINTS").find("minimum size: 640 by 400"),
+            std::string::npos)
+      << "the manager is told the smallest size";
+
+  test::write_text_file(file("checked"), "");
+  const auto status = run.wait_exit();
+  EXPECT_TRUE(status && status->exited && status->code == 0) << run.log_text() << run.output_text();
 }
 
 }  // namespace
