@@ -108,6 +108,7 @@ class StateLoader {
       if (global.is(vm::ValueTag::visit) && !value.is(vm::ValueTag::visit)) continue;
       global = value;
     }
+    m_vm.all_globals_changed();
     return variation_states();
   }
 

@@ -267,6 +267,7 @@ Status Interpreter::visit(Vm& vm, std::uint32_t anchor_index) {
   std::uint32_t count = counter.as_visit();
   if (count != UINT32_MAX) ++count;
   counter = Value::from_visit(count);
+  vm.global_changed(anchor->visit_global);
   vm.entered_boughs.push_back(anchor_index);
   return {};
 }

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
+#include "vm/printer.h"
 #include "vm_test_support.h"
 
 namespace bh::vm::testing {
@@ -215,6 +219,100 @@ TEST(Snapshot, ARewindBeforeTheFirstRandomDrawReplaysTheSameDraws) {
   choose(*story, 0);
   ASSERT_EQ(story->listener.lines.size(), 2u);
   EXPECT_EQ(story->listener.lines[1], story->listener.lines[0]);
+}
+
+// A snapshot keeps the objects it reaches as they are and copies an object's contents only
+// when the object changes afterwards. Every kind of change (items added, set, removed and
+// cleared; map entries put and removed; set keys; instance fields; a collection replaced
+// inside another; one list held in two places) must leave every older point exactly as it
+// was when it was reached, through rewinds, fast-forwards and a different choice after a
+// rewind, whose writes must not leak into the points before it.
+TEST(Snapshot, EveryPointRestoresExactlyTheStateItWasReachedWith) {
+  auto story = compile_story(R"(
+    class Box {
+        n = 0
+        marks = List{}
+    }
+    var items = List{}
+    var table = Map{}
+    var tags = Set{}
+    var nested = List{List{}}
+    var box = new Box {}
+    var turn = 0
+    === t {
+        fork again {
+            ~ "grow" {
+                turn += 1
+                items.add(turn)
+                table[turn % 4] = List{turn}
+                table["all"] = items
+                nested[0].add(turn)
+                box.n = turn
+                box.marks.add(turn % 3)
+                tags.add(turn % 5)
+                => again
+            }
+            ~ "shrink" {
+                turn += 1
+                items.remove(turn - 3)
+                if items.count() > 0 {
+                    items[0] = turn * 10
+                }
+                table.remove(turn % 4)
+                nested[0] = List{turn}
+                nested.add(List{turn})
+                box.marks.clear()
+                tags.remove(turn % 5)
+                => again
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  Vm& vm = *story->vm;
+  vm.snapshot_limit = 64;
+  ASSERT_TRUE(vm_start(vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  auto state = [&] {
+    std::string text;
+    for (const char* name : {"items", "table", "tags", "nested", "box", "turn"}) {
+      text += value_text(vm.globals[global_slot(*story, name)]) + "\n";
+    }
+    return text;
+  };
+  // The state at each point, by its cursor.
+  std::map<std::uint64_t, std::string> reached{{vm.snapshot_cursor, state()}};
+  auto play = [&](int picks, int shrink_every) {
+    for (int i = 1; i <= picks; ++i) {
+      choose(*story, i % shrink_every == 0 ? 1 : 0);
+      reached[vm.snapshot_cursor] = state();
+    }
+  };
+  auto check = [&](const char* where) {
+    SCOPED_TRACE(std::string(where) + " at point " + std::to_string(vm.snapshot_cursor));
+    EXPECT_EQ(state(), reached[vm.snapshot_cursor]);
+    ASSERT_TRUE(story->run_until_waiting().ok());
+    EXPECT_EQ(vm.choice_set.size(), 2u);
+  };
+
+  play(40, 3);
+  ASSERT_EQ(vm.snapshot_cursor, 41u);
+  while (vm.snapshot_cursor > 1) {
+    ASSERT_TRUE(rewind(vm).ok());
+    check("rewinding");
+  }
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(fast_forward(vm).ok());
+    check("fast-forwarding");
+  }
+  // A different future from point 11: its own changes, none of them in points 1 to 11.
+  play(12, 2);
+  ASSERT_EQ(vm.snapshot_cursor, 23u);
+  vm.collect_now();
+  while (vm.snapshot_cursor > 1) {
+    ASSERT_TRUE(rewind(vm).ok());
+    check("rewinding the new future");
+  }
 }
 
 }  // namespace
