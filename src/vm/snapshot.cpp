@@ -20,6 +20,7 @@
 // guard until its owner holds it, so neither deep nesting nor a collection in the middle
 // of a copy can hurt it.
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "vm/copying.h"
@@ -159,6 +160,23 @@ Result<HeapObject*> frozen_copy(Vm& vm, const HeapObject& object) {
   }
 }
 
+// The runs of the entered-bough list for a new snapshot: the runs of the one before that
+// lie wholly in the start of the list that stayed as it was, fresh copies of the others.
+void share_entered(const std::vector<std::uint32_t>& entered, std::vector<SharedEnteredRun>& runs, std::size_t kept,
+                   std::vector<SharedEnteredRun>& saved) {
+  const std::size_t run_count = (entered.size() + ENTERED_RUN_SIZE - 1) / ENTERED_RUN_SIZE;
+  const std::size_t shared = std::min(kept / ENTERED_RUN_SIZE, runs.size());
+  runs.resize(run_count);
+  for (std::size_t r = shared; r < run_count; ++r) {
+    auto run = std::make_shared<EnteredRun>();
+    const std::size_t first = r * ENTERED_RUN_SIZE;
+    const std::size_t count = std::min(ENTERED_RUN_SIZE, entered.size() - first);
+    std::copy_n(entered.begin() + static_cast<std::ptrdiff_t>(first), count, run->begin());
+    runs[r] = std::move(run);
+  }
+  saved = runs;
+}
+
 // The runs of globals for a new snapshot: the runs of the one before where nothing was
 // written since, fresh copies of the others.
 Status share_globals(const std::vector<Value>& globals, std::vector<SharedGlobalPage>& pages,
@@ -232,7 +250,8 @@ Status take_snapshot(Vm& vm) {
     snapshot.iterators.assign(vm.m_iterators.get(), vm.m_iterators.get() + vm.m_iterator_count);
     snapshot.backup_stack = vm.backup_stack;
     snapshot.bough_entry_stack = vm.bough_entry_stack;
-    snapshot.entered_boughs = vm.entered_boughs;
+    share_entered(vm.entered_boughs, vm.m_entered_runs, vm.m_entered_kept, snapshot.entered_runs);
+    snapshot.entered_count = vm.entered_boughs.size();
     BH_TRY(share_globals(vm.globals, vm.m_global_pages, vm.m_global_page_changed, snapshot.global_pages));
     snapshot.global_count = vm.globals.size();
     snapshot.variation_states = vm.variation_states;
@@ -247,6 +266,7 @@ Status take_snapshot(Vm& vm) {
   }
   // From here on a change to anything the snapshot reaches keeps its contents first.
   vm.m_snapshot_number = vm.snapshots.back().number;
+  vm.m_entered_kept = vm.entered_boughs.size();
   vm.snapshot_cursor = vm.snapshots.size();
   return {};
 }
@@ -296,7 +316,15 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm) {
   }
   vm.backup_stack = snapshot.backup_stack;
   vm.bough_entry_stack = snapshot.bough_entry_stack;
-  vm.entered_boughs = snapshot.entered_boughs;
+  vm.entered_boughs.clear();
+  for (std::size_t r = 0; r < snapshot.entered_runs.size(); ++r) {
+    const std::size_t count = std::min(ENTERED_RUN_SIZE, snapshot.entered_count - r * ENTERED_RUN_SIZE);
+    vm.entered_boughs.insert(vm.entered_boughs.end(), snapshot.entered_runs[r]->begin(),
+                             snapshot.entered_runs[r]->begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  // The list is now the restored one: the next snapshot shares the runs of this one.
+  vm.m_entered_runs = snapshot.entered_runs;
+  vm.m_entered_kept = vm.entered_boughs.size();
   // Every global is written below, so the next snapshot copies every run afresh.
   vm.all_globals_changed();
   for (std::size_t i = 0; i < vm.globals.size(); ++i) {

@@ -273,7 +273,10 @@ Status Interpreter::visit(Vm& vm, std::uint32_t anchor_index) {
 }
 
 Result<Flow> Interpreter::end(Vm& vm) {
-  if (!vm.entered_boughs.empty()) vm.entered_boughs.pop_back();
+  if (!vm.entered_boughs.empty()) {
+    vm.entered_boughs.pop_back();
+    vm.entered_boughs_cut(vm.entered_boughs.size());
+  }
   CallFrame& frame = top_frame(vm);
   if (in_skip_mode(vm)) {
     frame.ip = vm.bough_entry_stack.back();

@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -153,6 +154,13 @@ struct GlobalPage {
 };
 using SharedGlobalPage = std::shared_ptr<const GlobalPage>;
 
+// A run of the entered-bough list as a snapshot saw it. A story that diverts from bough to
+// bough keeps every bough it left entered, so the list grows for the whole play; the
+// snapshots share the runs of its start that stayed as they were.
+inline constexpr std::size_t ENTERED_RUN_SIZE = 256;
+using EnteredRun = std::array<std::uint32_t, ENTERED_RUN_SIZE>;
+using SharedEnteredRun = std::shared_ptr<const EnteredRun>;
+
 // One entry of the rewind history: everything that decides how the story continues. The
 // values name the objects the story held at that point, not copies: an object that
 // changes afterwards first keeps its contents as a frozen copy (see SnapshotVersions), so
@@ -168,7 +176,8 @@ struct Snapshot {
   std::uint64_t ip = 0;
   std::vector<BackupEntry> backup_stack;
   std::vector<std::uint32_t> bough_entry_stack;
-  std::vector<std::uint32_t> entered_boughs;
+  std::vector<SharedEnteredRun> entered_runs;  // ENTERED_RUN_SIZE entries each, the last one in part
+  std::size_t entered_count = 0;
   std::vector<SharedGlobalPage> global_pages;  // GLOBAL_PAGE_SIZE globals each
   std::size_t global_count = 0;
   VariationStore variation_states;
@@ -238,7 +247,9 @@ class Vm final : private Collector {
 
   std::uint64_t snapshot_limit = 0;  // 0 turns snapshots off
   std::uint64_t snapshot_cursor = 0;
-  std::vector<Snapshot> snapshots;
+  // A deque: the oldest entry leaves at every choice point of a long play, and the
+  // others stay where they are.
+  std::deque<Snapshot> snapshots;
 
   std::unique_ptr<LocalizationTable> localization;
 
@@ -331,6 +342,11 @@ class Vm final : private Collector {
   }
   // Call after changing globals in a way not told slot by slot (a loaded save, a test).
   void all_globals_changed() noexcept { m_global_pages.clear(); }
+  // Call after the entered-bough list lost entries (it now holds `count`); appending needs
+  // no call.
+  void entered_boughs_cut(std::size_t count) noexcept {
+    if (count < m_entered_kept) m_entered_kept = count;
+  }
   std::uint64_t collection_count() const noexcept { return m_collections; }
   // Counts what a run-time collection gained (see Heap::account_growth); OutOfMemory when
   // that passes the heap limit. Compile-time objects are not the collector's to count.
@@ -438,6 +454,10 @@ class Vm final : private Collector {
   // run written since; empty when every run must be copied afresh.
   std::vector<SharedGlobalPage> m_global_pages;
   std::vector<std::uint8_t> m_global_page_changed;
+  // The runs of the entered-bough list as the latest snapshot left them, and how long a
+  // start of the list has stayed as it was since.
+  std::vector<SharedEnteredRun> m_entered_runs;
+  std::size_t m_entered_kept = 0;
 
   friend Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener,
                                              const VmLimits& limits);

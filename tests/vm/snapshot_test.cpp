@@ -315,5 +315,44 @@ TEST(Snapshot, EveryPointRestoresExactlyTheStateItWasReachedWith) {
   }
 }
 
+// A story that diverts from bough to bough keeps every bough it left on the entered list,
+// which grows past many of the runs the snapshots share; a divert back into an entered
+// bough cuts it. Every point gets back exactly the list it was reached with.
+TEST(Snapshot, ALongListOfEnteredBoughsRewindsExactly) {
+  std::string source;
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    source += "=== " + name + " {\n    fork {\n        ~ \"on\" {\n            => s" + std::to_string(i + 1) +
+              "\n        }\n        ~ \"back\" {\n            => " + name + "\n        }\n    }\n}\n";
+  }
+  source += "=== s700 {\n    fin\n}\n";
+  auto story = compile_story(source);
+  ASSERT_TRUE(story);
+  Vm& vm = *story->vm;
+  vm.snapshot_limit = 1000;
+  ASSERT_TRUE(vm_start(vm, "s0").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  std::map<std::uint64_t, std::vector<std::uint32_t>> reached{{vm.snapshot_cursor, vm.entered_boughs}};
+  for (int i = 1; i <= 600; ++i) {
+    choose(*story, i % 7 == 0 ? 1 : 0);
+    reached[vm.snapshot_cursor] = vm.entered_boughs;
+  }
+  ASSERT_GT(vm.entered_boughs.size(), 2 * ENTERED_RUN_SIZE);
+  bool branched = false;
+  while (vm.snapshot_cursor > 1) {
+    ASSERT_TRUE(rewind(vm).ok());
+    ASSERT_EQ(vm.entered_boughs, reached[vm.snapshot_cursor]) << "at point " << vm.snapshot_cursor;
+    if (vm.snapshot_cursor == 300 && !branched) {
+      branched = true;
+      // A different future from here, then back to the points before it.
+      ASSERT_TRUE(story->run_until_waiting().ok());
+      for (int i = 0; i < 20; ++i) {
+        choose(*story, i % 3 == 0 ? 1 : 0);
+        reached[vm.snapshot_cursor] = vm.entered_boughs;
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace bh::vm::testing
