@@ -7,7 +7,7 @@
 //   cost.
 // - LongListPicks/40 and /4000: a story that fills a list of 20,000 numbers once and then
 //   loops on a fork, played for that many picks; the list never changes again, so a pick
-//   should cost the same however long the play (`us_per_pick`).
+//   should cost the same however long the play (`picks` per second of the play).
 // - GrowingListPicks/8000: a fork that loops on itself and adds to a list at every pick;
 //   `peak_live_mb` is the most the collector counted live during the play, which stays
 //   bounded by the 32 points the history keeps.
@@ -127,9 +127,7 @@ void picks_of(benchmark::State& state, const char* name, const char* source) {
       return;
     }
   }
-  state.counters["us_per_pick"] = benchmark::Counter(static_cast<double>(picks) * 1e-6,
-                                                     benchmark::Counter::kIsIterationInvariantRate |
-                                                         benchmark::Counter::kInvert);
+  state.counters["picks"] = benchmark::Counter(static_cast<double>(picks), benchmark::Counter::kIsIterationInvariantRate);
   state.counters["peak_live_mb"] = static_cast<double>(played.peak_live_bytes) / 1e6;
 }
 
