@@ -224,9 +224,10 @@ TEST(Snapshot, ARewindBeforeTheFirstRandomDrawReplaysTheSameDraws) {
 // A snapshot keeps the objects it reaches as they are and copies an object's contents only
 // when the object changes afterwards. Every kind of change (items added, set, removed and
 // cleared; map entries put and removed; set keys; instance fields; a collection replaced
-// inside another; one list held in two places) must leave every older point exactly as it
-// was when it was reached, through rewinds, fast-forwards and a different choice after a
-// rewind, whose writes must not leak into the points before it.
+// inside another; one list held in two places; a `const` list changed through a global)
+// must leave every older point exactly as it was when it was reached, through rewinds,
+// fast-forwards and a different choice after a rewind, whose writes must not leak into the
+// points before it.
 TEST(Snapshot, EveryPointRestoresExactlyTheStateItWasReachedWith) {
   auto story = compile_story(R"(
     class Box {
@@ -239,6 +240,8 @@ TEST(Snapshot, EveryPointRestoresExactlyTheStateItWasReachedWith) {
     var nested = List{List{}}
     var box = new Box {}
     var turn = 0
+    const log = List{}
+    var logged = log
     === t {
         fork again {
             ~ "grow" {
@@ -250,6 +253,7 @@ TEST(Snapshot, EveryPointRestoresExactlyTheStateItWasReachedWith) {
                 box.n = turn
                 box.marks.add(turn % 3)
                 tags.add(turn % 5)
+                logged.add(turn)
                 => again
             }
             ~ "shrink" {
@@ -275,7 +279,7 @@ TEST(Snapshot, EveryPointRestoresExactlyTheStateItWasReachedWith) {
   ASSERT_TRUE(story->run_until_waiting().ok());
   auto state = [&] {
     std::string text;
-    for (const char* name : {"items", "table", "tags", "nested", "box", "turn"}) {
+    for (const char* name : {"items", "table", "tags", "nested", "box", "turn", "logged"}) {
       text += value_text(vm.globals[global_slot(*story, name)]) + "\n";
     }
     return text;
