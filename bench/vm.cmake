@@ -8,3 +8,7 @@ if(TARGET bench_vm AND TARGET bh_compiler)
     target_link_libraries(bench_vm PRIVATE bh_compiler PkgConfig::BH_LUA)
   endif()
 endif()
+# What rewind snapshots cost a play (no Lua twin).
+if(TARGET bh_vm AND TARGET bh_compiler)
+  bh_add_bench(bench_vm_snapshots ${CMAKE_CURRENT_SOURCE_DIR}/vm_snapshot_bench.cpp LIBS bh_vm bh_compiler)
+endif()

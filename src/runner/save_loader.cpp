@@ -108,6 +108,7 @@ class StateLoader {
       if (global.is(vm::ValueTag::visit) && !value.is(vm::ValueTag::visit)) continue;
       global = value;
     }
+    m_vm.all_globals_changed();
     return variation_states();
   }
 
@@ -368,7 +369,8 @@ class StateLoader {
           BH_TRY_ASSIGN(vm::Value value, read(node(item), IdSlot{}, 0));
           list.push_back(value);
         }
-        return {};
+        // Made empty, the collection is counted for what it holds once it holds it.
+        return m_vm.account_growth(task.object);
       }
       case vm::ObjectKind::map: {
         auto& map = static_cast<vm::MapObject*>(task.object)->map;
@@ -385,7 +387,7 @@ class StateLoader {
           }
           BH_TRY(vm::map_put(map, key, value));
         }
-        return {};
+        return m_vm.account_growth(task.object);
       }
       case vm::ObjectKind::set: {
         auto& set = static_cast<vm::SetObject*>(task.object)->set;
@@ -393,7 +395,7 @@ class StateLoader {
           BH_TRY_ASSIGN(vm::Value value, read(node(item), IdSlot{}, 0));
           BH_TRY(vm::set_put(set, value));
         }
-        return {};
+        return m_vm.account_growth(task.object);
       }
       case vm::ObjectKind::instance: {
         auto* instance = static_cast<vm::InstanceObject*>(task.object);

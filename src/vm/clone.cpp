@@ -77,7 +77,7 @@ class Cloner {
   }
 
   Status fill(HeapObject* original, HeapObject* copy) {
-    return fill_copy(*original, *copy, m_guard, [this](Value element) { return child(element); });
+    return fill_copy(m_vm, *original, *copy, m_guard, [this](Value element) { return child(element); });
   }
 
   Vm& m_vm;

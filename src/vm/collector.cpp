@@ -3,11 +3,19 @@
 // levels deep marks without deep native recursion.
 //
 // Roots: the globals, the value stack, the open iterators, every snapshot (stack,
-// iterators, globals), the pending choices and the live choice set (their texts point into
+// iterators, the runs of globals, each run once however many snapshots share it), the
+// pending choices and the live choice set (their texts point into
 // string objects), the program's constants (a `const` collection or a class default can
 // come to hold run-time objects), and the heap's temporary roots (objects under
 // construction). Compile-time objects are traced like collector objects but never swept;
 // their marks are cleared again after the sweep.
+//
+// An object that changed after a snapshot holds frozen copies of its earlier contents (see
+// SnapshotVersions). Marking the object marks the copies that a snapshot still in the list
+// needs and unlinks the rest (those of snapshots dropped since), so a long play keeps at
+// most one copy per object and snapshot, and the sweep frees the others.
+
+#include <algorithm>
 
 #include "vm/vm.h"
 
@@ -45,7 +53,32 @@ void Vm::mark_value(Value value) {
   }
 }
 
+void Vm::trace_versions(SnapshotVersions& versions) {
+  HeapObject** link = &versions.older;
+  while (*link != nullptr) {
+    HeapObject* copy = *link;
+    SnapshotVersions& kept = *snapshot_versions(*copy);
+    // The copy serves the snapshots numbered after the next older copy, up to its own.
+    const std::uint64_t after = kept.older != nullptr ? snapshot_versions(*kept.older)->frozen_at : 0;
+    auto first = std::upper_bound(m_live_snapshot_numbers.begin(), m_live_snapshot_numbers.end(), after);
+    if (first == m_live_snapshot_numbers.end() || *first > kept.frozen_at) {
+      *link = kept.older;
+      continue;
+    }
+    mark_object(copy);
+    link = &kept.older;
+  }
+}
+
 void Vm::trace_object(HeapObject* object) {
+  // A frozen copy's own link belongs to the chain of the object it was copied from.
+  if (object->family == ObjectFamily::collected) {
+    if (SnapshotVersions* versions = snapshot_versions(*object); versions != nullptr && versions->frozen_at == 0) {
+      trace_versions(*versions);
+    }
+  } else if (auto kept = m_constant_versions.find(object); kept != m_constant_versions.end()) {
+    trace_versions(kept->second);
+  }
   switch (object->kind) {
     case ObjectKind::list:
       for (Value item : static_cast<ListObject*>(object)->items) mark_value(item);
@@ -94,11 +127,19 @@ void Vm::collect(Heap& heap) {
   for (Value global : globals) mark_value(global);
   for (std::size_t i = 0; i < m_stack_count; ++i) mark_value(m_stack[i]);
   for (std::size_t i = 0; i < m_iterator_count; ++i) mark_value(m_iterators[i].iterable);
+  m_live_snapshot_numbers.clear();
   for (const Snapshot& snapshot : snapshots) {
+    m_live_snapshot_numbers.push_back(snapshot.number);
     for (Value value : snapshot.stack) mark_value(value);
     for (const IteratorEntry& entry : snapshot.iterators) mark_value(entry.iterable);
-    for (Value value : snapshot.globals) mark_value(value);
+    for (const SharedGlobalPage& page : snapshot.global_pages) {
+      if (page == nullptr || !page->holds_objects || page->marked_in == m_collections) continue;
+      page->marked_in = m_collections;
+      for (Value value : page->values) mark_value(value);
+    }
   }
+  // The list is oldest first and numbers only grow, so this finds them in order already.
+  std::sort(m_live_snapshot_numbers.begin(), m_live_snapshot_numbers.end());
   mark_choices(pending_choices);
   if (!choice_taken) mark_choices(choice_set);
   for (Value constant : m_program.constants) mark_value(constant);

@@ -41,11 +41,22 @@ inline Result<HeapObject*> make_empty_copy(Vm& vm, const HeapObject& original) {
   }
 }
 
+template <typename Element>
+Status fill_contents(const HeapObject& original, HeapObject& copy, RootGuard& guard, Element&& element);
+
 // Fills an empty copy made by make_empty_copy from its original, in order, storing
 // `element(value)` (a Result<Value>) for each item, key, value or field. A map's key is
-// kept in `guard` until its value exists and the pair is in the map.
+// kept in `guard` until its value exists and the pair is in the map. The copy was counted
+// empty when it was made: what it holds now is counted too, so the copies of a restore or
+// of a class default count against the heap limit like the collections they copy.
 template <typename Element>
-Status fill_copy(const HeapObject& original, HeapObject& copy, RootGuard& guard, Element&& element) {
+Status fill_copy(Vm& vm, const HeapObject& original, HeapObject& copy, RootGuard& guard, Element&& element) {
+  BH_TRY(fill_contents(original, copy, guard, std::forward<Element>(element)));
+  return vm.account_growth(&copy);
+}
+
+template <typename Element>
+Status fill_contents(const HeapObject& original, HeapObject& copy, RootGuard& guard, Element&& element) {
   switch (original.kind) {
     case ObjectKind::list: {
       const auto& items = static_cast<const ListObject&>(original).items;

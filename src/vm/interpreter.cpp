@@ -86,17 +86,21 @@ constexpr Value NIL = Value::nil();
 }
 
 // Stores `value` as `target[key]` when no helper is needed: a list item in range, or a
-// map entry that takes no room the map does not have (a growth is counted out of line).
-// False, with nothing changed, for everything else.
-[[gnu::always_inline]] inline bool quick_store(const Value& target, const Value& key, const Value& value) noexcept {
+// map entry that takes no room the map does not have (a growth is counted out of line),
+// of a collection no snapshot has seen since it last changed (a snapshot's contents are
+// kept by the helper). False, with nothing changed, for everything else.
+[[gnu::always_inline]] inline bool quick_store(const Vm& vm, const Value& target, const Value& key,
+                                               const Value& value) noexcept {
   if (auto* list = target.object_as<ListObject>()) {
-    if (!key.is(ValueTag::number)) return false;
+    if (!key.is(ValueTag::number) || !vm.may_change(list->versions)) return false;
     Value* item = list_item(*list, key.as_number());
     if (item == nullptr) return false;
     *item = value;
     return true;
   }
-  if (auto* map = target.object_as<MapObject>()) return map->map.size() < map->map.capacity() && map->map.put(key, value).ok();
+  if (auto* map = target.object_as<MapObject>()) {
+    return vm.may_change(map->versions) && map->map.size() < map->map.capacity() && map->map.put(key, value).ok();
+  }
   return false;
 }
 
@@ -690,6 +694,7 @@ L_OP_DECL_GLOBAL: {
   // A value restored from a save or a snapshot survives the re-run of the declaration.
   if (global.is_void()) {
     global = a;
+    vm.global_changed(slot);
     if (a.is_object()) vm.record_object_global(a.as_object(), slot);
   } else if (global.is_object()) {
     vm.record_object_global(global.as_object(), slot);
@@ -711,6 +716,7 @@ L_OP_SET_GLOBAL: {
   const Value old_value = vm.globals[slot];
   if (sequence_blocks(old_value, a)) DISPATCH_NEXT();
   vm.globals[slot] = a;
+  vm.global_changed(slot);
   if (!vm.watched_globals.empty() && vm.listener() != nullptr && slot < vm.program().global_names.size()) {
     // What follows calls out of the loop, as a helper does.
     SAVE();
@@ -1020,7 +1026,8 @@ L_OP_ADD_CONSTANT_TO_LOCAL_MEMBER: {
     if (local < sp && sp < STACK_CAPACITY && constant < constant_count) {
       if (auto* instance = stack[local].object_as<InstanceObject>()) {
         const Vm::MemberCacheEntry* member = member_of(vm, *instance, read_u32(head + 3));
-        if (member != nullptr && member->is_field && member->position < instance->fields.size()) {
+        if (member != nullptr && member->is_field && member->position < instance->fields.size() &&
+            vm.may_change(instance->versions)) {
           Value& field = instance->fields[member->position];
           if (Value::both_numbers(field, constants[constant])) {
             Value::store_number(field, field.as_number() + constants[constant].as_number());
@@ -1060,7 +1067,7 @@ L_OP_SET_LOCAL_INDEX_LOCAL: {
   const std::size_t target = base + READ_U16();
   const std::size_t key = base + READ_U16();
   if (sp >= 1 && target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
-    if (quick_store(stack[target], stack[key], stack[sp - 1])) {
+    if (quick_store(vm, stack[target], stack[key], stack[sp - 1])) {
       --sp;
       DISPATCH_NEXT();
     }
@@ -1106,7 +1113,7 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
       sp + 3 <= STACK_CAPACITY) {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       const Value moved = *read;
-      if (quick_store(stack[to_target], stack[to_key], moved)) {
+      if (quick_store(vm, stack[to_target], stack[to_key], moved)) {
         ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
         DISPATCH_NEXT();
       }
@@ -1123,7 +1130,7 @@ L_OP_GET_LOCAL_TO_INDEX_LOCAL: {
   const std::size_t key = base + read_u16(code + op_start + STORE_AT + 3);
   if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && from < sp && target < sp && key < sp &&
       sp + 3 <= STACK_CAPACITY) {
-    if (quick_store(stack[target], stack[key], stack[from])) {
+    if (quick_store(vm, stack[target], stack[key], stack[from])) {
       ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
       DISPATCH_NEXT();
     }
@@ -1204,7 +1211,8 @@ L_OP_SWAP_ITEMS_LOCAL: {
       auto* list = stack[base + target].object_as<ListObject>();
       const Value& first_key = stack[base + a];
       const Value& second_key = stack[base + b];
-      if (list != nullptr && first_key.is(ValueTag::number) && second_key.is(ValueTag::number)) {
+      if (list != nullptr && first_key.is(ValueTag::number) && second_key.is(ValueTag::number) &&
+          vm.may_change(list->versions)) {
         Value* first = list_item(*list, first_key.as_number());
         Value* second = list_item(*list, second_key.as_number());
         if (first != nullptr && second != nullptr) {
@@ -1229,7 +1237,7 @@ L_OP_SWAP_ITEMS_LOCAL: {
 // value target key ->
 L_OP_SET_PROPERTY:
   NEED(3);
-  if (quick_store(stack[sp - 2], stack[sp - 1], stack[sp - 3])) {
+  if (quick_store(vm, stack[sp - 2], stack[sp - 1], stack[sp - 3])) {
     sp -= 3;
     DISPATCH_NEXT();
   }
@@ -1241,7 +1249,8 @@ L_OP_SET_PROPERTY:
   do {                                                                                 \
     if (auto* instance_ = stack[sp - 1].object_as<InstanceObject>()) {                 \
       const Vm::MemberCacheEntry* member_ = member_of(vm, *instance_, (name));         \
-      if (member_ != nullptr && member_->is_field && member_->position < instance_->fields.size()) { \
+      if (member_ != nullptr && member_->is_field && member_->position < instance_->fields.size() && \
+          vm.may_change(instance_->versions)) {                                        \
         instance_->fields[member_->position] = stack[sp - 2];                          \
         sp -= 2;                                                                       \
         DISPATCH_NEXT();                                                               \
@@ -1396,8 +1405,10 @@ L_OP_ITER_PAIR_LOCAL: {
       ip += 6;
       DISPATCH_NEXT();
     }
-    const MapEntry& next = map->map.entries()[entry.index++];
     PairObject* pair = stack[local].as_pair();
+    // A pair a snapshot holds keeps its entry: the general round makes a new one.
+    if (!vm.may_change(pair->versions)) [[unlikely]] goto general_pair_round;
+    const MapEntry& next = map->map.entries()[entry.index++];
     pair->key = next.key;
     pair->value = next.value;
     const std::uint32_t body = read_u32(code + op_start + 3);

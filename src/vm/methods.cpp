@@ -141,6 +141,7 @@ Result<Value> method_count(Vm&, Value* args, std::uint64_t) {
 
 Result<Value> method_add(Vm& vm, Value* args, std::uint64_t) {
   Value receiver = args[0];
+  if (receiver.is_object()) BH_TRY(vm.before_change(receiver.as_object()));
   if (auto* list = receiver.object_as<ListObject>()) {
     list->items.push_back(args[1]);
   } else if (auto* set = receiver.object_as<SetObject>()) {
@@ -156,6 +157,7 @@ Result<Value> method_add(Vm& vm, Value* args, std::uint64_t) {
 Result<Value> method_addmap(Vm& vm, Value* args, std::uint64_t) {
   auto* map = args[0].object_as<MapObject>();
   if (map == nullptr) return Value{};
+  BH_TRY(vm.before_change(map));
   BH_TRY(map->map.put(args[1], args[2]));
   BH_TRY(vm.account_growth(map));
   vm.notify_collection_changed(map);
@@ -165,6 +167,7 @@ Result<Value> method_addmap(Vm& vm, Value* args, std::uint64_t) {
 Result<Value> method_remove(Vm& vm, Value* args, std::uint64_t) {
   Value receiver = args[0];
   Value item = args[1];
+  if (receiver.is_object()) BH_TRY(vm.before_change(receiver.as_object()));
   if (auto* list = receiver.object_as<ListObject>()) {
     auto found = std::find_if(list->items.begin(), list->items.end(),
                               [item](Value candidate) { return values_equal(candidate, item); });
@@ -182,6 +185,7 @@ Result<Value> method_remove(Vm& vm, Value* args, std::uint64_t) {
 
 Result<Value> method_clear(Vm& vm, Value* args, std::uint64_t) {
   Value receiver = args[0];
+  if (receiver.is_object()) BH_TRY(vm.before_change(receiver.as_object()));
   if (auto* list = receiver.object_as<ListObject>()) {
     list->items = ValueArray();
   } else if (auto* map = receiver.object_as<MapObject>()) {

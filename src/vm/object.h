@@ -143,6 +143,25 @@ inline const TextBlockObject* text_block_of(const StringObject& string) noexcept
   }
 }
 
+// Where a list, map, set, instance or map pair stands against the rewind history. A
+// snapshot records the objects it reaches as they are, without copying them; the copy is
+// made only when the object is about to change after a snapshot saw it (see
+// `Vm::before_change`): the contents it had then become a frozen copy of the same kind,
+// linked from the object, newest first. A frozen copy is an ordinary collector object
+// that no value refers to; it never changes, and its items name the live objects they
+// held, whose contents at that snapshot are found the same way.
+struct SnapshotVersions {
+  // The number of the latest snapshot when the current contents began (made, restored or
+  // frozen away); a change while the Vm's latest number is still this one needs no copy.
+  std::uint64_t since = 0;
+  // Of a live object: its newest frozen copy. Of a frozen copy: the next older one.
+  HeapObject* older = nullptr;
+  // Of a frozen copy: the number of the latest snapshot whose contents it holds (it holds
+  // them for every snapshot after the next older copy's number, up to this one). 0 for
+  // a live object.
+  std::uint64_t frozen_at = 0;
+};
+
 struct EnumObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::enum_;
   EnumObject() noexcept : HeapObject(KIND) {}
@@ -155,18 +174,21 @@ struct ListObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::list;
   explicit ListObject(ValueArray list_items = {}) noexcept : HeapObject(KIND), items(std::move(list_items)) {}
   ValueArray items;
+  SnapshotVersions versions;
 };
 
 struct MapObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::map;
   explicit MapObject(ValueMap value_map = {}) noexcept : HeapObject(KIND), map(std::move(value_map)) {}
   ValueMap map;
+  SnapshotVersions versions;
 };
 
 struct SetObject : HeapObject {
   static constexpr ObjectKind KIND = ObjectKind::set;
   explicit SetObject(ValueSet value_set = {}) noexcept : HeapObject(KIND), set(std::move(value_set)) {}
   ValueSet set;
+  SnapshotVersions versions;
 };
 
 struct FunctionObject : HeapObject {
@@ -256,6 +278,7 @@ struct InstanceObject : HeapObject {
       : HeapObject(KIND), klass(instance_class), fields(std::move(values)) {}
   ClassObject* klass;
   std::vector<Value> fields;  // one per field of the class, in the class's field order
+  SnapshotVersions versions;
 };
 
 // A bough, fork or choice: where its body starts and which global counts its visits.
@@ -296,7 +319,21 @@ struct PairObject : HeapObject {
       : HeapObject(KIND), key(pair_key), value(pair_value) {}
   Value key;
   Value value;
+  SnapshotVersions versions;
 };
+
+// The rewind record of an object of a kind that can change (list, map, set, instance, map
+// pair); null for every other kind.
+inline SnapshotVersions* snapshot_versions(HeapObject& object) noexcept {
+  switch (object.kind) {
+    case ObjectKind::list: return &static_cast<ListObject&>(object).versions;
+    case ObjectKind::map: return &static_cast<MapObject&>(object).versions;
+    case ObjectKind::set: return &static_cast<SetObject&>(object).versions;
+    case ObjectKind::instance: return &static_cast<InstanceObject&>(object).versions;
+    case ObjectKind::map_pair: return &static_cast<PairObject&>(object).versions;
+    default: return nullptr;
+  }
+}
 
 // The bytes the collector counts for an object: an estimate of what its payload owns plus
 // the object record itself, computed once when the object is made.

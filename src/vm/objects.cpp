@@ -110,10 +110,12 @@ Status Interpreter::set_property(Vm& vm) {
         return vm.runtime_error("Instance of '" + instance->klass->name + "' does not contain field '" +
                                 std::string(name) + "'");
       }
+      BH_TRY(vm.before_change(instance));
       instance->fields[*index] = value;
       return {};
     }
     case ObjectKind::map:
+      BH_TRY(vm.before_change(object));
       BH_TRY(static_cast<MapObject*>(object)->map.put(key, value));
       return vm.account_growth(object);
     case ObjectKind::list: {
@@ -126,6 +128,7 @@ Status Interpreter::set_property(Vm& vm) {
         std::string shown = position < 0 ? std::to_string(saturate_i64(position)) : std::to_string(saturate_u64(position));
         return vm.runtime_error("Index " + shown + " out of bounds for list of length " + std::to_string(items.size()));
       }
+      BH_TRY(vm.before_change(object));
       items[static_cast<std::size_t>(position)] = value;
       return {};
     }

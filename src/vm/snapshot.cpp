@@ -1,16 +1,26 @@
-// Rewind history and its deep copy.
+// Rewind history.
 //
-// At every choice point `take_snapshot` records a private copy of everything that decides
-// how the story continues: the stacks, frames, iterators, globals, the variation store,
-// the offered choices (their texts copied) and the random generator of this thread. A
-// restore copies it back, so a rewound story replays exactly, random rolls included.
+// At every choice point `take_snapshot` records everything that decides how the story
+// continues: the stacks, frames, iterators, globals, the variation store, the offered
+// choices (their texts copied) and the random generator of this thread. A restore copies
+// it back, so a rewound story replays exactly, random rolls included.
 //
-// The deep copy walks an explicit work list instead of recursing, copies each object once
-// per snapshot or restore (cycles stay cycles and an object reached twice stays one
-// object, unlike the copy of a class default in clone.cpp) and keeps every new copy in a
-// root guard until its owner holds it, so neither deep nesting nor a collection in the
-// middle of a copy can hurt it.
+// A snapshot costs what changed since the one before it, not the whole state. It keeps the
+// values as they are, naming the live objects, and shares the runs of globals that did
+// not change with the snapshot before it. The contents of an object are copied only when
+// the object is about to change after a snapshot saw it (`Vm::before_change`): they
+// become a frozen copy, linked from the object and numbered with the latest snapshot, so a
+// 20,000-item list that a story never touches again costs no snapshot anything. A restore
+// finds each object's contents as of its snapshot (the oldest frozen copy numbered at or
+// after it, or the object itself) and makes fresh objects of them.
+//
+// The copy on restore walks an explicit work list instead of recursing, copies each object
+// once per restore (cycles stay cycles and an object reached twice stays one object,
+// unlike the copy of a class default in clone.cpp) and keeps every new copy in a root
+// guard until its owner holds it, so neither deep nesting nor a collection in the middle
+// of a copy can hurt it.
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "vm/copying.h"
@@ -32,16 +42,30 @@ bool is_copied_kind(ObjectKind kind) noexcept {
   }
 }
 
+// The contents an object had when snapshot `number` was taken: the oldest of its frozen
+// copies numbered at or after it, or the object itself when none is.
+const HeapObject& contents_at(const HeapObject& object, const SnapshotVersions* versions, std::uint64_t number) {
+  const HeapObject* contents = &object;
+  for (HeapObject* copy = versions != nullptr ? versions->older : nullptr; copy != nullptr;) {
+    const SnapshotVersions* older = snapshot_versions(*copy);
+    if (older->frozen_at < number) break;
+    contents = copy;
+    copy = older->older;
+  }
+  return *contents;
+}
+
 class DeepCopier {
  public:
-  explicit DeepCopier(Vm& vm) : m_vm(vm), m_guard(vm.heap()) {}
+  DeepCopier(Vm& vm, std::uint64_t number, std::unordered_map<HeapObject*, SnapshotVersions>& constant_versions)
+      : m_vm(vm), m_number(number), m_constant_versions(constant_versions), m_guard(vm.heap()) {}
 
   Result<Value> copy(Value value) {
     BH_TRY_ASSIGN(Value result, shallow(value));
     while (!m_work.empty()) {
       auto [original, copy] = m_work.back();
       m_work.pop_back();
-      BH_TRY(fill(original, copy));
+      BH_TRY(fill(*original, copy));
     }
     return result;
   }
@@ -58,28 +82,133 @@ class DeepCopier {
     return Value::from_object(object);
   }
 
-  // The copy of one value, made empty and queued for filling.
+  // The copy of one value, made empty and queued for filling from the contents the
+  // original had at the snapshot.
   Result<Value> shallow(Value value) {
     HeapObject* original = object_of(value);
     if (original == nullptr || !is_copied_kind(original->kind)) return value;
     if (auto found = m_table.find(original); found != m_table.end()) return value_of(found->second);
-    BH_TRY_ASSIGN(HeapObject * copy, make_empty_copy(m_vm, *original));
+    const SnapshotVersions* versions = snapshot_versions(*original);
+    if (original->family == ObjectFamily::compile_time) {
+      auto kept = m_constant_versions.find(original);
+      versions = kept != m_constant_versions.end() ? &kept->second : nullptr;
+    }
+    const HeapObject& contents = contents_at(*original, versions, m_number);
+    BH_TRY_ASSIGN(HeapObject * copy, make_empty_copy(m_vm, contents));
     Value result = value_of(copy);
     BH_TRY(m_guard.keep(result));
     m_table.emplace(original, copy);
-    m_work.emplace_back(original, copy);
+    m_work.emplace_back(&contents, copy);
     return result;
   }
 
-  Status fill(HeapObject* original, HeapObject* copy) {
-    return fill_copy(*original, *copy, m_guard, [this](Value element) { return shallow(element); });
+  Status fill(const HeapObject& contents, HeapObject* copy) {
+    return fill_copy(m_vm, contents, *copy, m_guard, [this](Value element) { return shallow(element); });
   }
 
   Vm& m_vm;
+  std::uint64_t m_number;
+  std::unordered_map<HeapObject*, SnapshotVersions>& m_constant_versions;
   RootGuard m_guard;
   std::unordered_map<HeapObject*, HeapObject*> m_table;
-  std::vector<std::pair<HeapObject*, HeapObject*>> m_work;
+  std::vector<std::pair<const HeapObject*, HeapObject*>> m_work;
 };
+
+// A frozen copy of the contents of a list, map, set, instance or map pair: an object of
+// the same kind that no value names, counted like any other.
+Result<HeapObject*> frozen_copy(Vm& vm, const HeapObject& object) {
+  switch (object.kind) {
+    case ObjectKind::list: {
+      const ValueArray& items = static_cast<const ListObject&>(object).items;
+      ValueArray copied;
+      try {
+        copied = ValueArray(items.data(), items.size());
+      } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+      }
+      BH_TRY_ASSIGN(ListObject * list, vm.make<ListObject>(std::move(copied)));
+      return list;
+    }
+    case ObjectKind::map: {
+      ValueMap copied;
+      BH_TRY(copied.copy_from(static_cast<const MapObject&>(object).map));
+      BH_TRY_ASSIGN(MapObject * map, vm.make<MapObject>(std::move(copied)));
+      return map;
+    }
+    case ObjectKind::set: {
+      ValueSet copied;
+      BH_TRY(copied.copy_from(static_cast<const SetObject&>(object).set));
+      BH_TRY_ASSIGN(SetObject * set, vm.make<SetObject>(std::move(copied)));
+      return set;
+    }
+    case ObjectKind::instance: {
+      const auto& instance = static_cast<const InstanceObject&>(object);
+      std::vector<Value> fields;
+      try {
+        fields = instance.fields;
+      } catch (const std::bad_alloc&) {
+        return fail(Error::OutOfMemory);
+      }
+      BH_TRY_ASSIGN(InstanceObject * copy, vm.make<InstanceObject>(instance.klass, std::move(fields)));
+      return copy;
+    }
+    default: {
+      const auto& pair = static_cast<const PairObject&>(object);
+      BH_TRY_ASSIGN(PairObject * copy, vm.make<PairObject>(pair.key, pair.value));
+      return copy;
+    }
+  }
+}
+
+// The runs of the entered-bough list for a new snapshot: the runs of the one before that
+// lie wholly in the start of the list that stayed as it was, fresh copies of the others.
+void share_entered(const std::vector<std::uint32_t>& entered, std::vector<SharedEnteredRun>& runs, std::size_t kept,
+                   std::vector<SharedEnteredRun>& saved) {
+  const std::size_t run_count = (entered.size() + ENTERED_RUN_SIZE - 1) / ENTERED_RUN_SIZE;
+  const std::size_t shared = std::min(kept / ENTERED_RUN_SIZE, runs.size());
+  runs.resize(run_count);
+  for (std::size_t r = shared; r < run_count; ++r) {
+    auto run = std::make_shared<EnteredRun>();
+    const std::size_t first = r * ENTERED_RUN_SIZE;
+    const std::size_t count = std::min(ENTERED_RUN_SIZE, entered.size() - first);
+    std::copy_n(entered.begin() + static_cast<std::ptrdiff_t>(first), count, run->begin());
+    runs[r] = std::move(run);
+  }
+  saved = runs;
+}
+
+// The runs of globals for a new snapshot: the runs of the one before where nothing was
+// written since, fresh copies of the others.
+Status share_globals(const std::vector<Value>& globals, std::vector<SharedGlobalPage>& pages,
+                     std::vector<std::uint8_t>& changed, std::vector<SharedGlobalPage>& saved) {
+  const std::size_t page_count = (globals.size() + GLOBAL_PAGE_SIZE - 1) / GLOBAL_PAGE_SIZE;
+  try {
+    if (pages.size() != page_count) {
+      pages.assign(page_count, nullptr);
+      changed.assign(page_count, 1);
+    }
+    for (std::size_t p = 0; p < page_count; ++p) {
+      if (!changed[p] && pages[p] != nullptr) continue;
+      auto page = std::make_shared<GlobalPage>();
+      const std::size_t first = p * GLOBAL_PAGE_SIZE;
+      const std::size_t count = std::min(GLOBAL_PAGE_SIZE, globals.size() - first);
+      for (std::size_t i = 0; i < count; ++i) {
+        page->values[i] = globals[first + i];
+        if (page->values[i].is_object() || page->values[i].is(ValueTag::map_pair) ||
+            page->values[i].is(ValueTag::enum_value)) {
+          page->holds_objects = true;
+        }
+      }
+      pages[p] = std::move(page);
+      changed[p] = 0;
+    }
+    saved = pages;
+  } catch (const std::bad_alloc&) {
+    pages.clear();
+    return fail(Error::OutOfMemory);
+  }
+  return {};
+}
 
 // Copies the offered choices with their texts into the snapshot's own storage.
 void copy_choices(const std::vector<Choice>& choices, Snapshot& snapshot) {
@@ -114,41 +243,55 @@ Status take_snapshot(Vm& vm) {
   }
   CollectionPause pause(vm.heap());
   Snapshot snapshot;
-  {
-    DeepCopier copier(vm);
-    snapshot.stack.reserve(vm.m_stack_count);
-    for (std::size_t i = 0; i < vm.m_stack_count; ++i) {
-      BH_TRY_ASSIGN(Value value, copier.copy(vm.m_stack[i]));
-      snapshot.stack.push_back(value);
-    }
+  try {
+    snapshot.number = vm.m_snapshot_number + 1;
+    snapshot.stack.assign(vm.m_stack.get(), vm.m_stack.get() + vm.m_stack_count);
     snapshot.frames.assign(vm.m_frames.get(), vm.m_frames.get() + vm.m_frame_count);
-    for (std::size_t i = 0; i < vm.m_iterator_count; ++i) {
-      BH_TRY_ASSIGN(Value iterable, copier.copy(vm.m_iterators[i].iterable));
-      snapshot.iterators.push_back(IteratorEntry{iterable, vm.m_iterators[i].index});
-    }
+    snapshot.iterators.assign(vm.m_iterators.get(), vm.m_iterators.get() + vm.m_iterator_count);
     snapshot.backup_stack = vm.backup_stack;
     snapshot.bough_entry_stack = vm.bough_entry_stack;
-    snapshot.entered_boughs = vm.entered_boughs;
-    snapshot.globals.reserve(vm.globals.size());
-    for (Value global : vm.globals) {
-      BH_TRY_ASSIGN(Value value, copier.copy(global));
-      snapshot.globals.push_back(value);
-    }
+    share_entered(vm.entered_boughs, vm.m_entered_runs, vm.m_entered_kept, snapshot.entered_runs);
+    snapshot.entered_count = vm.entered_boughs.size();
+    BH_TRY(share_globals(vm.globals, vm.m_global_pages, vm.m_global_page_changed, snapshot.global_pages));
+    snapshot.global_count = vm.globals.size();
     snapshot.variation_states = vm.variation_states;
     if (!vm.choice_taken) copy_choices(vm.choice_set, snapshot);
     snapshot.ip = vm.ip;
     snapshot.random = seeded_thread_random_state(vm.io());
     snapshot.waiting = vm.waiting;
     snapshot.running = vm.running;
-    // The copies are reachable from the list before the copier lets go of them.
     vm.snapshots.push_back(std::move(snapshot));
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
   }
+  // From here on a change to anything the snapshot reaches keeps its contents first.
+  vm.m_snapshot_number = vm.snapshots.back().number;
+  vm.m_entered_kept = vm.entered_boughs.size();
   vm.snapshot_cursor = vm.snapshots.size();
   return {};
 }
 
+Status Vm::keep_contents(HeapObject* object) {
+  SnapshotVersions& versions = versions_of(*object);
+  if (may_change(versions)) return {};
+  BH_TRY_ASSIGN(HeapObject * frozen, frozen_copy(*this, *object));
+  // The copy was made with the present number as a live object; it is a frozen one.
+  SnapshotVersions& kept = *snapshot_versions(*frozen);
+  kept.frozen_at = m_snapshot_number;
+  kept.older = versions.older;
+  versions.older = frozen;
+  versions.since = m_snapshot_number;
+  return {};
+}
+
+SnapshotVersions& Vm::versions_of(HeapObject& object) {
+  if (object.family == ObjectFamily::collected) return *snapshot_versions(object);
+  // A compile-time collection counts as made before the first snapshot.
+  return m_constant_versions[&object];
+}
+
 Status restore_snapshot(const Snapshot& snapshot, Vm& vm) {
-  DeepCopier copier(vm);
+  DeepCopier copier(vm, snapshot.number, vm.m_constant_versions);
   if (snapshot.stack.size() > STACK_CAPACITY || snapshot.frames.size() > FRAME_CAPACITY ||
       snapshot.iterators.size() > ITERATOR_CAPACITY) {
     return fail(Error::InvalidArgument);
@@ -173,9 +316,22 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm) {
   }
   vm.backup_stack = snapshot.backup_stack;
   vm.bough_entry_stack = snapshot.bough_entry_stack;
-  vm.entered_boughs = snapshot.entered_boughs;
+  vm.entered_boughs.clear();
+  for (std::size_t r = 0; r < snapshot.entered_runs.size(); ++r) {
+    const std::size_t count = std::min(ENTERED_RUN_SIZE, snapshot.entered_count - r * ENTERED_RUN_SIZE);
+    vm.entered_boughs.insert(vm.entered_boughs.end(), snapshot.entered_runs[r]->begin(),
+                             snapshot.entered_runs[r]->begin() + static_cast<std::ptrdiff_t>(count));
+  }
+  // The list is now the restored one: the next snapshot shares the runs of this one.
+  vm.m_entered_runs = snapshot.entered_runs;
+  vm.m_entered_kept = vm.entered_boughs.size();
+  // Every global is written below, so the next snapshot copies every run afresh.
+  vm.all_globals_changed();
   for (std::size_t i = 0; i < vm.globals.size(); ++i) {
-    Value saved = i < snapshot.globals.size() ? snapshot.globals[i] : Value{};
+    const std::size_t page = i / GLOBAL_PAGE_SIZE;
+    Value saved = i < snapshot.global_count && page < snapshot.global_pages.size() && snapshot.global_pages[page]
+                      ? snapshot.global_pages[page]->values[i % GLOBAL_PAGE_SIZE]
+                      : Value{};
     BH_TRY_ASSIGN(vm.globals[i], copier.copy(saved));
     // The copies have new ids: record them so that changes to a collection held by a
     // watched global still reach the host after a rewind.

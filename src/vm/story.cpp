@@ -267,12 +267,16 @@ Status Interpreter::visit(Vm& vm, std::uint32_t anchor_index) {
   std::uint32_t count = counter.as_visit();
   if (count != UINT32_MAX) ++count;
   counter = Value::from_visit(count);
+  vm.global_changed(anchor->visit_global);
   vm.entered_boughs.push_back(anchor_index);
   return {};
 }
 
 Result<Flow> Interpreter::end(Vm& vm) {
-  if (!vm.entered_boughs.empty()) vm.entered_boughs.pop_back();
+  if (!vm.entered_boughs.empty()) {
+    vm.entered_boughs.pop_back();
+    vm.entered_boughs_cut(vm.entered_boughs.size());
+  }
   CallFrame& frame = top_frame(vm);
   if (in_skip_mode(vm)) {
     frame.ip = vm.bough_entry_stack.back();

@@ -383,6 +383,28 @@ void ValueTable<Entry>::clear() noexcept {
   m_direct.clear();
 }
 
+template <typename Entry>
+Status ValueTable<Entry>::copy_from(const ValueTable& other) noexcept {
+  clear();
+  const std::size_t count = other.m_entries.size();
+  const std::size_t slots = other.m_direct.size();
+  bool made = m_entries.reserve(count) && m_direct.grow_to(slots);
+  if (made) {
+    try {
+      m_index = other.m_index;
+    } catch (const std::bad_alloc&) {
+      made = false;
+    }
+  }
+  if (!made) {
+    clear();
+    return fail(Error::OutOfMemory);
+  }
+  for (const Entry& entry : other.m_entries.span()) m_entries.push_back(entry);
+  for (std::size_t i = 0; i < slots; ++i) m_direct[i] = other.m_direct[i];
+  return {};
+}
+
 template class ValueTable<MapEntry>;
 template class ValueTable<SetEntry>;
 

@@ -161,6 +161,9 @@ class ValueTable {
   // Rebuilds the index after the entries were reordered in place; the keys are hashed
   // again, and nothing is allocated.
   void reindex() noexcept;
+  // Makes this empty table a copy of `other`: the same entries in the same order and the
+  // same index, so nothing is hashed again. OutOfMemory leaves it empty.
+  Status copy_from(const ValueTable& other) noexcept;
 
  protected:
   // Where a key stands: its entry's position, or where an insertion goes.

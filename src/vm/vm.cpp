@@ -151,6 +151,7 @@ Status Vm::divert_to(std::uint32_t anchor_index) {
     bough_entry_stack.push_back(anchor->entry);
     if (auto p = entered_position(anchor_index)) {
       entered_boughs.resize(*p);
+      entered_boughs_cut(*p);
       drop_fork_backups_above(*p);
     }
     // Walk outward; the parents that are not entered yet run first. The walk is bounded by

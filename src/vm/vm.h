@@ -26,6 +26,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -140,18 +141,45 @@ struct RandomState {
   bool seeded = false;
 };
 
-// One entry of the rewind history: a private deep copy of everything that decides how the
-// story continues. The copies are ordinary collector objects kept alive because every
-// snapshot in the Vm's list is a collector root.
+// A run of consecutive globals as a snapshot saw them. Snapshots share the runs that did
+// not change between them, so a story with tens of thousands of visit counters pays for
+// the runs its last step wrote, not for all of them.
+inline constexpr std::size_t GLOBAL_PAGE_SIZE = 128;
+struct GlobalPage {
+  std::array<Value, GLOBAL_PAGE_SIZE> values{};
+  bool holds_objects = false;  // whether the collector must look at the values
+  // The collection that marked the page last, so a page shared by many snapshots is
+  // marked once per collection.
+  mutable std::uint64_t marked_in = 0;
+};
+using SharedGlobalPage = std::shared_ptr<const GlobalPage>;
+
+// A run of the entered-bough list as a snapshot saw it. A story that diverts from bough to
+// bough keeps every bough it left entered, so the list grows for the whole play; the
+// snapshots share the runs of its start that stayed as they were.
+inline constexpr std::size_t ENTERED_RUN_SIZE = 256;
+using EnteredRun = std::array<std::uint32_t, ENTERED_RUN_SIZE>;
+using SharedEnteredRun = std::shared_ptr<const EnteredRun>;
+
+// One entry of the rewind history: everything that decides how the story continues. The
+// values name the objects the story held at that point, not copies: an object that
+// changes afterwards first keeps its contents as a frozen copy (see SnapshotVersions), so
+// a snapshot costs what changed since the one before it. Every snapshot in the Vm's list
+// is a collector root; what it holds counts against the heap limit like any object.
 struct Snapshot {
+  // Numbers grow by one per snapshot taken and are never reused; the frozen copies of an
+  // object are matched to snapshots by them.
+  std::uint64_t number = 0;
   std::vector<Value> stack;
   std::vector<CallFrame> frames;
   std::vector<IteratorEntry> iterators;
   std::uint64_t ip = 0;
   std::vector<BackupEntry> backup_stack;
   std::vector<std::uint32_t> bough_entry_stack;
-  std::vector<std::uint32_t> entered_boughs;
-  std::vector<Value> globals;
+  std::vector<SharedEnteredRun> entered_runs;  // ENTERED_RUN_SIZE entries each, the last one in part
+  std::size_t entered_count = 0;
+  std::vector<SharedGlobalPage> global_pages;  // GLOBAL_PAGE_SIZE globals each
+  std::size_t global_count = 0;
   VariationStore variation_states;
   // The offered choice set; its views point into `texts`, which is never changed after the
   // snapshot is made (moving the snapshot keeps the strings in place).
@@ -219,7 +247,9 @@ class Vm final : private Collector {
 
   std::uint64_t snapshot_limit = 0;  // 0 turns snapshots off
   std::uint64_t snapshot_cursor = 0;
-  std::vector<Snapshot> snapshots;
+  // A deque: the oldest entry leaves at every choice point of a long play, and the
+  // others stay where they are.
+  std::deque<Snapshot> snapshots;
 
   std::unique_ptr<LocalizationTable> localization;
 
@@ -260,11 +290,18 @@ class Vm final : private Collector {
   // their texts and copies), so they take the all-zero id rather than a fresh one.
   template <typename T, typename... Args>
   Result<T*> make(Args&&... args) {
-    if constexpr (std::is_base_of_v<StringObject, T> || std::is_same_v<T, PairObject>) {
-      return m_heap.template make<T>(ObjectId::zero(), std::forward<Args>(args)...);
-    } else {
-      return m_heap.template make<T>(fresh_id(), std::forward<Args>(args)...);
+    Result<T*> made = [&] {
+      if constexpr (std::is_base_of_v<StringObject, T> || std::is_same_v<T, PairObject>) {
+        return m_heap.template make<T>(ObjectId::zero(), std::forward<Args>(args)...);
+      } else {
+        return m_heap.template make<T>(fresh_id(), std::forward<Args>(args)...);
+      }
+    }();
+    // No snapshot has seen a new object, so it may change freely until the next one.
+    if constexpr (requires(T& object) { object.versions; }) {
+      if (made.ok()) made.value()->versions.since = m_snapshot_number;
     }
+    return made;
   }
   // A new string holding a copy of `text`, in one allocation.
   Result<Value> make_string(std::string_view text);
@@ -283,6 +320,33 @@ class Vm final : private Collector {
   void set_collect_on_every_allocation(bool on) noexcept { m_heap.set_stress(on); }
   // Runs a collection now (tests).
   void collect_now() { collect(m_heap); }
+
+  // --- Changes the rewind history must see (snapshot.cpp) ---
+
+  // Whether a list, map, set, instance or map pair may change in place now: no snapshot
+  // was taken since its contents began. The interpreter's quick paths check this and
+  // leave every other change to a helper that calls `before_change`.
+  bool may_change(const SnapshotVersions& versions) const noexcept { return versions.since == m_snapshot_number; }
+  // Call before changing the contents of an object: when a snapshot may still need its
+  // present contents, they become a frozen copy first. OutOfMemory (the heap limit
+  // included) leaves the object unchanged; the caller must not change it then.
+  Status before_change(HeapObject* object) {
+    SnapshotVersions* versions = snapshot_versions(*object);
+    if (versions == nullptr || may_change(*versions)) return {};
+    return keep_contents(object);
+  }
+  // Call after writing a global: the next snapshot copies the run of globals it is in.
+  void global_changed(std::size_t slot) noexcept {
+    const std::size_t page = slot / GLOBAL_PAGE_SIZE;
+    if (page < m_global_page_changed.size()) m_global_page_changed[page] = 1;
+  }
+  // Call after changing globals in a way not told slot by slot (a loaded save, a test).
+  void all_globals_changed() noexcept { m_global_pages.clear(); }
+  // Call after the entered-bough list lost entries (it now holds `count`); appending needs
+  // no call.
+  void entered_boughs_cut(std::size_t count) noexcept {
+    if (count < m_entered_kept) m_entered_kept = count;
+  }
   std::uint64_t collection_count() const noexcept { return m_collections; }
   // Counts what a run-time collection gained (see Heap::account_growth); OutOfMemory when
   // that passes the heap limit. Compile-time objects are not the collector's to count.
@@ -315,6 +379,13 @@ class Vm final : private Collector {
   void mark_value(Value value);
   void mark_object(HeapObject* object);
   void trace_object(HeapObject* object);
+  // Marks the frozen copies of an object that some snapshot in the list still needs and
+  // unlinks the others, which the sweep then frees.
+  void trace_versions(SnapshotVersions& versions);
+  Status keep_contents(HeapObject* object);
+  // The rewind record of an object: its own, or for a compile-time collection (which the
+  // program may share with other machines) the one this Vm keeps for it.
+  SnapshotVersions& versions_of(HeapObject& object);
 
   io::Io& m_io;
   const CompiledProgram& m_program;
@@ -371,6 +442,22 @@ class Vm final : private Collector {
   std::string m_text_scratch;
   std::vector<HeapObject*> m_mark_stack;
   std::vector<HeapObject*> m_marked_compile_time;
+
+  // The number of the latest snapshot taken (0: none yet). Objects made now start with
+  // it, so changing them needs no frozen copy until the next snapshot.
+  std::uint64_t m_snapshot_number = 0;
+  // The numbers of the snapshots in the list, oldest first, while a collection runs.
+  std::vector<std::uint64_t> m_live_snapshot_numbers;
+  // The rewind records of compile-time collections the story changed.
+  std::unordered_map<HeapObject*, SnapshotVersions> m_constant_versions;
+  // The runs of globals as the latest snapshot (or restore) left them, with a flag per
+  // run written since; empty when every run must be copied afresh.
+  std::vector<SharedGlobalPage> m_global_pages;
+  std::vector<std::uint8_t> m_global_page_changed;
+  // The runs of the entered-bough list as the latest snapshot left them, and how long a
+  // start of the list has stayed as it was since.
+  std::vector<SharedEnteredRun> m_entered_runs;
+  std::size_t m_entered_kept = 0;
 
   friend Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener,
                                              const VmLimits& limits);

@@ -137,6 +137,32 @@ TEST_F(SaveLoaderTest, ReferencesShareOneObjectWithTheSavedId) {
   EXPECT_EQ(2u, party.object_as<vm::ListObject>()->items.size());
 }
 
+// The collections a save brings back are counted for what they hold, so the heap limit
+// and the collector's threshold see them like the story's own.
+TEST_F(SaveLoaderTest, LoadedCollectionsCountWhatTheyHold) {
+  struct Case {
+    const char* kind;
+    std::string (*entry)(int);
+  };
+  const Case cases[] = {
+      {"list", [](int i) { return R"({"number":)" + std::to_string(i) + "}"; }},
+      {"set", [](int i) { return R"({"number":)" + std::to_string(i) + "}"; }},
+      {"map", [](int i) { return R"({"key":{"number":)" + std::to_string(i) + R"(},"value":{"number":1}})"; }},
+  };
+  constexpr int COUNT = 5000;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    fresh();
+    std::string document = std::string(R"({"party":{")") + c.kind + R"(":[)";
+    for (int i = 0; i < COUNT; ++i) document += (i == 0 ? "" : ",") + c.entry(i);
+    document += "]}}";
+    const std::uint64_t before = machine->vm().heap().live_bytes();
+    ASSERT_TRUE(load(document).ok());
+    ASSERT_TRUE(machine->global("party").is_object());
+    EXPECT_GE(machine->vm().heap().live_bytes() - before, COUNT * sizeof(vm::Value));
+  }
+}
+
 TEST_F(SaveLoaderTest, RecordsAreRebuilt) {
   fresh();
   ASSERT_TRUE(load(R"({"hero":{"ref":"HERO0000-00000001"},"party":{"ref":"MAP00000-00000001"},)"

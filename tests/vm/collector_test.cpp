@@ -99,6 +99,113 @@ TEST(Collector, RootsIncludeConstantsSnapshotsAndOfferedChoices) {
   EXPECT_EQ(story->listener.lines.back(), "Ada! took 2");
 }
 
+// The bytes every object on the heap's list holds now, measured afresh.
+std::uint64_t bytes_held(const Heap& heap) {
+  std::uint64_t bytes = 0;
+  for (const HeapObject* object = heap.first_object(); object != nullptr; object = object->next) {
+    bytes += accounted_size(*object);
+  }
+  return bytes;
+}
+
+// Plays the story from `t`, taking choice 0 at each of `picks` choice points.
+Status play_picks(Story& story, int picks) {
+  BH_TRY(vm_start(*story.vm, "t"));
+  BH_TRY(story.run_until_waiting());
+  for (int i = 0; i < picks && story.vm->running; ++i) {
+    BH_TRY(take_choice(*story.vm, 0));
+    BH_TRY(story.run_until_waiting());
+  }
+  return {};
+}
+
+// A long play with rewind snapshots on keeps only what its last snapshots need: the
+// snapshots of the dropped points are collected, whether the story changes a growing list
+// at every point or never touches a long one again, and the collector counts everything
+// the heap holds, so it runs when it should.
+TEST(Collector, ALongPlayKeepsOnlyWhatItsSnapshotsNeed) {
+  struct Case {
+    const char* name;
+    const char* source;
+    int picks;
+    std::uint64_t bound;
+  };
+  const Case cases[] = {
+      {"a fork that loops on itself and grows a list", R"(
+        var items = List{}
+        === t {
+            fork again {
+                ~ "again" {
+                    items.add(items.count())
+                    => again
+                }
+            }
+        }
+      )", 3000, 8'000'000},
+      {"a fork that loops over a long list it filled once", R"(
+        var items = List{}
+        === t {
+            for 1..20000 |i| {
+                items.add(i)
+            }
+            fork again {
+                ~ "again" {
+                    => again
+                }
+            }
+        }
+      )", 300, 2'000'000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto story = compile_story(c.source);
+    ASSERT_TRUE(story);
+    story->vm->snapshot_limit = 32;
+    ASSERT_TRUE(play_picks(*story, c.picks).ok()) << story->vm->error_message;
+    EXPECT_EQ(story->vm->snapshots.size(), 32u);
+    EXPECT_LT(bytes_held(story->vm->heap()), c.bound);
+    EXPECT_GE(story->vm->heap().live_bytes(), bytes_held(story->vm->heap()));
+  }
+}
+
+// What the snapshots hold counts against the heap limit: a story that changes a long list
+// at every point fails with OutOfMemory once 32 points keep their contents, where the same
+// play without snapshots stays within the limit.
+TEST(Collector, WhatSnapshotsHoldCountsAgainstTheHeapLimit) {
+  const char* source = R"(
+    var items = List{}
+    === t {
+        for 1..20000 |i| {
+            items.add(i)
+        }
+        fork again {
+            ~ "again" {
+                items[0] = items[0] + 1
+                => again
+            }
+        }
+    }
+  )";
+  struct Case {
+    std::uint64_t snapshot_limit;
+    bool fails;
+  };
+  for (const Case c : {Case{32, true}, Case{0, false}}) {
+    SCOPED_TRACE("snapshot limit " + std::to_string(c.snapshot_limit));
+    auto story = compile_story(source);
+    ASSERT_TRUE(story);
+    story->vm->set_limits(VmLimits{100'000, 3'000'000});
+    story->vm->snapshot_limit = c.snapshot_limit;
+    const Status played = play_picks(*story, 100);
+    EXPECT_EQ(!played.ok(), c.fails);
+    if (c.fails) {
+      EXPECT_EQ(played.error(), Error::OutOfMemory);
+      EXPECT_NE(story->vm->error_message.find("heap limit"), std::string::npos) << story->vm->error_message;
+    }
+    EXPECT_LE(story->vm->heap().live_bytes(), 3'000'000u);
+  }
+}
+
 TEST(Collector, AnEnumMadeAtRunTimeLivesAsLongAsAMemberOfIt) {
   // A loaded save makes its own enums; only an enum value may hold one.
   auto story = started("var mood = nil\n=== t {\n}\n");

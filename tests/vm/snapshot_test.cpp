@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <string>
+
+#include "vm/printer.h"
 #include "vm_test_support.h"
 
 namespace bh::vm::testing {
@@ -215,6 +219,143 @@ TEST(Snapshot, ARewindBeforeTheFirstRandomDrawReplaysTheSameDraws) {
   choose(*story, 0);
   ASSERT_EQ(story->listener.lines.size(), 2u);
   EXPECT_EQ(story->listener.lines[1], story->listener.lines[0]);
+}
+
+// A snapshot keeps the objects it reaches as they are and copies an object's contents only
+// when the object changes afterwards. Every kind of change (items added, set, removed and
+// cleared; map entries put and removed; set keys; instance fields; a collection replaced
+// inside another; one list held in two places; a `const` list changed through a global)
+// must leave every older point exactly as it was when it was reached, through rewinds,
+// fast-forwards and a different choice after a rewind, whose writes must not leak into the
+// points before it.
+TEST(Snapshot, EveryPointRestoresExactlyTheStateItWasReachedWith) {
+  auto story = compile_story(R"(
+    class Box {
+        n = 0
+        marks = List{}
+    }
+    var items = List{}
+    var table = Map{}
+    var tags = Set{}
+    var nested = List{List{}}
+    var box = new Box {}
+    var turn = 0
+    const log = List{}
+    var logged = log
+    === t {
+        fork again {
+            ~ "grow" {
+                turn += 1
+                items.add(turn)
+                table[turn % 4] = List{turn}
+                table["all"] = items
+                nested[0].add(turn)
+                box.n = turn
+                box.marks.add(turn % 3)
+                tags.add(turn % 5)
+                logged.add(turn)
+                => again
+            }
+            ~ "shrink" {
+                turn += 1
+                items.remove(turn - 3)
+                if items.count() > 0 {
+                    items[0] = turn * 10
+                }
+                table.remove(turn % 4)
+                nested[0] = List{turn}
+                nested.add(List{turn})
+                box.marks.clear()
+                tags.remove(turn % 5)
+                => again
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  Vm& vm = *story->vm;
+  vm.snapshot_limit = 64;
+  ASSERT_TRUE(vm_start(vm, "t").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  auto state = [&] {
+    std::string text;
+    for (const char* name : {"items", "table", "tags", "nested", "box", "turn", "logged"}) {
+      text += value_text(vm.globals[global_slot(*story, name)]) + "\n";
+    }
+    return text;
+  };
+  // The state at each point, by its cursor.
+  std::map<std::uint64_t, std::string> reached{{vm.snapshot_cursor, state()}};
+  auto play = [&](int picks, int shrink_every) {
+    for (int i = 1; i <= picks; ++i) {
+      choose(*story, i % shrink_every == 0 ? 1 : 0);
+      reached[vm.snapshot_cursor] = state();
+    }
+  };
+  auto check = [&](const char* where) {
+    SCOPED_TRACE(std::string(where) + " at point " + std::to_string(vm.snapshot_cursor));
+    EXPECT_EQ(state(), reached[vm.snapshot_cursor]);
+    ASSERT_TRUE(story->run_until_waiting().ok());
+    EXPECT_EQ(vm.choice_set.size(), 2u);
+  };
+
+  play(40, 3);
+  ASSERT_EQ(vm.snapshot_cursor, 41u);
+  while (vm.snapshot_cursor > 1) {
+    ASSERT_TRUE(rewind(vm).ok());
+    check("rewinding");
+  }
+  for (int i = 0; i < 10; ++i) {
+    ASSERT_TRUE(fast_forward(vm).ok());
+    check("fast-forwarding");
+  }
+  // A different future from point 11: its own changes, none of them in points 1 to 11.
+  play(12, 2);
+  ASSERT_EQ(vm.snapshot_cursor, 23u);
+  vm.collect_now();
+  while (vm.snapshot_cursor > 1) {
+    ASSERT_TRUE(rewind(vm).ok());
+    check("rewinding the new future");
+  }
+}
+
+// A story that diverts from bough to bough keeps every bough it left on the entered list,
+// which grows past many of the runs the snapshots share; a divert back into an entered
+// bough cuts it. Every point gets back exactly the list it was reached with.
+TEST(Snapshot, ALongListOfEnteredBoughsRewindsExactly) {
+  std::string source;
+  for (int i = 0; i < 700; ++i) {
+    const std::string name = "s" + std::to_string(i);
+    source += "=== " + name + " {\n    fork {\n        ~ \"on\" {\n            => s" + std::to_string(i + 1) +
+              "\n        }\n        ~ \"back\" {\n            => " + name + "\n        }\n    }\n}\n";
+  }
+  source += "=== s700 {\n    fin\n}\n";
+  auto story = compile_story(source);
+  ASSERT_TRUE(story);
+  Vm& vm = *story->vm;
+  vm.snapshot_limit = 1000;
+  ASSERT_TRUE(vm_start(vm, "s0").ok());
+  ASSERT_TRUE(story->run_until_waiting().ok());
+  std::map<std::uint64_t, std::vector<std::uint32_t>> reached{{vm.snapshot_cursor, vm.entered_boughs}};
+  for (int i = 1; i <= 600; ++i) {
+    choose(*story, i % 7 == 0 ? 1 : 0);
+    reached[vm.snapshot_cursor] = vm.entered_boughs;
+  }
+  ASSERT_GT(vm.entered_boughs.size(), 2 * ENTERED_RUN_SIZE);
+  bool branched = false;
+  while (vm.snapshot_cursor > 1) {
+    ASSERT_TRUE(rewind(vm).ok());
+    ASSERT_EQ(vm.entered_boughs, reached[vm.snapshot_cursor]) << "at point " << vm.snapshot_cursor;
+    if (vm.snapshot_cursor == 300 && !branched) {
+      branched = true;
+      // A different future from here, then back to the points before it.
+      ASSERT_TRUE(story->run_until_waiting().ok());
+      for (int i = 0; i < 20; ++i) {
+        choose(*story, i % 3 == 0 ? 1 : 0);
+        reached[vm.snapshot_cursor] = vm.entered_boughs;
+      }
+    }
+  }
 }
 
 }  // namespace
