@@ -92,7 +92,7 @@ bool run_pending_commands(App& app) {
   bool ran = false;
   for (std::size_t waiting = queue.size(); waiting > 0; --waiting) {
     if (keyboard_overlay_open(app.overlays, app.workbench)) break;
-    const std::optional<PendingCommand> command = queue.take();
+    const std::optional<editor::QueuedCommand> command = queue.take();
     if (!command) break;
     run_command(app, *command);
     ran = true;
@@ -100,7 +100,8 @@ bool run_pending_commands(App& app) {
   return ran;
 }
 
-void run_command(App& app, PendingCommand command) {
+void run_command(App& app, const editor::QueuedCommand& queued) {
+  const PendingCommand command = queued.command;
   const auto show_sidebar_view = [&app](SidebarView view) {
     set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
   };
@@ -156,7 +157,7 @@ void run_command(App& app, PendingCommand command) {
       return;
     case PendingCommand::settings: open_settings_page(app); return;
     case PendingCommand::redo_edit: redo_command(app); return;
-    case PendingCommand::edit_vimrc: edit_vimrc_command(app); return;
+    case PendingCommand::edit_vimrc: edit_vimrc_command(app, queued.line); return;
     case PendingCommand::duplicate_line: duplicate_line_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::move_line_up: move_line_command(app, LineDirection::up); return;
     case PendingCommand::move_line_down: move_line_command(app, LineDirection::down); return;

@@ -18,6 +18,6 @@ namespace bh::app {
 bool run_pending_commands(App& app);
 
 // Runs one command now.
-void run_command(App& app, editor::PendingCommand command);
+void run_command(App& app, const editor::QueuedCommand& command);
 
 }  // namespace bh::app

@@ -170,8 +170,7 @@ bool status_link_click(editor::EditorView& view, ui::WorkbenchState& workbench, 
     return x >= r.x_from && x <= r.x_to && y >= r.y && y <= r.y + r.height;
   };
   if (pane.keymap_error_region && inside(*pane.keymap_error_region)) {
-    view.pending.store(editor::PendingCommand::edit_vimrc);
-    view.pending_goto_line = pane.keymap_error_region->line;
+    view.pending.store(editor::PendingCommand::edit_vimrc, pane.keymap_error_region->line);
     return true;
   }
   if (pane.diagnostic_region && inside(*pane.diagnostic_region)) {

@@ -91,8 +91,7 @@ void locale_panel_click(App& app, float x, float y) {
   app.frame.frame_requested = true;
 }
 
-void edit_vimrc_command(App& app) {
-  const std::uint64_t line = std::exchange(app.editor_pane.editor.pending_goto_line, 0);
+void edit_vimrc_command(App& app, std::uint64_t line) {
   const std::optional<std::string> folder = io::config_dir();
   if (!folder) return;
   const std::string path = *folder + "/.bracklevimrc";

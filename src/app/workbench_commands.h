@@ -32,8 +32,9 @@ void format_command(OpenDocuments& docs, io::Io& io);
 void locale_panel_click(App& app, float x, float y);
 
 // Opens `.bracklevimrc` in a tab, writing its commented default text first when it does
-// not exist, and goes to the line a parse-error link asked for.
-void edit_vimrc_command(App& app);
+// not exist, and goes to `line` (1-based) when it is not 0: the line the parse-error link
+// asked for with this command.
+void edit_vimrc_command(App& app, std::uint64_t line);
 
 // ":qa": closes every tab unless one has unsaved changes, which the status line reports.
 inline constexpr std::string_view E37_MESSAGE = "E37: No write since last change (use :qa!)";

@@ -121,7 +121,6 @@ class EditorView {
   std::uint64_t edit_count = 0;  // changes of the shown buffer, counted by the view's listener
 
   PendingCommandQueue pending;
-  std::uint64_t pending_goto_line = 0;  // from ":N", counted from 1; 0 none
   std::optional<std::string> pending_dictionary_word;
   MappingPrefix mapping_prefix;
 

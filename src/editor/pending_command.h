@@ -4,6 +4,7 @@
 // editor view's queue. Several keys can arrive before one tick (a fast typist, a key
 // macro, a stalled frame), so the queue keeps every command in the order it was given:
 // a later store never replaces an earlier one, and the tick takes them from the front.
+// A command that goes to a line once it has run carries that line in its own entry.
 //
 // The numbers are fixed: 63 commands come from exactly one app action each and carry its
 // name, ten come only from the vim emulation or the status line. `action_to_command`
@@ -98,19 +99,31 @@ enum class PendingCommand : std::uint8_t {
 };
 inline constexpr std::size_t PENDING_COMMAND_COUNT = 73;
 
+// One stored command with what it needs when it runs. The line belongs to this command
+// alone: it is taken with it, so no later command (an ex `:vimrc`, a second click on the
+// vimrc error link) can find a line that was meant for another.
+struct QueuedCommand {
+  // A plain command is one that goes to no line.
+  constexpr QueuedCommand(PendingCommand what, std::uint64_t at = 0) noexcept  // NOLINT: implicit by design
+      : command(what), line(at) {}
+  PendingCommand command;
+  std::uint64_t line;  // the 1-based line the command goes to once it has run; 0 none
+  bool operator==(const QueuedCommand&) const = default;
+};
+
 // The commands given since the tick last took them, oldest first.
 class PendingCommandQueue {
  public:
-  void store(PendingCommand command) { m_commands.push_back(command); }
+  void store(PendingCommand command, std::uint64_t line = 0) { m_commands.emplace_back(command, line); }
   // The oldest stored command, removing it; none when the queue is empty.
-  std::optional<PendingCommand> take() {
+  std::optional<QueuedCommand> take() {
     if (m_commands.empty()) return std::nullopt;
-    const PendingCommand command = m_commands.front();
+    const QueuedCommand command = m_commands.front();
     m_commands.pop_front();
     return command;
   }
   // The oldest stored command, left in place; none when the queue is empty.
-  std::optional<PendingCommand> front() const noexcept {
+  std::optional<QueuedCommand> front() const noexcept {
     if (m_commands.empty()) return std::nullopt;
     return m_commands.front();
   }
@@ -119,7 +132,7 @@ class PendingCommandQueue {
   void clear() noexcept { m_commands.clear(); }
 
  private:
-  std::deque<PendingCommand> m_commands;
+  std::deque<QueuedCommand> m_commands;
 };
 
 // The command of an app action. Go to Line has no command of its own here: it becomes

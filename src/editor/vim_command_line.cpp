@@ -175,7 +175,6 @@ void reload_vimrc(EditorView& view) {
 }
 
 void go_to_line(EditorView& view, std::uint64_t n, const LineContext& lines) {
-  view.pending_goto_line = n;
   if (n > 0) {
     TextBuffer& buffer = *view.buffer;
     Cursor& cursor = buffer.primary();

@@ -15,6 +15,7 @@
 #include "app/command_dispatch.h"
 #include "app/delayed_popups.h"
 #include "app/documents.h"
+#include "app/editor_pointer.h"
 #include "app/editor_commands.h"
 #include "app/menus.h"
 #include "app/modal.h"
@@ -32,7 +33,9 @@ namespace {
 using editor::PendingCommand;
 using testing::AppFixture;
 using testing::TestApp;
+using testing::press;
 using testing::text_of;
+using testing::type_text;
 
 editor::TextBuffer buffer_of(std::string_view text, editor::TextPosition caret = {0, 0}) {
   editor::TextBuffer buffer;
@@ -181,8 +184,7 @@ TEST_F(CommandsTest, WaitingCommandsRunInOrderAndWaitBehindADialog) {
 TEST_F(CommandsTest, EditVimrcCreatesTheFileOnceAndGoesToTheAskedLine) {
   bh::test::TempDir home;
   io::test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
-  app.editor_pane.editor.pending_goto_line = 3;
-  run_command(app, PendingCommand::edit_vimrc);
+  run_command(app, editor::QueuedCommand(PendingCommand::edit_vimrc, 3));
   const std::string path = home.path() + "/brackle/.bracklevimrc";
   const std::string written = bh::test::read_text_file(path);
   ASSERT_FALSE(written.empty());
@@ -190,12 +192,57 @@ TEST_F(CommandsTest, EditVimrcCreatesTheFileOnceAndGoesToTheAskedLine) {
   ASSERT_TRUE(app.docs.tabs.active_tab());
   EXPECT_EQ(app.docs.tabs.active_tab()->path, path);
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{2, 0}));
-  EXPECT_EQ(app.editor_pane.editor.pending_goto_line, 0u);
 
   run_command(app, PendingCommand::ex_force_quit_all);
   bh::test::write_text_file(path, "nmap j gj\n");
   run_command(app, PendingCommand::edit_vimrc);
   EXPECT_EQ(bh::test::read_text_file(path), "nmap j gj\n");
+}
+
+// A line belongs to the command it was given with. An ex ":N" moves the caret itself and
+// leaves no line for a later ":vimrc"; the vimrc error link's line is not replaced by an
+// ex ":N" typed before the tick.
+TEST_F(CommandsTest, AGoToLineLandsWhereItsOwnCommandAsked) {
+  struct Case {
+    const char* name;
+    const char* ex_before;     // typed before the link, "" none
+    std::uint64_t link_line;   // the error link's line, 0 no click
+    const char* ex_after;      // typed after the link
+    std::uint64_t vimrc_line;  // where the vimrc tab's caret is, from 0
+    std::uint64_t doc_line;    // where the document's caret is, from 0
+  };
+  const Case cases[] = {
+      {":5 then :vimrc", "5", 0, "vimrc", 0, 4},
+      {"the link's line 7 then :3", "", 7, "3", 6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    bh::test::TempDir home;
+    io::test::ScopedEnv config("XDG_CONFIG_HOME", home.path());
+    bh::test::write_text_file(home.path() + "/brackle/.bracklevimrc", "\" 1\n\" 2\n\" 3\n\" 4\n\" 5\n\" 6\n\" 7\n\" 8\n");
+    TestApp fresh;
+    App& app = fresh.app;
+    fresh.open_tab("1\n2\n3\n4\n5\n6\n7\n8\n");
+    testing::set_vim_mode(app, true);
+    const auto ex = [&app](std::string_view command) {
+      if (command.empty()) return;
+      type_text(app, ":");
+      type_text(app, command);
+      press(app, "return");
+    };
+    ex(c.ex_before);
+    if (c.link_line != 0) {
+      app.workbench.editor_pane.keymap_error_region = ui::StatusRegion{100, 300, 500, 24, {}, c.link_line};
+      ASSERT_TRUE(status_link_click(app.editor_pane.editor, app.workbench, 150, 510));
+    }
+    ex(c.ex_after);
+    run_pending_commands(app);
+    EXPECT_TRUE(app.editor_pane.editor.pending.empty());
+    ASSERT_EQ(app.docs.tabs.size(), 2u);
+    ASSERT_EQ(app.docs.tabs.active_index(), 1u) << "the vimrc tab";
+    EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{c.vimrc_line, 0}));
+    EXPECT_EQ(app.docs.tabs[0].buffer->primary().line, c.doc_line);
+  }
 }
 
 TEST(EditorCommands, DuplicateLineIsOneUndoStep) {

@@ -159,8 +159,7 @@ TEST_F(EditorPointerTest, StatusLineLinksTakeThePress) {
   EXPECT_EQ(app.editor_pane.editor.active_clipboard().read_text(), "Unknown name");
   pane.keymap_error_region = ui::StatusRegion{100, 300, status_y, 24, {}, 7};
   click(150, status_y + 5);
-  EXPECT_EQ(app.editor_pane.editor.pending.take(), editor::PendingCommand::edit_vimrc);
-  EXPECT_EQ(app.editor_pane.editor.pending_goto_line, 7u);
+  EXPECT_EQ(app.editor_pane.editor.pending.take(), editor::QueuedCommand(editor::PendingCommand::edit_vimrc, 7));
 }
 
 }  // namespace

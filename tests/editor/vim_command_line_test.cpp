@@ -82,12 +82,11 @@ TEST(VimCommandLine, GoToLine) {
   struct Case {
     const char* keys;
     const char* after;
-    std::uint64_t goto_line;
   };
   const Case cases[] = {
-      {":3<CR>", "a\nb\n  |c\nd", 3},
-      {":999<CR>", "a\nb\n  c\n|d", 999},
-      {":0<CR>", "a\n|b\n  c\nd", 0},
+      {":3<CR>", "a\nb\n  |c\nd"},
+      {":999<CR>", "a\nb\n  c\n|d"},
+      {":0<CR>", "a\n|b\n  c\nd"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.keys);
@@ -95,9 +94,10 @@ TEST(VimCommandLine, GoToLine) {
     t.load("a\n|b\n  c\nd");
     t.keys(c.keys);
     EXPECT_EQ(t.text(), c.after);
-    EXPECT_EQ(t.view.pending_goto_line, c.goto_line);
-    std::optional<PendingCommand> command = t.view.pending.take();
-    EXPECT_EQ(command, PendingCommand::reveal_cursor);
+    // The caret has moved already: what waits is a plain reveal, with no line that a
+    // later command could go to.
+    EXPECT_EQ(t.view.pending.take(), QueuedCommand(PendingCommand::reveal_cursor, 0));
+    EXPECT_TRUE(t.view.pending.empty());
   }
 }
 
