@@ -118,7 +118,8 @@ std::string word_at(const editor::TextBuffer& buffer, std::uint64_t line, std::u
 }
 
 std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& index, io::Io& io,
-                                                  std::string_view word, std::size_t limit) {
+                                                  std::string_view word, std::size_t limit,
+                                                  std::vector<std::string>* unread) {
   std::vector<WordOccurrence> found;
   const auto full = [&] { return limit != 0 && found.size() >= limit; };
   for (const auto& [path, symbols] : index.files()) {
@@ -126,7 +127,10 @@ std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& i
     const analysis::IdentifierUses::Range uses = symbols.identifier_uses.uses_of(word);
     if (uses.empty()) continue;
     Result<std::string> text = io::read_regular_file(io, path);
-    if (!text) continue;
+    if (!text) {
+      if (unread) unread->push_back(path);
+      continue;
+    }
     LineFinder lines(*text);
     for (const analysis::IdentifierUse& use : uses) {
       if (full()) break;
@@ -136,7 +140,26 @@ std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& i
   std::stable_sort(found.begin(), found.end(), [](const WordOccurrence& a, const WordOccurrence& b) {
     return a.path != b.path ? a.path < b.path : a.line < b.line;
   });
+  if (unread) std::sort(unread->begin(), unread->end());
   return found;
+}
+
+std::string with_unread_files(std::string_view lead, std::span<const std::string> unread, std::size_t room) {
+  std::string text(lead);
+  if (unread.empty()) return text;
+  text += fmt::format("; could not read {} {}", unread.size(), unread.size() == 1 ? "file" : "files");
+  // As many names follow as keep the whole text within `room`, the rest counted, so the
+  // text never claims to have named every file it could not read.
+  // Every name takes two bytes at least, so no more than `room` of them can fit.
+  for (std::size_t named = std::min(unread.size(), room); named > 0; --named) {
+    std::string names;
+    for (std::size_t i = 0; i < named; ++i) {
+      names += fmt::format("{}{}", i == 0 ? ": " : ", ", project::entry_name(unread[i]));
+    }
+    if (named < unread.size()) names += fmt::format(", and {} more", unread.size() - named);
+    if (text.size() + names.size() <= room) return text + names;
+  }
+  return text;
 }
 
 std::vector<FileRewrite> rename_plan(const analysis::SymbolIndex& index, std::string_view word) {
@@ -207,15 +230,22 @@ void find_references_command(App& app) {
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
   discard_pending_action(app.overlays.pending_action);
-  std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, word, REFERENCE_LIMIT);
+  std::vector<std::string> unread;
+  std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, word, REFERENCE_LIMIT, &unread);
+  // A file the index shows using the word but that cannot be read now holds uses the list
+  // cannot show: the heading says so, and the log names every such file.
+  if (!unread.empty()) {
+    io::log_warning(io::LogScope::actions, "find references {}: could not read {}", word, fmt::join(unread, ", "));
+  }
   project::LocationList list;
-  list.title = "References";
+  list.title = with_unread_files("References", unread, REFERENCE_TITLE_ROOM);
   list.one_based = true;
   if (occurrences.empty()) {
     app.project.location_list = std::move(list);
     PendingAction action;
     action.kind = ModalKind::location_list;
-    open_message_dialog(app.overlays, std::move(action), "No references found", {ButtonCode::ok});
+    open_message_dialog(app.overlays, std::move(action),
+                        with_unread_files("No references found", unread, REFERENCE_MESSAGE_ROOM), {ButtonCode::ok});
     return;
   }
   for (WordOccurrence& occurrence : occurrences) {

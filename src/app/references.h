@@ -18,6 +18,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -53,9 +54,19 @@ std::string word_at(const editor::TextBuffer& buffer, std::uint64_t line, std::u
 
 // The uses of `word` the index holds, walking its files in order and stopping before a
 // file once `limit` were found (0: no limit), then sorted by path and line (stable). A
-// file that cannot be read contributes nothing.
+// file that cannot be read contributes nothing, and its path goes to `unread` (in path
+// order) when one is given.
 std::vector<WordOccurrence> find_word_occurrences(const analysis::SymbolIndex& index, io::Io& io,
-                                                  std::string_view word, std::size_t limit);
+                                                  std::string_view word, std::size_t limit,
+                                                  std::vector<std::string>* unread = nullptr);
+// How many bytes the References list's title and the "No references found" message hold
+// with the note on unread files: what their dialogs show on one line.
+inline constexpr std::size_t REFERENCE_TITLE_ROOM = 56;
+inline constexpr std::size_t REFERENCE_MESSAGE_ROOM = 48;
+// `lead` followed, when files could not be read, by "; could not read <n> file(s)" and as
+// many of their names as fit in `room` bytes (": a.vesk, b.vesk"), the rest counted
+// (", and 2 more"); the count alone when not even one name fits.
+std::string with_unread_files(std::string_view lead, std::span<const std::string> unread, std::size_t room);
 // Every file the index shows using `word`, in path order, with the positions of its uses,
 // last first: what a rename of the word rewrites.
 std::vector<FileRewrite> rename_plan(const analysis::SymbolIndex& index, std::string_view word);

@@ -75,9 +75,14 @@ bool is_creation_error(Error error) noexcept {
 
 enum class CsvWrite { written, cannot_create, failed };
 
+struct CsvOutcome {
+  CsvWrite write = CsvWrite::written;
+  Error error = Error::Unexpected;
+};
+
 // Exports the CSV of `source_path` over its existing one. The new text is produced in
 // memory and replaces the file only once it is complete.
-CsvWrite write_csv(io::Io& io, std::string_view source_path) {
+CsvOutcome write_csv(io::Io& io, std::string_view source_path) {
   const std::string csv_path = csv_path_for(source_path);
   Result<std::string> existing = io::read_file(io, csv_path);
   io::StringWriter text;
@@ -85,11 +90,33 @@ CsvWrite write_csv(io::Io& io, std::string_view source_path) {
       existing ? std::optional<std::string_view>(*existing) : std::nullopt;
   if (Status exported = export_csv(io, source_path, text, current); !exported) {
     io::log_warning(io::LogScope::vesk, "export {} failed: {}", source_path, error_name(exported.error()));
-    return CsvWrite::failed;
+    return {CsvWrite::failed, exported.error()};
   }
   const Status written = io::write_file_atomic(io, csv_path, text.text(), io::LogScope::vesk);
-  if (written) return CsvWrite::written;
-  return is_creation_error(written.error()) ? CsvWrite::cannot_create : CsvWrite::failed;
+  if (written) return {};
+  return {is_creation_error(written.error()) ? CsvWrite::cannot_create : CsvWrite::failed, written.error()};
+}
+
+// Appends a failure to a command's combined detail: the name it goes by, ":" and a line
+// feed, then its text. What does not fit is dropped.
+void append_failure(io::BoundedWriter& combined, std::string_view name, std::string_view text) {
+  (void)combined.append(name);
+  (void)combined.append(":\n");
+  (void)combined.append(text);
+}
+
+// The folders and files the story listing could not read count as failures of a command
+// over all stories: the stories they may hold were not worked on. Each is named by its
+// path below the project.
+std::uint64_t append_unread(io::BoundedWriter& combined, std::string_view project_root,
+                            const std::vector<UnreadPath>& unread) {
+  for (const UnreadPath& path : unread) {
+    const std::string name = lang::relative_source_path(project_root, path.path);
+    const std::string text = fmt::format("{}: {}\n", path.folder ? "Cannot list folder" : "Cannot read file",
+                                         error_name(path.error));
+    append_failure(combined, name, text);
+  }
+  return unread.size();
 }
 
 std::string output_folder_for(std::string_view source_path) {
@@ -160,7 +187,7 @@ void export_csv_command(io::Io& io, const LocaleTarget& target, LocaleStatus& st
   if (target.active_path.empty()) return;
   Result<std::string> path = absolute_path(io, target.active_path);
   if (!path) return;
-  switch (write_csv(io, *path)) {
+  switch (write_csv(io, *path).write) {
     case CsvWrite::cannot_create: set_locale_status(status, "Failed to create CSV", StatusKind::problem); return;
     case CsvWrite::failed: set_locale_status(status, "Export failed", StatusKind::problem); return;
     case CsvWrite::written:
@@ -173,10 +200,26 @@ void export_csv_command(io::Io& io, const LocaleTarget& target, LocaleStatus& st
 void export_all_csv(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
   if (target.project_root.empty()) return;
   std::uint64_t exported = 0;
-  for (const std::string& file : list_story_files(io, target.project_root)) {
-    if (write_csv(io, file) == CsvWrite::written) ++exported;
+  std::uint64_t failed = 0;
+  std::array<char, 2048> combined_buffer;
+  io::BoundedWriter combined(combined_buffer);
+  const StoryFiles files = list_story_files(io, target.project_root);
+  for (const std::string& file : files.stories) {
+    const CsvOutcome outcome = write_csv(io, file);
+    if (outcome.write == CsvWrite::written) {
+      ++exported;
+      continue;
+    }
+    ++failed;
+    const char* what = outcome.write == CsvWrite::cannot_create ? "Failed to create CSV" : "Export failed";
+    append_failure(combined, lang::source_base_name(file), fmt::format("{}: {}\n", what, error_name(outcome.error)));
   }
-  set_locale_status(status, fmt::format("Exported {} file(s)", exported), StatusKind::ok);
+  failed += append_unread(combined, target.project_root, files.unread);
+
+  std::string text = fmt::format("Exported {} file(s)", exported);
+  if (failed > 0) text += fmt::format(", {} failed", failed);
+  set_locale_status(status, text, failed > 0 ? StatusKind::problem : StatusKind::ok);
+  status.detail.assign(combined.text());
   refresh_locale_status(io, status);
 }
 
@@ -219,7 +262,8 @@ void generate_all_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& st
   io::BoundedWriter combined(combined_buffer);
   // One line per story with findings, after the failures, so that the count names them.
   std::string warnings;
-  for (const std::string& file : list_story_files(io, target.project_root)) {
+  const StoryFiles files = list_story_files(io, target.project_root);
+  for (const std::string& file : files.stories) {
     std::array<char, 512> buffer;
     io::BoundedWriter bounded(buffer);
     io::BoundedTextWriter detail(bounded);
@@ -236,11 +280,9 @@ void generate_all_veskl(io::Io& io, const LocaleTarget& target, LocaleStatus& st
     }
     ++failed;
     if (bounded.size() == 0) continue;
-    // What does not fit is dropped.
-    (void)combined.append(lang::source_base_name(file));
-    (void)combined.append(":\n");
-    (void)combined.append(bounded.text());
+    append_failure(combined, lang::source_base_name(file), bounded.text());
   }
+  failed += append_unread(combined, target.project_root, files.unread);
   (void)combined.append(warnings);
 
   std::string text = fmt::format("Generated {} file(s)", generated);

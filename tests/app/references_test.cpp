@@ -159,6 +159,53 @@ TEST_F(ReferencesTest, AnUnknownWordFindsNoReferences) {
   EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
 }
 
+// A file the index shows using the word but that cannot be read is not left out in
+// silence: the list's title, or the message when nothing could be listed, names it.
+TEST_F(ReferencesTest, FilesThatCannotBeReadAreNamedByTheReferences) {
+  open({{"a.vesk", uses("gold", 1, true)}, {"b.vesk", uses("gold", 2, false)}});
+  caret_in("a.vesk", 0, 5);
+  // Behind the index's back a folder takes the file's place: there is no file to read.
+  std::filesystem::remove(root + "/b.vesk");
+  std::filesystem::create_directory(root + "/b.vesk");
+  find_references_command(app);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.style, ModalStyle::location_list);
+  EXPECT_EQ(app.overlays.modal.message, "References; could not read 1 file: b.vesk");
+  EXPECT_EQ(app.overlays.modal.rows.size(), 3u) << "a.vesk's uses are listed";
+
+  // The open tab keeps the word under the caret, but no file holding it can be read.
+  std::filesystem::remove(root + "/a.vesk");
+  std::filesystem::create_directory(root + "/a.vesk");
+  find_references_command(app);
+  ASSERT_TRUE(app.overlays.modal.open);
+  EXPECT_EQ(app.overlays.modal.style, ModalStyle::message);
+  EXPECT_EQ(app.overlays.modal.message, "No references found; could not read 2 files");
+}
+
+TEST(UnreadFilesNoteTest, NamesTheFilesThatFitAndCountsTheRest) {
+  const std::vector<std::string> one = {"/p/b.vesk"};
+  const std::vector<std::string> three = {"/p/a.vesk", "/p/b.vesk", "/p/c.vesk"};
+  const std::vector<std::string> long_name = {"/p/" + std::string(60, 'x') + ".vesk"};
+  struct Case {
+    const std::vector<std::string>* unread;
+    std::size_t room;
+    std::string note;
+  };
+  const std::vector<std::string> none;
+  const std::vector<Case> cases = {
+      {&none, 10, "References"},
+      {&one, 56, "References; could not read 1 file: b.vesk"},
+      {&three, 58, "References; could not read 3 files: a.vesk, b.vesk, c.vesk"},
+      {&three, 57, "References; could not read 3 files: a.vesk, and 2 more"},
+      {&three, 40, "References; could not read 3 files"},
+      {&long_name, 56, "References; could not read 1 file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.note);
+    EXPECT_EQ(with_unread_files("References", *c.unread, c.room), c.note);
+  }
+}
+
 TEST_F(ReferencesTest, GoToDefinitionOpensTheFileThatDefinesTheWord) {
   open({{"a.vesk", "gold = 1\n"}, {"b.vesk", "// the purse\nvar gold = 0\n"}});
   caret_in("a.vesk", 0, 1);

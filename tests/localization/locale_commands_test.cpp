@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "config/settings.h"
+#include "io/forwarding_io.h"
 #include "localization/project_files.h"
 #include "localization/save_steps.h"
 #include "localization/veskl.h"
@@ -98,6 +99,58 @@ TEST_F(LocaleCommands, ExportAllCountsTheStoryFilesThatExported) {
   EXPECT_TRUE(project.exists("a.vesk.csv"));
   EXPECT_FALSE(project.exists("sub/notes.vesk.csv"));
   EXPECT_FALSE(project.exists(".brackle/hidden.vesk.csv"));
+}
+
+// Denies the reads of one story file and the listing of one folder, as a file or folder
+// without read permission would.
+class UnreadableIo final : public io::ForwardingIo {
+ public:
+  UnreadableIo(std::string file, std::string folder) : m_file(std::move(file)), m_folder(std::move(folder)) {}
+  Result<io::File> open_file(std::string_view p) override {
+    if (p == m_file) return fail(Error::AccessDenied);
+    return ForwardingIo::open_file(p);
+  }
+  Result<io::Dir> open_dir(std::string_view p) override {
+    if (p == m_folder) return fail(Error::AccessDenied);
+    return ForwardingIo::open_dir(p);
+  }
+
+ private:
+  std::string m_file;
+  std::string m_folder;
+};
+
+// A story whose CSV was not written, and a file or folder the listing could not read, are
+// counted as failed and named in the detail, in Export All and Generate All alike; a file
+// that does not parse is no story and stays unmentioned.
+TEST_F(LocaleCommands, TheAllCommandsCountWhatTheyCouldNotCover) {
+  project.write("a.vesk", stamped_story());
+  project.write("a.vesk.csv", full_csv());
+  project.write("broken.vesk", "=== b {");
+  project.write("unstamped.vesk", stamped_story("u") + ":C: \"new\"\n");
+  project.write("csvdir.vesk", stamped_story("d"));
+  std::filesystem::create_directories(project.path("csvdir.vesk.csv"));
+  project.write("locked.vesk", stamped_story("l"));
+  project.write("closed/inner.vesk", stamped_story("i"));
+  UnreadableIo io(project.path("locked.vesk"), project.path("closed"));
+
+  export_all_csv(io, project_only(), status);
+  EXPECT_EQ(status.status, "Exported 1 file(s), 4 failed");
+  EXPECT_TRUE(status.status_is_problem);
+  for (const char* named : {"unstamped.vesk:\nExport failed: ", "csvdir.vesk:\nFailed to create CSV: ",
+                            "locked.vesk:\nCannot read file: AccessDenied\n",
+                            "closed:\nCannot list folder: AccessDenied\n"}) {
+    EXPECT_NE(status.detail.find(named), std::string::npos) << named << " in " << status.detail;
+  }
+  EXPECT_EQ(status.detail.find("broken"), std::string::npos) << status.detail;
+
+  generate_all_veskl(io, project_only(), status);
+  EXPECT_EQ(status.status, "Generated 2 file(s), 3 failed, 1 with warnings");
+  EXPECT_TRUE(status.status_is_problem);
+  for (const char* named : {"locked.vesk:\nCannot read file: AccessDenied\n",
+                            "closed:\nCannot list folder: AccessDenied\n"}) {
+    EXPECT_NE(status.detail.find(named), std::string::npos) << named << " in " << status.detail;
+  }
 }
 
 TEST_F(LocaleCommands, GenerateCurrent) {

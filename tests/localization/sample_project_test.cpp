@@ -61,8 +61,9 @@ TEST(SampleProjectTest, TheHarbourCsvReExportsUnchanged) {
 TEST(SampleProjectTest, ItsThreeStoryFilesAreListed) {
   const std::string root = sample_root();
   if (root.empty()) GTEST_SKIP() << "run through ctest";
-  const std::vector<std::string> stories = list_story_files(io::system_io(), root);
-  EXPECT_EQ(stories.size(), 3u);  // main, harbour and tower; the others hold no bough
+  const StoryFiles files = list_story_files(io::system_io(), root);
+  EXPECT_EQ(files.stories.size(), 3u);  // main, harbour and tower; the others hold no bough
+  EXPECT_TRUE(files.unread.empty());
 }
 
 }  // namespace
