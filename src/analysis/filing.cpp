@@ -14,7 +14,9 @@
 namespace bh::analysis {
 
 void ProjectAnalysis::begin_filing(std::unique_ptr<AnalysisJob> job) {
-  Filing& filing = m_filing.emplace();
+  // From a value: clang checks the nested record's default construction while the class
+  // around it is still being defined, and then finds none.
+  Filing& filing = m_filing.emplace(Filing{});
   AnalysisJob& found = *job;
   filing.job = std::move(job);
   if (found.spelling.dictionary && !m_spelling.dictionary) m_spelling.dictionary = found.spelling.dictionary;

@@ -26,7 +26,7 @@ void check(bool condition) {
 
 // The tree keeps a token as its start and tag and scans the rest again (lang/syntax_tree.h):
 // every token the tokenizer gives must come back the same from its start.
-void check_rescan(std::string_view text, const SyntaxTree& tree, const Token& token, bool nested) {
+void check_rescan(const SyntaxTree& tree, const Token& token, bool nested) {
   Token again = tree.token_at(token.start, token.tag, nested ? NESTED_STRING : 0);
   again.file_index = token.file_index;
   check(again == token);
@@ -47,7 +47,7 @@ void fuzz_tokenizer(std::string_view text, std::uint64_t base) {
     check(token.start >= base && token.end <= base + text.size() && token.start <= token.end);
     check(token.start >= previous_end);
     check(token.file_index == 3 && token.line >= 1 && token.column >= 1);
-    if (base == 0) check_rescan(text, tree, token, inside && token.tag == TokenTag::string);
+    if (base == 0) check_rescan(tree, token, inside && token.tag == TokenTag::string);
     previous_end = token.end;
     if (token.tag == TokenTag::eof) {
       check(tokenizer.next_token(3) == token);
