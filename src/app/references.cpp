@@ -188,7 +188,10 @@ void goto_definition_command(App& app) {
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
   const project::Tab* tab = app.docs.tabs.active_tab();
-  const analysis::NameSite site = index->find_definition_site(word, tab ? std::string_view(tab->path) : std::string_view());
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  const std::uint32_t line = buffer ? static_cast<std::uint32_t>(buffer->primary().line + 1) : 0;
+  const analysis::NameSite site =
+      index->find_definition_site(word, tab ? std::string_view(tab->path) : std::string_view(), line);
   if (!site.definition) return;
   const analysis::Definition* target = site.definition;
   const std::string path = *site.path;
