@@ -189,9 +189,10 @@ void goto_definition_command(App& app) {
   if (!index || word.empty()) return;
   const project::Tab* tab = app.docs.tabs.active_tab();
   const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
-  const std::uint32_t line = buffer ? static_cast<std::uint32_t>(buffer->primary().line + 1) : 0;
+  // The names known on the caret's line, counted from 1 as the index counts.
+  const std::uint32_t caret_line = buffer ? static_cast<std::uint32_t>(buffer->primary().line + 1) : 0;
   const analysis::NameSite site =
-      index->find_definition_site(word, tab ? std::string_view(tab->path) : std::string_view(), line);
+      index->find_definition_site(word, tab ? std::string_view(tab->path) : std::string_view(), caret_line);
   if (!site.definition) return;
   const analysis::Definition* target = site.definition;
   const std::string path = *site.path;
