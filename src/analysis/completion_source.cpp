@@ -21,13 +21,17 @@ editor::CompletionOutlineNode outline_node(const SymbolNode& node) {
 
 }  // namespace
 
-std::vector<editor::CompletionDefinition> IndexCompletionSource::definitions(std::string_view prefix) const {
+std::vector<editor::CompletionDefinition> IndexCompletionSource::definitions(std::string_view prefix,
+                                                                            std::string_view file,
+                                                                            std::uint64_t line) const {
   const NameTable& names = m_index.names();
   std::vector<editor::CompletionDefinition> out;
-  for (const auto& [path, file] : names.files()) {
-    // A name the story does not know at its top level is no candidate there.
-    if (m_index.hides_names(path)) continue;
-    for (const NamedKind& named : file) {
+  for (const auto& [path, file_names] : names.files()) {
+    // A name the story does not know where the caret stands is no candidate there.
+    if (!m_index.knows_names(path, file, static_cast<std::uint32_t>(line))) continue;
+    for (const NamedKind& named : file_names) {
+      // A path ending in a made-up ID is one nothing can write.
+      if (named.made_up_name) continue;
       if (std::string_view(named.name).starts_with(prefix)) out.push_back({named.name, static_cast<std::uint8_t>(named.kind)});
     }
   }

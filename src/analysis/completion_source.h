@@ -23,7 +23,8 @@ class IndexCompletionSource final : public editor::CompletionSource {
  public:
   explicit IndexCompletionSource(const SymbolIndex& index) noexcept : m_index(index) {}
 
-  std::vector<editor::CompletionDefinition> definitions(std::string_view prefix) const override;
+  std::vector<editor::CompletionDefinition> definitions(std::string_view prefix, std::string_view file,
+                                                        std::uint64_t line) const override;
   std::vector<std::string_view> speaker_names() const override;
   std::optional<std::vector<std::string_view>> enum_values(std::string_view enum_name) const override;
   std::optional<editor::CompletionClassMembers> class_members(std::string_view class_name) const override;

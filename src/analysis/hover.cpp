@@ -27,8 +27,8 @@ void add_line(std::vector<HoverLine>& lines, std::string text, HoverStyle style 
 
 // The type of a variable: the narrowest scoped declaration around the line, else the
 // top-level definition.
-void variable_lines(const SymbolIndex& index, const FileSymbols& symbols, std::string_view word, std::uint64_t line,
-                    std::vector<HoverLine>& lines) {
+void variable_lines(const SymbolIndex& index, std::string_view path, const FileSymbols& symbols, std::string_view word,
+                    std::uint64_t line, std::vector<HoverLine>& lines) {
   const ScopedVariable* narrowest = nullptr;
   for (const ScopedVariable& variable : symbols.scoped_variables) {
     if (variable.kind != DefinitionKind::variable || variable.name != word) continue;
@@ -43,7 +43,8 @@ void variable_lines(const SymbolIndex& index, const FileSymbols& symbols, std::s
   if (narrowest) {
     hint = narrowest->value_hint;
     value_text = narrowest->value_text;
-  } else if (const Definition* definition = index.find_definition(word);
+  } else if (const Definition* definition =
+                 index.find_definition_site(word, path, static_cast<std::uint32_t>(line + 1)).definition;
              definition && definition->kind == DefinitionKind::variable && definition->has_value) {
     hint = definition->value_hint;
     value_text = definition->value_text;
@@ -52,8 +53,11 @@ void variable_lines(const SymbolIndex& index, const FileSymbols& symbols, std::s
   add_line(lines, fmt::format("{}: {}", word, type_text(hint, value_text)));
 }
 
-void function_lines(const SymbolIndex& index, std::string_view word, std::vector<HoverLine>& lines) {
-  const Definition* definition = index.find_definition(word);
+// The names known where the word stands: the story's, and those its text reads there.
+void function_lines(const SymbolIndex& index, std::string_view path, std::uint64_t line, std::string_view word,
+                    std::vector<HoverLine>& lines) {
+  const Definition* definition =
+      index.find_definition_site(word, path, static_cast<std::uint32_t>(line + 1)).definition;
   const bool known = definition && definition->kind == DefinitionKind::function;
   const std::span<const std::string_view> parameters = known ? definition->parameters : std::span<const std::string_view>{};
   add_line(lines, fmt::format("{}({})", known ? std::string_view(definition->name) : word, fmt::join(parameters, ", ")));
@@ -117,11 +121,11 @@ std::optional<HoverContent> symbol_hover(const SymbolIndex& index, std::string_v
   switch (span->kind) {
     case SpanKind::variable:
       content.kind = HoverKind::variable;
-      variable_lines(index, *symbols, word, line, content.lines);
+      variable_lines(index, path, *symbols, word, line, content.lines);
       break;
     case SpanKind::function:
       content.kind = HoverKind::function;
-      function_lines(index, word, content.lines);
+      function_lines(index, path, line, word, content.lines);
       break;
     case SpanKind::class_:
       content.kind = HoverKind::class_;

@@ -11,7 +11,7 @@ void NameTable::add_file(const std::string& path, std::span<const Definition> de
   std::vector<NamedKind>& names = m_files[path];
   names.reserve(names.size() + definitions.size());
   for (const Definition& definition : definitions) {
-    names.push_back({definition.name, definition.kind});
+    names.push_back({definition.name, definition.kind, definition.made_up_name});
     auto [entry, added] = m_sites.try_emplace(std::string(definition.name));
     std::vector<NameSite>& sites = entry->second;
     // After every site of an earlier or the same path: the file's own definitions keep their
@@ -51,7 +51,7 @@ void NameTable::replace_file(const std::string& path, std::span<const Definition
   for (std::size_t i = 0; i < now.size(); ++i) {
     const bool same = before[i].kind == now[i].kind && before[i].name == now[i].name;
     const auto entry = m_sites.find(before[i].name);
-    names->second[i] = {now[i].name, now[i].kind};
+    names->second[i] = {now[i].name, now[i].kind, now[i].made_up_name};
     if (same) {
       if (entry == m_sites.end()) continue;
       for (NameSite& site : entry->second) {

@@ -33,6 +33,7 @@ struct NameSite {
 struct NamedKind {
   std::string_view name;
   DefinitionKind kind;
+  bool made_up_name = false;  // as the definition's: nothing can name it
 };
 
 class NameTable {

@@ -160,9 +160,9 @@ const Definition* SymbolIndex::find_definition(std::string_view name) const {
   return find_definition_site(name).definition;
 }
 
-NameSite SymbolIndex::find_definition_site(std::string_view name, std::string_view from) const {
+NameSite SymbolIndex::find_definition_site(std::string_view name, std::string_view from, std::uint32_t line) const {
   for (const NameSite& site : m_names.sites(name)) {
-    if (*site.path == from || !hides_names(*site.path)) return site;
+    if (!site.definition->made_up_name && knows_names(*site.path, from, line)) return site;
   }
   return NameSite{};
 }
@@ -172,6 +172,17 @@ bool SymbolIndex::hides_names(std::string_view path) const {
   return m_hidden.contains(path);
 }
 
+bool SymbolIndex::knows_names(std::string_view path, std::string_view from, std::uint32_t line) const {
+  place_files();
+  const auto hidden = m_hidden.find(path);
+  if (hidden == m_hidden.end() || path == from) return true;
+  const HiddenScope& scope = hidden->second;
+  if (scope.file == from) return scope.first_line <= line && line <= scope.last_line;
+  // Two files first read in the same body know each other's names, as its own text would.
+  const auto from_hidden = m_hidden.find(from);
+  return from_hidden != m_hidden.end() && from_hidden->second == scope;
+}
+
 void SymbolIndex::place_files() const {
   if (m_placed_revision == m_include_revision) return;
   m_placed_revision = m_include_revision;
@@ -179,7 +190,7 @@ void SymbolIndex::place_files() const {
   // Each file's includes, resolved against its folder as the compiler resolves them.
   struct Edge {
     std::string target;
-    bool top_level;
+    const IncludeSite* site;
   };
   std::map<std::string_view, std::vector<Edge>> edges;
   std::set<std::string, std::less<>> included;
@@ -190,22 +201,24 @@ void SymbolIndex::place_files() const {
       std::string target =
           io::path_normalize(io::path_join(io::path_dir_name(path), io::normalize_separators(site.path)));
       included.insert(target);
-      out.push_back(Edge{std::move(target), site.top_level});
+      out.push_back(Edge{std::move(target), &site});
     }
   }
   // From each root, depth first in reading order: a file is entered at the first include
   // that reaches it, at the top level when that include and every one on the way to it are.
-  std::set<std::string, std::less<>> seen_inside;
+  // Otherwise it belongs to the body of the first include on the way that is not, with
+  // every file that body reads.
+  std::map<std::string_view, HiddenScope> seen_inside;
   std::set<std::string, std::less<>> seen_at_top;
   for (const auto& [root, root_edges] : edges) {
     if (included.contains(root)) continue;
     struct Reading {
       std::string_view file;
-      bool top_level;
+      std::optional<HiddenScope> scope;  // none while read at the top level
       std::size_t next = 0;
     };
     std::set<std::string_view> entered = {root};
-    std::vector<Reading> stack = {Reading{root, true}};
+    std::vector<Reading> stack = {Reading{root, std::nullopt}};
     while (!stack.empty()) {
       Reading& reading = stack.back();
       const auto out = edges.find(reading.file);
@@ -215,13 +228,21 @@ void SymbolIndex::place_files() const {
       }
       const Edge& edge = out->second[reading.next++];
       if (!entered.insert(edge.target).second) continue;
-      const bool top_level = reading.top_level && edge.top_level;
-      (top_level ? seen_at_top : seen_inside).insert(edge.target);
-      stack.push_back(Reading{edge.target, top_level});
+      std::optional<HiddenScope> scope = reading.scope;
+      if (!scope && !edge.site->top_level) {
+        scope = HiddenScope{std::string(reading.file), edge.site->scope_first_line, edge.site->scope_last_line};
+      }
+      if (scope) {
+        seen_inside.try_emplace(edge.target, *scope);
+      } else {
+        seen_at_top.insert(edge.target);
+      }
+      // `reading` may move once the stack grows.
+      stack.push_back(Reading{edge.target, std::move(scope)});
     }
   }
-  for (const std::string& file : seen_inside) {
-    if (!seen_at_top.contains(file)) m_hidden.insert(file);
+  for (auto& [file, scope] : seen_inside) {
+    if (!seen_at_top.contains(file)) m_hidden.emplace(std::string(file), std::move(scope));
   }
 }
 

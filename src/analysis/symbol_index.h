@@ -114,6 +114,10 @@ struct Definition {
   // next parse gives another (stamping writes the one the file then holds).
   bool line_id_written = false;
   bool flow_target = false;  // set for `flow_path`
+  // Set for a choice or fork without a name whose ID the parser made up: its path ends in
+  // that ID, which no source can write, so nothing names it (completion and a lookup by
+  // name leave it out; references, rename and the outline keep it).
+  bool made_up_name = false;
   bool is_mutable = true;    // false only for a top-level `const`
 };
 
@@ -177,6 +181,10 @@ class FileTexts {
 struct IncludeSite {
   std::string path;
   bool top_level = true;
+  // The lines (from 1, inclusive) of the body that holds the directive: where the file's
+  // names are known when it is read there and not at the top level.
+  std::uint32_t scope_first_line = 0;
+  std::uint32_t scope_last_line = 0;
   friend bool operator==(const IncludeSite&, const IncludeSite&) = default;
 };
 
@@ -269,9 +277,13 @@ class SymbolIndex {
   // The first definition of any kind with this name that the story sees at its top level;
   // files in path order, each file's definitions in list order.
   const Definition* find_definition(std::string_view name) const;
-  // The same, with the path of its file. Asked from a file (`from`), the file's own names
-  // are found there too: they are known where its statements are read.
-  NameSite find_definition_site(std::string_view name, std::string_view from = {}) const;
+  // The same, with the path of its file. Asked from a line (from 1) of a file (`from`),
+  // the names known there are found too: the file's own, and those of a hidden file whose
+  // first include stands in a body of `from` that holds the line, as if its text stood
+  // there.
+  NameSite find_definition_site(std::string_view name, std::string_view from = {}, std::uint32_t line = 0) const;
+  // Whether the names of the file at `path` are known on that line (from 1) of `from`.
+  bool knows_names(std::string_view path, std::string_view from, std::uint32_t line) const;
   // Whether the file's top-level names are not the story's: each story that reads the
   // file takes it first (in reading order, depth first from its root, as the compiler
   // does) at an include inside a bough, fork, choice, switch or function, so a name it
@@ -310,7 +322,14 @@ class SymbolIndex {
   // `m_placed_revision` (none before the first time).
   std::uint64_t m_include_revision = 0;
   mutable std::optional<std::uint64_t> m_placed_revision;
-  mutable std::set<std::string, std::less<>> m_hidden;
+  // Each hidden file, with the file and the lines of the body where the story first reads it.
+  struct HiddenScope {
+    std::string file;
+    std::uint32_t first_line = 0;
+    std::uint32_t last_line = 0;
+    friend bool operator==(const HiddenScope&, const HiddenScope&) = default;
+  };
+  mutable std::map<std::string, HiddenScope, std::less<>> m_hidden;
   // Distinct speaker name -> how many indexed files name it.
   std::map<std::string, std::uint32_t, std::less<>> m_speakers;
 };

@@ -66,12 +66,13 @@ Definition& add_definition(SymbolCollector& collector, std::string_view name, co
   return definition;
 }
 
-void add_flow_path(SymbolCollector& collector, std::string_view path, const lang::Token& at, const lang::LineId& line_id,
-                   bool line_id_written) {
+Definition& add_flow_path(SymbolCollector& collector, std::string_view path, const lang::Token& at,
+                          const lang::LineId& line_id, bool line_id_written) {
   Definition& definition = add_definition(collector, path, at, DefinitionKind::flow_path);
   definition.line_id = line_id;
   definition.line_id_written = line_id_written;
   definition.flow_target = true;
+  return definition;
 }
 
 // A new outline node under `parent`, or among the outline's roots.
@@ -110,8 +111,10 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
     case StmtKind::include:
       // An include adds nothing to the outline; where it stands says whose names the
       // file it takes declares.
-      collector.symbols.includes.push_back(
-          IncludeSite{std::string(stmt.include().path()), prefix.empty() && collector.local_depth == 0});
+      collector.symbols.includes.push_back(IncludeSite{std::string(stmt.include().path()),
+                                                       prefix.empty() && collector.local_depth == 0,
+                                                       static_cast<std::uint32_t>(scope.first),
+                                                       static_cast<std::uint32_t>(scope.last)});
       break;
     case StmtKind::bough: {
       const lang::BoughStmt bough = stmt.bough();
@@ -128,7 +131,8 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       const lang::ChoiceStmt choice = stmt.choice();
       const io::LineId line_id = choice.line_id();
       const std::string_view name = choice.name().empty() ? line_id.text() : choice.name();
-      add_flow_path(collector, collector.keep(dotted(prefix, name)), stmt.token(), line_id, choice.has_line_id());
+      add_flow_path(collector, collector.keep(dotted(prefix, name)), stmt.token(), line_id, choice.has_line_id())
+          .made_up_name = choice.name().empty() && !choice.has_line_id();
       collect_definitions(choice.body(), {scope.first, last_line_of(choice.body(), scope.first)}, parent,
                           prefix, false, collector);
       break;
@@ -159,7 +163,8 @@ void collect_definition(const Stmt& stmt, LineScope scope, SymbolNode* parent, s
       const lang::ForkStmt fork = stmt.fork();
       if (fork.name().empty()) {
         const io::LineId line_id = fork.line_id();
-        add_flow_path(collector, collector.keep(dotted(prefix, line_id.text())), stmt.token(), line_id, fork.has_line_id());
+        add_flow_path(collector, collector.keep(dotted(prefix, line_id.text())), stmt.token(), line_id, fork.has_line_id())
+            .made_up_name = !fork.has_line_id();
         collect_definitions(fork.body(), scope, parent, prefix, false, collector);
         break;
       }

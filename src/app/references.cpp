@@ -213,7 +213,11 @@ void goto_definition_command(App& app) {
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
   const project::Tab* tab = app.docs.tabs.active_tab();
-  const analysis::NameSite site = index->find_definition_site(word, tab ? std::string_view(tab->path) : std::string_view());
+  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  // The names known on the caret's line, counted from 1 as the index counts.
+  const std::uint32_t caret_line = buffer ? static_cast<std::uint32_t>(buffer->primary().line + 1) : 0;
+  const analysis::NameSite site =
+      index->find_definition_site(word, tab ? std::string_view(tab->path) : std::string_view(), caret_line);
   if (!site.definition) return;
   const analysis::Definition* target = site.definition;
   const std::string path = *site.path;

@@ -156,7 +156,7 @@ void autocomplete_trigger(CompletionPopup& popup, const TextBuffer& buffer, cons
   } else {
     popup.context = CompletionContext::general;
     if (source && !prefix.empty()) {
-      definitions = source->definitions(prefix);
+      definitions = source->definitions(prefix, file, index_line);
       for (const CompletionDefinition& definition : definitions) {
         if (definition.kind == 5) continue;  // flow paths are offered only as jump targets
         gathered.push_back({definition.name, definition_candidate_kind(definition.kind), 5});

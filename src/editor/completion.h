@@ -78,7 +78,9 @@ class CompletionSource {
   virtual ~CompletionSource() = default;
   // Every definition of every file whose name starts with `prefix`, in the index's order:
   // a key asks only for the names it can offer, not for a copy of the whole project's.
-  virtual std::vector<CompletionDefinition> definitions(std::string_view prefix) const = 0;
+  // Asked from a line (from 1) of a file, the names known there.
+  virtual std::vector<CompletionDefinition> definitions(std::string_view prefix, std::string_view file,
+                                                        std::uint64_t line) const = 0;
   // The distinct speaker names of the project.
   virtual std::vector<std::string_view> speaker_names() const = 0;
   // The value names of the first enum with this name, if there is one.

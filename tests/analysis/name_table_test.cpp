@@ -32,7 +32,7 @@ class NameTableTest : public ProjectFolder {
 
   static std::vector<std::pair<std::string, DefinitionKind>> offered(const SymbolIndex& index) {
     std::vector<std::pair<std::string, DefinitionKind>> all;
-    for (const editor::CompletionDefinition& definition : IndexCompletionSource(index).definitions("")) {
+    for (const editor::CompletionDefinition& definition : IndexCompletionSource(index).definitions("", {}, 0)) {
       all.emplace_back(std::string(definition.name), static_cast<DefinitionKind>(definition.kind));
     }
     return all;

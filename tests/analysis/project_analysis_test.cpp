@@ -410,7 +410,7 @@ TEST_F(ProjectAnalysisTest, AutocompleteFollowsEveryChangeOfTheIndex) {
   EXPECT_EQ(source->enum_values("Mood"), std::vector<std::string_view>{"Wary"});
   EXPECT_FALSE(source->class_members("Guest"));
   std::vector<std::string_view> names;
-  for (const editor::CompletionDefinition& definition : source->definitions("")) names.push_back(definition.name);
+  for (const editor::CompletionDefinition& definition : source->definitions("", {}, 0)) names.push_back(definition.name);
   EXPECT_NE(std::find(names.begin(), names.end(), "Mood"), names.end());
   EXPECT_EQ(std::find(names.begin(), names.end(), "Guest"), names.end());
   settle();

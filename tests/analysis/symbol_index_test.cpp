@@ -91,17 +91,18 @@ TEST_F(SymbolIndexTest, ANameIsKnownOnlyWhereTheStoryReadsItsFileAtTheTopLevel) 
     std::string main;
     std::string other;  // "other.vesk", a second root
     bool known;
+    std::uint32_t inside = 0;  // a line of "main.vesk" in the body that reads the file, if it is hidden
   };
   const Case cases[] = {
       {"at the top level", "include \"parts/lib.vesk\"\nhelper()\n", "", true},
       {"in a top-level if", "if true {\n  include \"parts/lib.vesk\"\n}\nhelper()\n", "", true},
-      {"in a bough", "=== B {\n  include \"parts/lib.vesk\"\n}\nhelper()\n", "", false},
-      {"in a choice", "=== B {\n  fork {\n    ~ \"go\" {\n      include \"parts/lib.vesk\"\n    }\n  }\n}\n", "", false},
+      {"in a bough", "=== B {\n  include \"parts/lib.vesk\"\n}\nhelper()\n", "", false, 2},
+      {"in a choice", "=== B {\n  fork {\n    ~ \"go\" {\n      include \"parts/lib.vesk\"\n    }\n  }\n}\n", "", false, 4},
       {"in a block", "{\n  include \"parts/lib.vesk\"\n}\nhelper()\n", "", true},
-      {"in a switch's prong", "switch 1 {\n  1: include \"parts/lib.vesk\"\n}\nhelper()\n", "", false},
+      {"in a switch's prong", "switch 1 {\n  1: include \"parts/lib.vesk\"\n}\nhelper()\n", "", false, 2},
       {"in a bough, then at the top level", "=== B {\n  include \"parts/lib.vesk\"\n}\ninclude \"parts/lib.vesk\"\n", "",
-       false},
-      {"through a file included in a bough", "=== B {\n  include \"parts/mid.vesk\"\n}\n", "", false},
+       false, 2},
+      {"through a file included in a bough", "=== B {\n  include \"parts/mid.vesk\"\n}\n", "", false, 2},
       {"in a bough here, at the top level in another story", "=== B {\n  include \"parts/lib.vesk\"\n}\n",
        "include \"parts/lib.vesk\"\n", true},
   };
@@ -113,19 +114,61 @@ TEST_F(SymbolIndexTest, ANameIsKnownOnlyWhereTheStoryReadsItsFileAtTheTopLevel) 
     const std::string main = write("main.vesk", c.main);
     index.index_file(lib);
     // Read by itself, it would be a story of its own that reads the library at its top level.
-    if (c.main.find("mid.vesk") != std::string::npos) index.index_file(write("parts/mid.vesk", "include \"lib.vesk\"\n"));
+    const bool through_mid = c.main.find("mid.vesk") != std::string::npos;
+    if (through_mid) index.index_file(write("parts/mid.vesk", "include \"lib.vesk\"\n"));
     index.index_file(main);
     if (!c.other.empty()) index.index_file(write("other.vesk", c.other));
     const NameSite site = index.find_definition_site("helper");
     EXPECT_EQ(site.definition != nullptr, c.known);
     EXPECT_EQ(index.hides_names(lib), !c.known);
     EXPECT_NE(index.find_definition_site("helper", lib).definition, nullptr) << "the file's own names, in the file";
-    const std::vector<editor::CompletionDefinition> offered = completion.definitions("hel");
+    const std::vector<editor::CompletionDefinition> offered = completion.definitions("hel", {}, 0);
     EXPECT_EQ(offered.size(), c.known ? 1u : 0u);
+    // Outside the body that reads it, the story's top level does not know it either.
+    EXPECT_EQ(index.find_definition_site("helper", main, 100).definition != nullptr, c.known);
+    EXPECT_EQ(completion.definitions("hel", main, 100).size(), c.known ? 1u : 0u);
+    if (c.inside != 0) {
+      // Inside it, the file's text stands there: its names are known.
+      EXPECT_NE(index.find_definition_site("helper", main, c.inside).definition, nullptr) << "in the reading body";
+      EXPECT_EQ(completion.definitions("hel", main, c.inside).size(), 1u) << "in the reading body";
+      if (through_mid) {
+        EXPECT_NE(index.find_definition_site("helper", mid, 1).definition, nullptr) << "read in the same body";
+      }
+    }
     EXPECT_FALSE(index.hides_names(main)) << "a root's names are the story's";
     index.unindex_file(path("other.vesk"));
     index.unindex_file(mid);
   }
+}
+
+TEST_F(SymbolIndexTest, AChoiceOrForkWithAMadeUpIdIsOfferedAndFoundByNoName) {
+  // The unnamed choice and fork get a new ID at every parse: no source can name them.
+  const std::string file = write("start.vesk",
+                                 "=== START {\n"
+                                 "  fork {\n"
+                                 "    ~ \"Go\" {\n    }\n"
+                                 "    ~ stay \"Stay\" {\n    }\n"
+                                 "    ~ \"Wait\" @AAAAAAAA-BBBBBBBB {\n    }\n"
+                                 "  }\n"
+                                 "}\n");
+  index.index_file(file);
+  const IndexCompletionSource completion(index);
+  std::vector<std::string> offered;
+  for (const editor::CompletionDefinition& definition : completion.definitions("START.", file, 3)) {
+    offered.emplace_back(definition.name);
+  }
+  EXPECT_EQ(offered, (std::vector<std::string>{"START.stay", "START.AAAAAAAA-BBBBBBBB"}));
+  EXPECT_NE(index.find_definition_site("START.stay").definition, nullptr);
+  EXPECT_NE(index.find_definition_site("START.AAAAAAAA-BBBBBBBB").definition, nullptr);
+  // Each made-up name is still a flow path of the file, for references, rename and the flow.
+  std::size_t made_up = 0;
+  for (const Definition& definition : index.file(file)->definitions) {
+    if (!definition.made_up_name) continue;
+    ++made_up;
+    EXPECT_EQ(definition.kind, DefinitionKind::flow_path);
+    EXPECT_EQ(index.find_definition_site(definition.name).definition, nullptr) << definition.name;
+  }
+  EXPECT_EQ(made_up, 2u) << "the unnamed fork and the unnamed choice";
 }
 
 TEST_F(SymbolIndexTest, AFileThatCannotBeReadIsLoggedAndLeftOut) {

@@ -672,6 +672,7 @@ TEST_F(ScriptedRunTest, GoToDefinitionFindsOnlyWhatTheStoryKnowsThere) {
   std::ofstream(file("tale/parts/shared.vesk"), std::ios::binary) << "fn shared || {\n    return 2\n}\n";
   std::ofstream(file("tale/main.vesk"), std::ios::binary) << "=== B {\n"
                                                             "    include \"parts/lib.vesk\"\n"
+                                                            "    var z = helper()\n"
                                                             "}\n"
                                                             "var x = helper()\n";
   std::ofstream(file("tale/top.vesk"), std::ios::binary) << "include \"parts/shared.vesk\"\n"
@@ -682,10 +683,14 @@ TEST_F(ScriptedRunTest, GoToDefinitionFindsOnlyWhatTheStoryKnowsThere) {
       "click 30 70\n"
       "index\n"
       "key ctrl+o\nframe\ntype main.vesk\nkey return\nframe\n"
-      "key down\nkey down\nkey down\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\n"
+      "key down\nkey down\nkey down\nkey down\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\n"
       "key right\nkey right\nkey right\n"
       "key f12\nframe\n"
       "state " + file("hidden.json") + "\n"
+      // Inside the bough that reads the library, its text stands there.
+      "key up\nkey up\nkey right\nkey right\nkey right\nkey right\n"
+      "key f12\nframe\n"
+      "state " + file("inside.json") + "\n"
       "key ctrl+o\nframe\ntype top.vesk\nkey return\nframe\n"
       "key down\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\nkey right\n"
       "key right\n"
@@ -694,7 +699,10 @@ TEST_F(ScriptedRunTest, GoToDefinitionFindsOnlyWhatTheStoryKnowsThere) {
       "quit\n");
   const io::Json hidden = read_state("hidden.json");
   EXPECT_EQ(hidden["path"], file("tale/main.vesk")) << log;
-  EXPECT_EQ(hidden["line"], 3);
+  EXPECT_EQ(hidden["line"], 4);
+  const io::Json inside = read_state("inside.json");
+  EXPECT_EQ(inside["path"], file("tale/parts/lib.vesk")) << log;
+  EXPECT_EQ(inside["line"], 0);
   const io::Json known = read_state("known.json");
   EXPECT_EQ(known["path"], file("tale/parts/shared.vesk")) << log;
   EXPECT_EQ(known["line"], 0);

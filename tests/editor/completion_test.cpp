@@ -17,7 +17,7 @@ using testing::load_text;
 // scoped instance variable and the outline of "story.vesk".
 class FixtureIndex final : public CompletionSource {
  public:
-  std::vector<CompletionDefinition> definitions(std::string_view) const override {
+  std::vector<CompletionDefinition> definitions(std::string_view, std::string_view, std::uint64_t) const override {
     return {{"gold", 0}, {"greet", 1}, {"Hero", 2}, {"Color", 3}, {"Tavern", 4}, {"Tavern.Door", 5}, {"golem", 0}};
   }
   std::vector<std::string_view> speaker_names() const override { return {"Detective", "Deputy", "Barkeep"}; }
