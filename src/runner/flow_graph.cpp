@@ -185,6 +185,7 @@ void clear_bough_index(FlowGraph& graph) {
   graph.positions.clear();
   graph.bough_index.clear();
   graph.next_synthetic_id = 0;
+  graph.unread.clear();
 }
 
 std::optional<std::uint64_t> bough_index_get(const FlowGraph& graph, std::string_view key) noexcept {

@@ -90,6 +90,9 @@ struct FlowGraph {
   analysis::TextMap<std::uint64_t> bough_index;
   std::vector<FlowPoint> positions;  // one per node once laid out
   std::uint64_t next_synthetic_id = 0;
+  // The files in scope that could not be read, so left out: the panel says so, as the
+  // graph would otherwise look complete.
+  std::vector<std::string> unread;
 };
 
 // Empties the graph (keeping its buffers) and restarts the running number.

@@ -2,7 +2,15 @@
 
 #include <algorithm>
 
+#include "lang/source_path.h"
+
 namespace bh::runner {
+
+std::string flow_unread_note(const FlowGraph& graph) {
+  if (graph.unread.empty()) return {};
+  if (graph.unread.size() == 1) return "Left out unreadable " + std::string(lang::source_base_name(graph.unread[0]));
+  return "Left out " + std::to_string(graph.unread.size()) + " unreadable files";
+}
 
 namespace {
 

@@ -44,6 +44,11 @@ inline constexpr float FLOW_ROW_HEIGHT = 24.0f;
 
 enum class FlowGesture : std::uint8_t { none, select, pan };
 
+// The panel's note on the files the graph left out because they could not be read:
+// "Left out unreadable a.vesk" for one, "Left out 3 unreadable files" for more, empty when
+// every file in scope was read.
+std::string flow_unread_note(const FlowGraph& graph);
+
 struct FlowGraphPanel {
   const FlowGraph* graph = nullptr;  // set by every rebuild
   std::optional<std::uint64_t> hovered;

@@ -37,7 +37,9 @@ struct FlowGraphWorker::Build {
 namespace {
 
 // Reads every file in scope, parses those whose content changed since their share was
-// made, and assembles the graph; a file that cannot be read is left out.
+// made, and assembles the graph; a file that cannot be read is left out and named in the
+// graph's unread list. A file gone from disk is not: it has left the project, and the
+// index that listed it drops it next.
 void run_build(io::Io& io, FlowGraphWorker::Build& build, OutlineOf outline_of) {
   if (std::exchange(build.forget_shares, false)) build.shares.clear();
   const std::uint64_t round = ++build.round;
@@ -45,10 +47,12 @@ void run_build(io::Io& io, FlowGraphWorker::Build& build, OutlineOf outline_of) 
   const std::vector<std::string>& paths = build.paths ? *build.paths : none;
   std::vector<FlowFile> files;
   files.reserve(paths.size());
+  std::vector<std::string> unread;
   for (const std::string& path : paths) {
     // Any size: the index knows large stories too, and this runs on the graph's worker.
     Result<std::string> text = io::read_file(io, path);
     if (!text) {
+      if (text.error() != Error::FileNotFound) unread.push_back(path);
       if (auto gone = build.shares.find(path); gone != build.shares.end()) build.shares.erase(gone);
       continue;
     }
@@ -65,6 +69,7 @@ void run_build(io::Io& io, FlowGraphWorker::Build& build, OutlineOf outline_of) 
     std::erase_if(build.shares, [&](const auto& share) { return share.second.round != round; });
   }
   assemble_flow_graph(build.graph, files);
+  build.graph.unread = std::move(unread);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@ namespace {
 
 constexpr std::uint8_t UI = render::SLOT_UI;
 constexpr std::uint8_t SMALL = render::SLOT_UI_SMALL;
+constexpr float NOTE_INSET = 8.0f;
 
 using runner::FlowEdgeKind;
 using runner::FlowNodeKind;
@@ -238,9 +239,18 @@ Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGra
                                    const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll) {
   BH_TRY(draw_scope_buttons(ctx, panel, scope));
   const runner::FlowGraph* graph = panel.graph;
-  if (graph == nullptr || graph->nodes.empty()) return 0.0f;
-  BH_TRY(draw_within(ctx, content_below(content, scope.bottom),
-                     [&] { return draw_graph(ctx, panel, *graph, content, scope.bottom, scroll); }));
+  if (graph == nullptr) return 0.0f;
+  if (!graph->nodes.empty()) {
+    BH_TRY(draw_within(ctx, content_below(content, scope.bottom),
+                       [&] { return draw_graph(ctx, panel, *graph, content, scope.bottom, scroll); }));
+  }
+  // The note on files left out stands in the panel's bottom-left corner, over the graph,
+  // and is drawn whether or not anything else of the graph is.
+  if (const std::string note = runner::flow_unread_note(*graph); !note.empty()) {
+    const float y = content.y + content.height - ctx.line_height(SMALL) - NOTE_INSET;
+    BH_TRY(draw_text_run(ctx, SMALL, note, content.x + NOTE_INSET, y, ctx.color(ThemeColor::editor_text, 0.6f)));
+  }
+  if (graph->nodes.empty()) return 0.0f;
   return runner::flow_graph_content_height(*graph, panel.zoom);
 }
 

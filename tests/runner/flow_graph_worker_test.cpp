@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "analysis/file_outline.h"
+#include "runner/flow_graph_panel.h"
 #include "runner/flow_graph_worker.h"
 #include "runner_fixture.h"
 #include "support/wait.h"
@@ -71,6 +72,28 @@ TEST_F(FlowGraphWorkerTest, AFileChangedOnDiskIsReadAgain) {
   worker.request({a, b}, FlowScope::project);
   ASSERT_TRUE(settle());
   EXPECT_EQ(ids(shown), assembled({a}));
+}
+
+// A file in scope that cannot be read is left out of the graph and named, so the panel
+// can say the graph is not the whole story; one gone from disk has left the project and
+// is not named; the list goes when the file reads again.
+TEST_F(FlowGraphWorkerTest, AFileThatCannotBeReadIsNamedInTheUnreadList) {
+  const std::string a = folder.write("a.vesk", "=== a {\n    => b\n}\n");
+  const std::string b = folder.path("b.vesk");
+  std::filesystem::create_directories(b);  // listed as a story, yet no file to read
+  const std::string gone = folder.path("gone.vesk");
+  worker.request({a, b, gone}, FlowScope::project);
+  ASSERT_TRUE(settle());
+  EXPECT_EQ(ids(shown), assembled({a}));
+  EXPECT_EQ(shown.unread, std::vector<std::string>{b});
+  EXPECT_EQ(flow_unread_note(shown), "Left out unreadable b.vesk");
+
+  std::filesystem::remove(b);
+  folder.write("b.vesk", "=== b {\n    fin\n}\n");
+  worker.request({a, b}, FlowScope::project);
+  ASSERT_TRUE(settle());
+  EXPECT_TRUE(shown.unread.empty());
+  EXPECT_EQ(flow_unread_note(shown), "");
 }
 
 TEST_F(FlowGraphWorkerTest, ABuildRunningWhenTheProjectClosesHandsOverNothing) {

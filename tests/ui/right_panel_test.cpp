@@ -628,6 +628,36 @@ TEST_F(FlowGraphViewTest, BelowZoomPointSixNoTextIsDrawn) {
   EXPECT_EQ(ui.run("All Files")->color, theme_color(ThemeColor::controls_accent_fg));
 }
 
+// Files left out because they could not be read are noted in the panel's bottom-left
+// corner, with the graph and when nothing else could be drawn.
+TEST_F(FlowGraphViewTest, FilesLeftOutAreNoted) {
+  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
+  for (const std::string& text : ui.texts()) EXPECT_FALSE(text.starts_with("Left out")) << text;
+
+  struct Case {
+    const char* name;
+    std::vector<std::string> unread;
+    bool nodes;
+    const char* note;
+  };
+  const Case cases[] = {
+      {"one with the graph", {"/p/locked.vesk"}, true, "Left out unreadable locked.vesk"},
+      {"many and no graph", {"/p/a.vesk", "/p/b.vesk"}, false, "Left out 2 unreadable files"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ui.recorder.runs.clear();
+    if (!c.nodes) graph.nodes.clear();
+    graph.unread = c.unread;
+    ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
+    const TextRun* note = ui.run(c.note);
+    ASSERT_NE(note, nullptr);
+    EXPECT_LT(note->x, CONTENT.x + 20);
+    EXPECT_GT(note->y, CONTENT.y + CONTENT.height / 2);
+    EXPECT_EQ(ui.drew("hall"), c.nodes);
+  }
+}
+
 TEST_F(FlowGraphViewTest, NodesOffScreenAreNotDrawn) {
   panel.pan_x = -5000;
   ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
