@@ -342,6 +342,11 @@ TEST_F(EndToEndTest, NoVideoSaysWhyAndExitsWithOneBeforeTouchingTheLog) {
 class ScriptedRunTest : public EndToEndTest {
  protected:
   std::string file(const std::string& name) const { return m_home.path() + "/" + name; }
+  // Writes `text` to `name` below the home folder, making the folders on its way.
+  void write_file(const std::string& name, const std::string& text) const {
+    std::filesystem::create_directories(std::filesystem::path(file(name)).parent_path());
+    std::ofstream(file(name), std::ios::binary) << text;
+  }
 
   // Runs the program with `script` and waits for it to end by itself (the script quits).
   std::string run_script(const std::string& script) {
@@ -574,26 +579,25 @@ TEST_F(ScriptedRunTest, AltUpMovesALineInTheEditorAndRewindsInTheStoryPanel) {
 // a file too.
 TEST_F(ScriptedRunTest, BoughsThatIncludeFilesPlayFromTheEditor) {
   write_settings(R"({"window_width": 1000, "window_height": 700, "format_on_save": false})");
-  std::filesystem::create_directories(file("tale/parts"));
-  std::ofstream(file("tale/parts/intro.vesk"), std::ios::binary) << ":Ann: \"The lamp is out.\"\n";
-  std::ofstream(file("tale/parts/inner.vesk"), std::ios::binary) << ":Cy: \"The stairs turn.\"\n";
-  std::ofstream(file("tale/parts/choice.vesk"), std::ios::binary) << ":Di: \"The door gives.\"\n";
-  std::ofstream(file("tale/main.vesk"), std::ios::binary) << "=== START {\n"
-                                                            "    include \"parts/intro.vesk\"\n"
-                                                            "    :Bob: \"After the intro.\"\n"
-                                                            "    fin\n"
-                                                            "}\n"
-                                                            "=== OUTER {\n"
-                                                            "    === INNER {\n"
-                                                            "        include \"parts/inner.vesk\"\n"
-                                                            "        fork {\n"
-                                                            "            ~ \"Push\" {\n"
-                                                            "                include \"parts/choice.vesk\"\n"
-                                                            "                fin\n"
-                                                            "            }\n"
-                                                            "        }\n"
-                                                            "    }\n"
-                                                            "}\n";
+  write_file("tale/parts/intro.vesk", ":Ann: \"The lamp is out.\"\n");
+  write_file("tale/parts/inner.vesk", ":Cy: \"The stairs turn.\"\n");
+  write_file("tale/parts/choice.vesk", ":Di: \"The door gives.\"\n");
+  write_file("tale/main.vesk", "=== START {\n"
+                               "    include \"parts/intro.vesk\"\n"
+                               "    :Bob: \"After the intro.\"\n"
+                               "    fin\n"
+                               "}\n"
+                               "=== OUTER {\n"
+                               "    === INNER {\n"
+                               "        include \"parts/inner.vesk\"\n"
+                               "        fork {\n"
+                               "            ~ \"Push\" {\n"
+                               "                include \"parts/choice.vesk\"\n"
+                               "                fin\n"
+                               "            }\n"
+                               "        }\n"
+                               "    }\n"
+                               "}\n");
   const std::string log = run_script(
       "drop " + file("tale/main.vesk") + "\n"
       "key down\n"
@@ -622,21 +626,19 @@ TEST_F(ScriptedRunTest, BoughsThatIncludeFilesPlayFromTheEditor) {
 // the directive's error alone.
 TEST_F(ScriptedRunTest, AFileShowsItsOwnErrorsBesideThoseOfTheFilesItIncludes) {
   write_settings(R"({"window_width": 1000, "window_height": 700, "format_on_save": false})");
-  std::filesystem::create_directories(file("tale/parts"));
-  std::filesystem::create_directories(file("tale/.brackle"));
-  std::ofstream(file("tale/.brackle/project.json"), std::ios::binary) << R"({"name": "tale"})";
-  std::ofstream(file("tale/parts/lib.vesk"), std::ios::binary) << "var tide = zz\n";
-  std::ofstream(file("tale/main.vesk"), std::ios::binary) << "include \"parts/lib.vesk\"\n"
-                                                            "=== START {\n"
-                                                            "    => HARBOR\n"
-                                                            "}\n"
-                                                            "=== HARBOUR {\n"
-                                                            "    fin\n"
-                                                            "}\n";
-  std::ofstream(file("tale/side.vesk"), std::ios::binary) << "=== SIDE {\n"
-                                                            "    include \"parts/gone.vesk\"\n"
-                                                            "    :: \"x\"\n"
-                                                            "}\n";
+  write_file("tale/.brackle/project.json", R"({"name": "tale"})");
+  write_file("tale/parts/lib.vesk", "var tide = zz\n");
+  write_file("tale/main.vesk", "include \"parts/lib.vesk\"\n"
+                               "=== START {\n"
+                               "    => HARBOR\n"
+                               "}\n"
+                               "=== HARBOUR {\n"
+                               "    fin\n"
+                               "}\n");
+  write_file("tale/side.vesk", "=== SIDE {\n"
+                               "    include \"parts/gone.vesk\"\n"
+                               "    :: \"x\"\n"
+                               "}\n");
   const std::string log = run_script(
       "folder " + file("tale") + "\n"
       "click 10 10\n"
@@ -665,18 +667,16 @@ TEST_F(ScriptedRunTest, AFileShowsItsOwnErrorsBesideThoseOfTheFilesItIncludes) {
 // stays put; one of a file read at the top level is found in its file.
 TEST_F(ScriptedRunTest, GoToDefinitionFindsOnlyWhatTheStoryKnowsThere) {
   write_settings(R"({"window_width": 1000, "window_height": 700, "format_on_save": false})");
-  std::filesystem::create_directories(file("tale/parts"));
-  std::filesystem::create_directories(file("tale/.brackle"));
-  std::ofstream(file("tale/.brackle/project.json"), std::ios::binary) << R"({"name": "tale"})";
-  std::ofstream(file("tale/parts/lib.vesk"), std::ios::binary) << "fn helper || {\n    return 1\n}\n";
-  std::ofstream(file("tale/parts/shared.vesk"), std::ios::binary) << "fn shared || {\n    return 2\n}\n";
-  std::ofstream(file("tale/main.vesk"), std::ios::binary) << "=== B {\n"
-                                                            "    include \"parts/lib.vesk\"\n"
-                                                            "    var z = helper()\n"
-                                                            "}\n"
-                                                            "var x = helper()\n";
-  std::ofstream(file("tale/top.vesk"), std::ios::binary) << "include \"parts/shared.vesk\"\n"
-                                                           "var y = shared()\n";
+  write_file("tale/.brackle/project.json", R"({"name": "tale"})");
+  write_file("tale/parts/lib.vesk", "fn helper || {\n    return 1\n}\n");
+  write_file("tale/parts/shared.vesk", "fn shared || {\n    return 2\n}\n");
+  write_file("tale/main.vesk", "=== B {\n"
+                               "    include \"parts/lib.vesk\"\n"
+                               "    var z = helper()\n"
+                               "}\n"
+                               "var x = helper()\n");
+  write_file("tale/top.vesk", "include \"parts/shared.vesk\"\n"
+                              "var y = shared()\n");
   const std::string log = run_script(
       "folder " + file("tale") + "\n"
       "click 10 10\n"

@@ -13,11 +13,11 @@
 #include "app/project_panels.h"
 #include "app/projects.h"
 #include "app/right_views.h"
-#include "app/script_driver.h"
 #include "app/story_commands.h"
 #include "app/tick.h"
 #include "support/wait.h"
 #include "ui/right_panel.h"
+#include "loop_turns.h"
 #include "window_fixture.h"
 
 namespace bh::app {
@@ -41,27 +41,6 @@ std::string story_text() {
   return text;
 }
 
-// The test's turn in the loop, where the test hook's steps run: after the platform's
-// events, before the tick. It ends the loop once `done` holds or the wait's limit passed.
-class Turns final : public ScriptDriver {
- public:
-  explicit Turns(std::function<bool(App&)> done) : m_done(std::move(done)) {}
-  void run_frame(App& app) override {
-    if (m_done(app)) {
-      held = true;
-      app.running = false;
-    } else if (std::chrono::steady_clock::now() >= m_deadline) {
-      app.running = false;
-    }
-  }
-  bool failed() const noexcept override { return false; }
-  bool held = false;
-
- private:
-  std::function<bool(App&)> m_done;
-  std::chrono::steady_clock::time_point m_deadline = std::chrono::steady_clock::now() + test::WAIT_LIMIT;
-};
-
 class StoryPanelWindowTest : public testing::WindowAppFixture {
  protected:
   void SetUp() override {
@@ -84,11 +63,11 @@ class StoryPanelWindowTest : public testing::WindowAppFixture {
   bool run_until(const std::function<bool()>& done) {
     App& app = t.app;
     app.running = true;
-    auto turns = std::make_unique<Turns>([&](App&) {
+    auto turns = std::make_unique<testing::LoopTurns>([&](App&) {
       if (!recorder.runs.empty()) last_frame = std::exchange(recorder.runs, {});
       return done();
     });
-    Turns& driver = *turns;
+    testing::LoopTurns& driver = *turns;
     app.script = std::move(turns);
     EXPECT_TRUE(run_main_loop(app).ok());
     const bool held = driver.held;
