@@ -308,8 +308,12 @@ inline std::string project_scene(std::size_t index) {
   std::string out;
   out.reserve(8192);
   auto line = [&](const std::string& indent) {
+    // Each draw has a statement of its own: the operands of one sum may be evaluated in any
+    // order, and the scenes must be the same whichever compiler builds them.
     const bool narration = words.pick(4) == 0;
-    out += indent + ":" + (narration ? std::string() : words.speaker()) + ": \"" + words.sentence(4 + words.pick(8));
+    const std::string sentence = words.sentence(4 + words.pick(8));
+    const std::string speaker = narration ? std::string() : words.speaker();
+    out += indent + ":" + speaker + ": \"" + sentence;
     out += words.pick(5) == 0 ? " {KEEPER}\"" : "\"";
     if (words.pick(3) == 0) out += std::string(" #") + WORDS[words.pick(20)];
     out += "\n";
@@ -361,8 +365,10 @@ inline std::string project_scene(std::size_t index) {
     lines("        ", 3);
     use_oil("        ");
     if (room % 2 == 0) {
-      out += "        switch weigh_" + n + "(seen_" + n + ", 2) {\n            0: :Cora: \"" + words.sentence(5) +
-             "\",\n            else: :: \"" + words.sentence(4) + "\"\n        }\n";
+      const std::string otherwise = words.sentence(4);
+      const std::string cora = words.sentence(5);
+      out += "        switch weigh_" + n + "(seen_" + n + ", 2) {\n            0: :Cora: \"" + cora +
+             "\",\n            else: :: \"" + otherwise + "\"\n        }\n";
     }
     out += "        if seen_" + n + " > " + std::to_string(room) + " and weather != Weather.Storm {\n            => " +
            scene + ".quay\n        } else {\n            => " + scene + ".arrival\n        }\n    }\n";

@@ -323,8 +323,15 @@ TEST_F(SettingsLoad, EveryRowReadsBackWhatItWritesAndClampsWhatItCannotUse) {
             const auto low = static_cast<std::int64_t>(row.range->low);
             const auto high = static_cast<std::int64_t>(row.range->high);
             std::vector<std::pair<std::int64_t, std::int64_t>> outside;  // read, loaded
-            if (low > static_cast<std::int64_t>(std::numeric_limits<T>::lowest())) outside.emplace_back(low - 1, low);
-            if (high < static_cast<std::int64_t>(std::numeric_limits<T>::max())) outside.emplace_back(high + 1, high);
+            // A floating type reaches past every whole number the rows use; converting its
+            // limits to a whole number would be undefined.
+            constexpr bool floating = std::is_floating_point_v<T>;
+            if (floating || low > static_cast<std::int64_t>(std::numeric_limits<T>::lowest())) {
+              outside.emplace_back(low - 1, low);
+            }
+            if (floating || high < static_cast<std::int64_t>(std::numeric_limits<T>::max())) {
+              outside.emplace_back(high + 1, high);
+            }
             ASSERT_FALSE(outside.empty());
             for (auto [read, loaded] : outside) {
               SCOPED_TRACE(read);

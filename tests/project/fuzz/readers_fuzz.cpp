@@ -61,8 +61,18 @@ void bookmarks(std::string_view text) {
   Result<std::vector<project::BookmarkFileEntry>> read = project::parse_bookmarks_json(text);
   if (!read) return;
   const project::BookmarkMap map = bookmark_map(*read);
-  Result<std::vector<project::BookmarkFileEntry>> again = project::parse_bookmarks_json(project::format_bookmarks_json(map, {}));
-  check(again.ok() && bookmark_map(*again) == map);
+  // The writer leaves out paths that would leave the project, so what comes back is a part
+  // of what was read, each file with its lines as they were, and writing it again changes
+  // nothing.
+  const std::string written = project::format_bookmarks_json(map, {});
+  Result<std::vector<project::BookmarkFileEntry>> again = project::parse_bookmarks_json(written);
+  check(again.ok());
+  const project::BookmarkMap back = bookmark_map(*again);
+  for (const auto& [path, lines] : back) {
+    auto it = map.find(path);
+    check(it != map.end() && it->second == lines);
+  }
+  check(project::format_bookmarks_json(back, {}) == written);
 }
 
 void project_file(std::string_view text) {
