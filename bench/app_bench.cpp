@@ -26,7 +26,7 @@
 //
 // - BM_WriterSessionFrames: the frames of a writer's session with the sample project, The
 //   Lamp at Gull Rock, driven through the BH_SCRIPT hook the way the writer's-session suite
-//   drives it (tests/app/writer_session_test.cpp): the project opened, a line typed one
+//   drives it (tests/app/window/writer_session_test.cpp): the project opened, a line typed one
 //   character per frame and saved, the story played from the caret with a pick, a rewind
 //   and a fast-forward, the flow graph, a hundred test runs, the State panel, the locale
 //   view, the next theme and a search in every file. The program times each frame it

@@ -16,8 +16,8 @@
 #include <vector>
 
 #include "analysis/symbol_index.h"
-#include "app/palette.h"
-#include "app/references.h"
+#include "app/overlays/palette.h"
+#include "app/workspace/references.h"
 #include "editor/pending_command.h"
 #include "io/io.h"
 #include "project/source_cache.h"

@@ -35,11 +35,11 @@
 #include <vector>
 
 #include "analysis/project_analysis.h"
-#include "app/documents.h"
-#include "app/main_loop.h"
-#include "app/panel_layout.h"
-#include "app/projects.h"
-#include "app/startup.h"
+#include "app/workspace/documents.h"
+#include "app/loop/main_loop.h"
+#include "app/frame/panel_layout.h"
+#include "app/workspace/projects.h"
+#include "app/loop/startup.h"
 #include "app/test_app.h"
 #include "platform/platform.h"
 #include "render/atlas.h"

@@ -11,8 +11,8 @@
 #include <benchmark/benchmark.h>
 
 #include "analysis/project_analysis.h"
-#include "app/event_handler.h"
-#include "app/panel_layout.h"
+#include "app/loop/event_handler.h"
+#include "app/frame/panel_layout.h"
 #include "app/pointer_events.h"
 #include "workbench_fixture.h"
 

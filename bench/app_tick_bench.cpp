@@ -29,10 +29,10 @@
 #include <string>
 
 #include "analysis/project_analysis.h"
-#include "app/documents.h"
-#include "app/projects.h"
+#include "app/workspace/documents.h"
+#include "app/workspace/projects.h"
 #include "app/test_app.h"
-#include "app/tick.h"
+#include "app/loop/tick.h"
 #include "support/temp_dir.h"
 #include "support/wait.h"
 

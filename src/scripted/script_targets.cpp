@@ -5,9 +5,9 @@
 #include <string>
 
 #include "app/app.h"
-#include "app/modal_geometry.h"
-#include "app/panel_layout.h"
-#include "app/right_views.h"
+#include "app/overlays/modal_geometry.h"
+#include "app/frame/panel_layout.h"
+#include "app/frame/right_views.h"
 #include "editor/line_layout.h"
 #include "localization/locale_panel.h"
 #include "render/renderer.h"

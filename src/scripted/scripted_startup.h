@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "app/startup.h"
+#include "app/loop/startup.h"
 #include "io/io.h"
 #include "scripted/test_script.h"
 

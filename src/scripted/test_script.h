@@ -80,7 +80,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/script_driver.h"
+#include "app/loop/script_driver.h"
 #include "io/result.h"
 #include "platform/events.h"
 

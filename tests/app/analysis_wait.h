@@ -8,7 +8,7 @@
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
-#include "app/story_commands.h"
+#include "app/commands/story.h"
 #include "support/wait.h"
 
 namespace bh::app::testing {

@@ -11,9 +11,9 @@
 
 #include "app/app.h"
 #include "app/test_app.h"
-#include "app/event_handler.h"
-#include "app/panel_layout.h"
-#include "app/story_commands.h"
+#include "app/loop/event_handler.h"
+#include "app/frame/panel_layout.h"
+#include "app/commands/story.h"
 #include "scripted/test_script.h"
 #include "config/actions.h"
 #include "config/settings.h"

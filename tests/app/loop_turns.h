@@ -9,8 +9,8 @@
 #include <utility>
 
 #include "app/app.h"
-#include "app/main_loop.h"
-#include "app/script_driver.h"
+#include "app/loop/main_loop.h"
+#include "app/loop/script_driver.h"
 #include "support/wait.h"
 
 namespace bh::app::testing {

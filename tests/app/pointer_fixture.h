@@ -10,10 +10,10 @@
 #include <string>
 
 #include "app/app_fixture.h"
-#include "app/derived_state.h"
-#include "app/documents.h"
-#include "app/event_handler.h"
-#include "app/panel_layout.h"
+#include "app/loop/derived_state.h"
+#include "app/workspace/documents.h"
+#include "app/loop/event_handler.h"
+#include "app/frame/panel_layout.h"
 #include "app/pointer_events.h"
 #include "io/log_fixtures.h"
 #include "render/atlas.h"

@@ -9,9 +9,9 @@
 #include <string_view>
 
 #include "app/app.h"
-#include "app/documents.h"
-#include "app/panel_layout.h"
-#include "app/story_commands.h"
+#include "app/workspace/documents.h"
+#include "app/frame/panel_layout.h"
+#include "app/commands/story.h"
 #include "editor/animation_timers.h"
 #include "editor/editor_view.h"
 #include "io/io.h"

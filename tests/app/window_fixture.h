@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "app/app_fixture.h"
-#include "app/derived_state.h"
-#include "app/frame.h"
-#include "app/panel_layout.h"
-#include "app/startup.h"
+#include "app/loop/derived_state.h"
+#include "app/frame/frame.h"
+#include "app/frame/panel_layout.h"
+#include "app/loop/startup.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
 #include "support/temp_dir.h"

@@ -1,0 +1,69 @@
+// The right activity bar and the right-hand panel's frame: clip, view dispatch, the
+// views' content heights and the shared scrollbar.
+
+#include "app/frame/panels.h"
+
+#include "app/frame/panel_layout.h"
+#include "app/frame/right_views.h"
+#include "ui/chrome.h"
+#include "ui/right_panel.h"
+
+namespace bh::app {
+namespace {
+
+bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
+
+}  // namespace
+
+RightPanelRecords right_panel_records(App& app) {
+  RightPanelRecords records;
+  records.story = app.runner.story.get();
+  records.test = app.runner.test_panel.get();
+  records.state = app.runner.state_panel.get();
+  records.flow_graph = &app.runner.flow_panel;
+  records.locale = &app.runner.locale_status;
+  return records;
+}
+
+Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
+  PanelFrame& panel = app.chrome.right_panel_frame;
+  const bool shown = project_open(app) && panel.rect.width > 0;
+  ui::RightActivityBarState bar;
+  bar.project_open = project_open(app);
+  bar.panel_shown = shown;
+  bar.view = app.chrome.right_panel_view;
+  bar.hover = app.workbench.activity_hover;
+  bar.ctrl_held = app.overlays.shortcut_helper.ctrl_held;
+  bar.alt_held = app.overlays.shortcut_helper.alt_held;
+  BH_TRY(ui::draw_right_activity_bar(ctx, bar, app.workbench.layouts.right_bar));
+  const geometry::Rect content = panel_inner_rect(panel);
+  const bool story_shown = shown && app.chrome.right_panel_view == project::RightPanelView::story;
+  if (records.story != nullptr) {
+    ui::StoryPanelPlace place = ui::StoryPanelPlace::hidden;
+    if (story_shown) {
+      place = app.chrome.story_panel_slide_timer ? ui::StoryPanelPlace::sliding : ui::StoryPanelPlace::open;
+    }
+    // The target is read at the width this frame draws the transcript at.
+    if (place == ui::StoryPanelPlace::open && ui::story_wrap_width(content) > 0) {
+      records.story->layout_width = ui::story_wrap_width(content);
+    }
+    ui::story_auto_scroll(ctx, *records.story, app.workbench.story_scroll,
+                          right_view_scroll(app.chrome, project::RightPanelView::story), panel.rect.height, place,
+                          &app.workbench.transcript);
+  }
+  if (!shown) return {};
+  const float scroll = shown_view_scroll(app.chrome);
+  render::set_clip(ctx.renderer, ui::clip_rect(content.x, content.y - 1, content.width, content.height));
+  const auto body = [&]() -> Status {
+    const Result<float> height = right_view(app.chrome.right_panel_view).draw(ctx, app, records, content, scroll);
+    if (!height) return fail(height.error());
+    panel.top_inset = right_view_body_top(app) - panel.rect.y;
+    return ui::draw_panel_scrollbar(ctx, {panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height,
+                                          panel.top_inset, scroll, *height, panel.thumb_hot});
+  };
+  const Status drawn = body();
+  render::set_clip(ctx.renderer, std::nullopt);
+  return drawn;
+}
+
+}  // namespace bh::app

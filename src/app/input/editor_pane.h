@@ -1,0 +1,37 @@
+#pragma once
+// The editor area under the pointer, once the pointer routing has found it: the tab
+// strip, the find bar, the welcome screen while no tab is open, the minimap and its
+// thumb, the scrollbar, the status line's links and the text; and the hover that feeds
+// the drawing, the hover popup and the diagnostic peek.
+
+#include "app/input/find_bar.h"
+#include "app/input/pointer_state.h"
+#include "config/keys.h"
+#include "ui/editor_pane.h"
+
+namespace bh::app {
+
+struct App;
+struct EditorPane;
+struct OpenDocuments;
+struct PanelFrame;
+
+// A tab is open and its buffer shown, rather than the welcome screen.
+bool editor_shows_tab(const OpenDocuments& docs, const EditorPane& pane) noexcept;
+
+// Where the find bar is: below the tab strip, across the editor area.
+
+// A left or middle press inside the editor area.
+void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& mods);
+// Pointer motion: the sticky row, gutter line and text position under the pointer, the
+// popups they feed, and the text selection's drag.
+void editor_pane_hover(App& app, float x, float y);
+// Only the sticky row and the gutter line under the pointer, from the pane's layout.
+void editor_pane_marks_hover(App& app, float x, float y);
+// Pointer motion while the find bar is open: its hovered control and a field's drag.
+void find_bar_pointer_motion(App& app, float x, float y);
+
+// The held minimap thumb follows the pointer, scrolling the editor area.
+void drag_minimap(const ui::MinimapGeometry& map, const PointerState& pointer, PanelFrame& editor_frame) noexcept;
+
+}  // namespace bh::app

@@ -1,0 +1,104 @@
+// The sidebar's share of the pointer: the Search view or the file tree, by the shown view.
+
+#include "app/input/sidebar.h"
+
+#include "app/app.h"
+#include "app/workspace/documents.h"
+#include "app/commands/file.h"
+#include "app/input/file_tree.h"
+#include "app/frame/panel_layout.h"
+#include "app/workspace/project_panels.h"
+#include "app/input/search_view.h"
+#include "app/input/text_field.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+namespace {
+
+bool search_view(const PanelChrome& chrome) noexcept { return chrome.sidebar_view == project::SidebarView::search; }
+
+}  // namespace
+
+float& sidebar_scroll(PanelChrome& chrome, ProjectState& project) noexcept {
+  return search_view(chrome) ? project.search.scroll : chrome.sidebar_scroll;
+}
+
+SidebarGeometry sidebar_geometry(const PanelChrome& chrome, const ProjectState& project,
+                                 const render::Renderer* renderer, const ui::WorkbenchState& workbench) {
+  const float scroll = search_view(chrome) ? project.search.scroll : chrome.sidebar_scroll;
+  return {panel_inner_rect(chrome.sidebar_frame), scroll, interface_line_height(renderer), workbench.layouts.sidebar};
+}
+
+float sidebar_content_height(PanelChrome& chrome, const ProjectState& project, render::Renderer* renderer,
+                             editor::AnimationTimers* timers, const ui::ViewLayouts& layouts) {
+  if (renderer == nullptr) return 0;
+  if (search_view(chrome)) return layouts.search_results.content_height;
+  return ui::file_tree_content_height(measuring_context(chrome, *renderer, timers), project.file_tree);
+}
+
+void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config::KeyModifiers& mods) {
+  const SidebarGeometry geometry = sidebar_geometry(app.chrome, app.project, app.renderer.get(), app.workbench);
+  if (search_view(app.chrome)) {
+    project::SearchPanel& search = app.project.search;
+    const SearchPress hit = search_panel_click(search, x, y, mods.shift(), geometry.layout.search_bar,
+                                               app.workbench.layouts.search_results,
+                                               field_measure(app.renderer.get(), search.query));
+    if (hit.kind == SearchPressKind::heading) {
+      search.results[hit.file].collapsed = !search.results[hit.file].collapsed;
+    } else if (hit.kind == SearchPressKind::match) {
+      open_search_match(app, hit.file, hit.match);
+    }
+    return;
+  }
+  const TreePress hit =
+      file_tree_press(*app.io, app.project.file_tree, x, y, clicks, mods.ctrl(), mods.shift(), geometry);
+  switch (hit.kind) {
+    case TreePressKind::open_file:
+      // A file opened from the tree is there to be written in: the keys go with it.
+      if (open_path_in_tab(app, hit.path)) give_text_the_keys(app);
+      return;
+    case TreePressKind::new_file:
+    case TreePressKind::new_folder:
+      app.project.file_menu_target = file_tree_target_folder(app.project.file_tree);
+      if (hit.kind == TreePressKind::new_file) {
+        file_menu_new_file(app);
+      } else {
+        file_menu_new_folder(app);
+      }
+      return;
+    default: return;
+  }
+}
+
+void sidebar_hover(App& app, float x, float y) {
+  if (app.chrome.sidebar_frame.rect.width <= 0) {
+    app.workbench.tree_hover = {};
+    return;
+  }
+  const SidebarGeometry geometry = sidebar_geometry(app.chrome, app.project, app.renderer.get(), app.workbench);
+  if (search_view(app.chrome)) {
+    search_panel_hover(app.workbench.search_hover, x, y, geometry.layout.search_bar,
+                       app.workbench.layouts.search_results);
+    text_field_drag(app.project.search.query, x, static_cast<float>(geometry.inner.x) + 8,
+                    field_measure(app.renderer.get(), app.project.search.query));
+  } else {
+    file_tree_motion(app.project.file_tree, app.workbench.tree_hover, x, y, app.input.pointer.button_down, geometry);
+  }
+}
+
+std::optional<TooltipTarget> sidebar_tooltip(const PanelChrome& chrome, const ui::WorkbenchState& workbench) {
+  if (chrome.sidebar_frame.rect.width <= 0) return std::nullopt;
+  const ui::SidebarLayout& layout = workbench.layouts.sidebar;
+  if (search_view(chrome)) {
+    const std::optional<std::uint8_t> toggle = workbench.search_hover.toggle;
+    if (!toggle || *toggle > 1) return std::nullopt;
+    const geometry::Rect& r = layout.search_bar.toggles[*toggle];
+    return TooltipTarget{ui::SEARCH_TOGGLE_TITLES[*toggle], r.x, r.y, r.width, r.height};
+  }
+  const std::optional<std::uint8_t> button = workbench.tree_hover.toolbar_button;
+  if (!button || *button > 1) return std::nullopt;
+  const geometry::Rect& r = layout.tree_buttons[*button];
+  return TooltipTarget{ui::TREE_BUTTON_TITLES[*button], r.x, r.y, r.width, r.height};
+}
+
+}  // namespace bh::app

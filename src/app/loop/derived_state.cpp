@@ -1,0 +1,208 @@
+#include "app/loop/derived_state.h"
+
+#include "analysis/project_analysis.h"
+#include "analysis/project_scan.h"
+#include "app/overlays/menus.h"
+#include "app/overlays/modal_geometry.h"
+#include "app/overlays/palette.h"
+#include "app/frame/panel_layout.h"
+#include "app/frame/right_views.h"
+#include "app/services/services.h"
+#include "editor/document_tokens.h"
+#include "editor/find.h"
+#include "render/atlas.h"
+#include "ui/document_state.h"
+#include "ui/editor_pane.h"
+#include "ui/workbench_state.h"
+
+namespace bh::app {
+namespace {
+
+bool tab_shown(const App& app) noexcept {
+  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
+}
+
+const render::GlyphAtlas* code_atlas(const App& app) noexcept {
+  return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+}
+
+// The gutter's change marks, recomputed while the shown file's cache entry says they are
+// stale.
+void update_change_marks(App& app) {
+  project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
+  if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
+  ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
+                           *app.editor_pane.editor.buffer, entry->line_marks, entry->gap_marks);
+  entry->dirty = false;
+}
+
+// The shown story file parsed again from the text being edited, so the index's records
+// of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
+// what the last indexing of the saved file produced. A large story is parsed on the
+// analysis worker only, never in a frame: its spans stay those of its last indexing.
+void live_parse_open_file(App& app) {
+  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
+  if (index == nullptr || app.docs.tabs.active_tab() == nullptr) return;
+  if (app.editor_pane.editor.tokens.snapshot.size() >= analysis::LARGE_SOURCE_BYTES) return;
+  analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor_pane.editor.tokens.snapshot);
+  index->replace_spans(app.editor_pane.editor.path, std::move(symbols.spans));
+}
+
+// The token tables of the shown document, when an edit or an activation asked for them:
+// story and Markdown documents are tokenized, any other document has none.
+void refresh_tokens(App& app) {
+  editor::DocumentTokens& tokens = app.editor_pane.editor.tokens;
+  if (!app.docs.shown.retokenize && !tokens.retokenize_request) return;
+  app.docs.shown.retokenize = false;
+  if (app.editor_pane.editor.buffer == nullptr || app.docs.shown.language == project::DocumentLanguage::none) {
+    tokens = editor::DocumentTokens{};
+    tokens.layout_changed = true;
+    return;
+  }
+  tokens.markdown = app.docs.shown.language == project::DocumentLanguage::markdown;
+  editor::retokenize_document(tokens, *app.editor_pane.editor.buffer);
+  if (app.docs.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(app);
+}
+
+}  // namespace
+
+void refresh_document_state(App& app) {
+  update_change_marks(app);
+  refresh_tokens(app);
+  if (app.docs.shown.refold) {
+    app.docs.shown.refold = false;
+    app.workbench.editor_pane.foldable_request = true;
+  }
+  editor::EditorView& view = app.editor_pane.editor;
+  if (view.buffer == nullptr) return;
+  editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
+  editor::ensure_matches(view.find, *view.buffer);
+  const render::GlyphAtlas* code = code_atlas(app);
+  if (code == nullptr || !tab_shown(app)) return;
+  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane,
+                            editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+}
+
+namespace {
+
+// The scrollbars' tracks start below what stands above a view's rows: the sidebar's
+// toolbar, the editor's tab strip and find bar (nothing over the welcome screen).
+void place_top_insets(App& app) {
+  PanelFrame& sidebar = app.chrome.sidebar_frame;
+  const bool search = app.chrome.sidebar_view == project::SidebarView::search;
+  sidebar.top_inset = static_cast<float>(sidebar.border_width) + (search ? ui::SEARCH_LIST_TOP : ui::TREE_LIST_TOP);
+  PanelFrame& editor = app.chrome.editor_frame;
+  editor.top_inset =
+      tab_shown(app) ? static_cast<float>(editor_text_rect(editor, app.editor_pane.editor).y) - editor.rect.y : 0;
+}
+
+}  // namespace
+
+void lay_out_views(App& app) {
+  ui::ViewLayouts& layouts = app.workbench.layouts;
+  const auto width = static_cast<float>(app.chrome.window_width);
+  const auto height = static_cast<float>(app.chrome.window_height);
+  place_top_insets(app);
+  layouts.left_bar = ui::left_activity_bar_layout(height);
+  layouts.right_bar = ui::right_activity_bar_layout(width, height);
+  const geometry::Rect sidebar_inner = panel_inner_rect(app.chrome.sidebar_frame);
+  layouts.sidebar = ui::sidebar_layout(sidebar_inner);
+  const geometry::Rect right_inner = panel_inner_rect(app.chrome.right_panel_frame);
+  render::Renderer* renderer = app.renderer.get();
+  const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
+  // Without the interface font the list has no rows: nothing is drawn to be hit.
+  ui::lay_out_search_results(layouts.search_results, app.project.search, sidebar_inner,
+                             ui_font ? ui_font->line_height : 0);
+  // The tab strip and the find bar below it, in the interface font (a stand-in advance
+  // without one, so that the find bar's fields still take the pointer).
+  const geometry::Rect editor_inner = panel_inner_rect(app.chrome.editor_frame);
+  ui::lay_out_tab_strip(layouts.tab_strip, app.docs.tabs, editor_inner.x, editor_inner.y, editor_inner.width,
+                        interface_measure(renderer));
+  layouts.find_bar = ui::find_bar_layout(editor_inner.x, editor_inner.y + ui::TAB_STRIP_HEIGHT, editor_inner.width,
+                                         ui_font ? ui_font->cell_advance : 7, interface_line_height(renderer),
+                                         app.editor_pane.editor.find.replace_row);
+  layouts.menus = menu_layout(renderer, app.overlays.menu_bar, app.overlays.context_menu, width, height);
+  // The popups stack in the order they came on screen; the pointer meets the newest first.
+  follow_popups(app.overlays.popups, shown_popups(app));
+  layouts.dialog =
+      app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};
+  layouts.palette = app.overlays.palette.open ? palette_layout(app.overlays.palette, width) : ui::PaletteLayout{};
+  layouts.story_toolbar =
+      app.runner.story ? runner::story_toolbar_layout(*app.runner.story, right_inner) : runner::StoryToolbarLayout{};
+  if (renderer == nullptr) {
+    // Nothing is drawn without a renderer, so nothing can be hit.
+    layouts.test_view = {};
+    layouts.state_bar = {};
+    layouts.state_rows = {};
+    layouts.flow_scope = {};
+    layouts.locale = {};
+    layouts.diagnostic_peek.reset();
+    layouts.hover_popup.reset();
+    layouts.welcome = {};
+    return;
+  }
+  const ui::DrawContext ctx = measuring_context(app.chrome, *renderer, app.timers);
+  // The welcome screen as it stands behind a project or a tab too: its hover and presses
+  // are only asked while it shows.
+  ui::lay_out_welcome(layouts.welcome, ctx, app.project.recent_projects.rows, editor_inner,
+                      app.chrome.editor_frame.scroll);
+  const auto scroll = [&](project::RightPanelView view) { return right_view_scroll(app.chrome, view); };
+  layouts.test_view = ui::test_view_layout(ctx, right_inner, scroll(project::RightPanelView::test_view));
+  if (const runner::StatePanel* state = app.runner.state_panel.get()) {
+    layouts.state_bar = ui::state_view_layout(ctx, *state, right_inner);
+    layouts.state_rows = ui::state_rows_view_layout(ctx, *state, layouts.state_bar, right_inner,
+                                                    scroll(project::RightPanelView::state));
+  } else {
+    layouts.state_bar = {};
+    layouts.state_rows = {};
+  }
+  layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
+  layouts.locale =
+      ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, scroll(project::RightPanelView::locale));
+  layouts.diagnostic_peek = ui::diagnostic_peek_rect(ctx, app.editor_pane.editor.peek);
+  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+  layouts.hover_popup = analysis != nullptr ? ui::hover_popup_rect(ctx, analysis->hover()) : std::nullopt;
+}
+
+void lay_out_editor_pane(App& app) {
+  ui::PaneGeometry& pane = app.workbench.layouts.editor_pane;
+  const render::GlyphAtlas* code = code_atlas(app);
+  if (code == nullptr || !tab_shown(app)) {
+    pane = {};
+    return;
+  }
+  const PanelFrame& area = app.chrome.editor_frame;
+  const editor::EditorView& view = app.editor_pane.editor;
+  pane = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(area, view), area.scroll);
+}
+
+void lay_out_for_pointer(App& app) {
+  lay_out_views(app);
+  if (const render::GlyphAtlas* code = code_atlas(app);
+      code != nullptr && tab_shown(app) && app.editor_pane.editor.layout.was_built()) {
+    ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane,
+                              editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+  }
+  lay_out_editor_pane(app);
+}
+
+void update_derived_state(App& app) {
+  place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
+  lay_out_views(app);
+  refresh_document_state(app);
+  editor::EditorView& view = app.editor_pane.editor;
+  if (view.buffer != nullptr && (view.reveal_caret || view.find.scroll_to_caret)) {
+    view.reveal_caret = false;
+    view.find.scroll_to_caret = false;
+    reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  }
+  if (const render::GlyphAtlas* code = code_atlas(app); code != nullptr && tab_shown(app)) {
+    ui::prepare_editor_pane(*code, view, app.workbench.editor_pane,
+                            editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
+                            app.chrome.editor_frame.scroll);
+  }
+  lay_out_editor_pane(app);
+}
+
+}  // namespace bh::app

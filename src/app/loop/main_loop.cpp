@@ -1,0 +1,243 @@
+// The main loop, the tick, the event entry and the shutdown.
+//
+// Pacing runs on the platform's monotonic clock, so setting the system clock back never
+// changes the frame rate; the tick's timings (animation, rescans, rest times) run on the
+// wall clock's milliseconds, which is what the timers are stamped with. A stop request
+// takes effect after the rest of that poll's events: the tick and the frame do not run
+// again.
+//
+// Each turn waits, then polls, then ticks and draws, so what the poll brought is drawn in
+// the same turn. Waiting after the frame and polling just before the next tick is what
+// keeps a key press from sitting in the queue for a whole period before it is handled.
+
+#include "app/loop/main_loop.h"
+
+#include <utility>
+
+#include "app/loop/event_handler.h"
+#include "app/input/pointer.h"
+#include "app/workspace/references.h"
+#include "app/loop/startup.h"
+
+#include "config/settings.h"
+#include "config/settings_save.h"
+#include "config/theme.h"
+#include "io/config_home.h"
+#include "io/log.h"
+#include "platform/platform.h"
+#include "render/renderer.h"
+
+namespace bh::app {
+namespace {
+
+using io::LogScope;
+
+// A driver that fails every other frame would otherwise write a line 30 times a second
+// for as long as the program runs.
+constexpr std::uint64_t MAX_LOGGED_FRAME_FAILURES = 1000;
+
+void note_presented_frame(FrameStats& frame) {
+  ++frame.frames_presented;
+  if (frame.first_frame_ns) return;
+  // Logged at once: start-up time is measured on this line, whether or not the run ends
+  // cleanly.
+  frame.first_frame_ns = platform::ticks_ns() - frame.started_ns;
+  io::log_info(LogScope::app, "first frame after {} ms", *frame.first_frame_ns / 1'000'000);
+}
+
+void name_unsaved_tabs(const App& app) {
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
+    if (app.docs.tabs[i].dirty) io::log_warning(LogScope::tabs, "ended by the system with unsaved changes: {}", app.docs.tabs[i].path);
+  }
+}
+
+
+}  // namespace
+
+std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept {
+  if (elapsed_ns >= FRAME_PERIOD_NS) return 0;
+  return FRAME_PERIOD_NS - elapsed_ns;
+}
+
+std::uint64_t FramePacer::wait_ns(std::uint64_t now_ns) const noexcept {
+  return frame_sleep_ns(now_ns - m_previous_tick_ns);
+}
+
+bool FramePacer::input_ends_wait(std::uint64_t now_ns) const noexcept {
+  return !m_previous_frame_ns || now_ns - *m_previous_frame_ns >= FRAME_PERIOD_NS;
+}
+
+bool FrameFailures::record(const Status& frame) noexcept {
+  if (frame.ok()) {
+    m_in_a_row = 0;
+    return false;
+  }
+  ++m_in_a_row;
+  return m_in_a_row >= MAX_CONSECUTIVE_FRAME_FAILURES;
+}
+
+bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept {
+  bool due = std::exchange(frame.frame_requested, false);
+  if (timers != nullptr && std::exchange(timers->changed, false)) due = true;
+  if (frame.next_frame.due_ms && *frame.next_frame.due_ms <= frame.now_ms) due = true;
+  return due;
+}
+
+void note_window_event(render::Renderer* renderer, const platform::InputEvent& event) noexcept {
+  const bool picture_lost = event.kind == platform::EVENT_WINDOW_EXPOSED || event.kind == platform::EVENT_WINDOW_SHOWN ||
+                            event.kind == platform::EVENT_WINDOW_RESTORED;
+  if (picture_lost && renderer) render::redraw_whole_next_frame(*renderer);
+}
+
+void request_quit(App& app) {
+  if (app.services.workspace->request_quit(app) == QuitDecision::quit_now) app.running = false;
+}
+
+void end_at_the_systems_request(App& app) {
+  // Nothing may hold the program back, not even an open question: the shutdown still
+  // writes the settings and the workspace, and the log names what was not saved.
+  name_unsaved_tabs(app);
+  app.running = false;
+}
+
+void save_for_a_lost_display(App& app) {
+  name_unsaved_tabs(app);
+  save_app_settings(app);
+}
+
+Status run_main_loop(App& app) {
+  FramePacer pacer;
+  FrameFailures failures;
+  std::uint64_t failures_logged = 0;
+  platform::InputEvent event;
+
+  while (app.running) {
+    const std::uint64_t waiting_since = platform::ticks_ns();
+    if (const std::uint64_t wait = pacer.wait_ns(waiting_since); wait > 0) {
+      if (pacer.input_ends_wait(waiting_since)) {
+        (void)platform::wait_for_event(wait);
+      } else {
+        platform::delay_ns(wait);
+      }
+    }
+
+    while (platform::poll_event(event)) {
+      if (event.kind == platform::EVENT_QUIT) {
+        request_quit(app);
+        continue;
+      }
+      if (event.kind == platform::EVENT_TERMINATING) {
+        end_at_the_systems_request(app);
+        continue;
+      }
+      note_window_event(app.renderer.get(), event);
+      // A window manager that frames the window tells its frame by the time it has
+      // shown or moved it.
+      if (app.window_fit && event.kind >= platform::EVENT_WINDOW_SHOWN && event.kind <= platform::EVENT_WINDOW_FOCUS_LOST) {
+        fit_window_to_frame(app);
+      }
+      handle_event(app, event);
+    }
+    // The test hook's steps come after the platform's events, from the turn after the
+    // first tick on: their clicks land on what a frame drew, and the commands they leave
+    // run in the tick that follows.
+    if (app.script && app.frame.ticks > 0) {
+      app.script->run_frame(app);
+      // A test step that waited in vain ends the run there, with its step named in the log.
+      if (app.script->failed()) return fail(Error::Timeout);
+    }
+    if (!app.running) break;
+
+    pacer.tick_began(platform::ticks_ns());
+    const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
+    app_tick(app, now_ms);
+
+    if (take_frame_request(app.frame, app.timers)) {
+      // What the frame shows under a still pointer is hovered in the layout it draws.
+      refresh_pointer_hover(app);
+      const Status frame = app.services.workbench->build_frame(app);
+      if (frame) {
+        pacer.frame_presented();
+        note_presented_frame(app.frame);
+        if (app.frame.frames_presented == 1 && app.renderer) render::set_window_icon(*app.renderer);
+      } else {
+        app.frame.frame_requested = true;
+      }
+      if (!frame && failures_logged < MAX_LOGGED_FRAME_FAILURES) {
+        ++failures_logged;
+        io::log_error(LogScope::render, "frame failed: {}", error_name(frame.error()));
+      }
+      if (failures.record(frame)) {
+        io::log_error(LogScope::app, "{} frames failed in a row; stopping", failures.in_a_row());
+        return frame;
+      }
+    }
+  }
+  return {};
+}
+
+Status save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPane& pane, io::Io& io, render::Renderer* renderer) {
+  config::SaveSources sources;
+  if (renderer) {
+    if (auto size = render::get_window_size(*renderer)) {
+      sources.window_size = config::WindowSize{static_cast<std::uint32_t>(size->width),
+                                               static_cast<std::uint32_t>(size->height)};
+    }
+  }
+  sources.theme_name = config::current_theme().name;
+  sources.sidebar_open = chrome.sidebar_open;
+  sources.sidebar_width = chrome.sidebar_width;
+  sources.sidebar_reopen_width = chrome.sidebar_width;
+  sources.font_size = appearance.font_size;
+  sources.ui_font_size = appearance.ui_font_size;
+  sources.minimap_enabled = pane.editor.minimap;
+  sources.sticky_scroll_enabled = pane.editor.sticky_scroll;
+  return config::save_settings(io, sources);
+}
+
+void tell_unsaved_settings(App& app, const Status& written) {
+  if (written) return;
+  // Without a configuration home there is no folder to name; that is logged where it is found.
+  if (const std::optional<std::string> folder = io::config_dir()) tell_unsaved_state(app, "Settings", *folder, written);
+}
+
+void save_app_settings(App& app) {
+  tell_unsaved_settings(app, save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get()));
+  app.services.workspace->save_workspace(app);
+  app.services.workspace->save_bookmarks(app);
+}
+
+void shutdown_app(App& app) {
+  io::log_info(LogScope::app, "shutting down");
+  io::log_info(LogScope::app, "frames presented: {} in {} ticks", app.frame.frames_presented, app.frame.ticks);
+
+  save_app_settings(app);
+
+  if (!platform::stop_text_input()) render::log_sdl_error(platform::last_error());
+  for (platform::Cursor& cursor : app.input.cursors) {
+    if (cursor) platform::destroy_cursor(cursor);
+    cursor = {};
+  }
+  app.input.cursor_set.reset();
+
+  app.services.workspace->shutdown(app);
+  editor::detach_document(app.editor_pane.editor);
+  app.docs.scratch_buffer.reset();
+  app.editor_pane.editor.vim.keymap = {};
+  app.script.reset();
+
+  // The workers go after the settings are saved and before the rest of the state: a
+  // rename's files first, then the index worker, then the update check, which is
+  // cancelled so that quitting never waits for the network.
+  finish_rename(app);
+  (void)app.project.open_chores.wait();
+  app.services.analysis->join_workers();
+  app.services.updates->join();
+  config::live_settings().update_skipped_version.clear();
+
+  app.services.story->shutdown(app);
+  config::theme_registry().free_theme_list();
+  app.renderer.reset();
+}
+
+}  // namespace bh::app

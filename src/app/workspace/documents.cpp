@@ -1,0 +1,360 @@
+#include "app/workspace/documents.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "analysis/project_analysis.h"
+#include "app/overlays/modal.h"
+#include "app/frame/panel_layout.h"
+#include "app/workspace/project_panels.h"
+#include "app/workspace/references.h"
+#include "config/settings.h"
+#include "editor/cursor_edits.h"
+#include "editor/editor_view.h"
+#include "io/log.h"
+#include "io/paths.h"
+#include "project/documents.h"
+#include "project/on_save.h"
+#include "project/project_info.h"
+#include "project/project_paths.h"
+#include "project/state_files.h"
+#include "project/tab_strip.h"
+
+namespace bh::app {
+
+namespace {
+
+void show_buffer(OpenDocuments& docs, EditorPane& pane, editor::TextBuffer* buffer) {
+  if (buffer) {
+    editor::attach_document(pane.editor, *buffer);
+  } else if (docs.scratch_buffer) {
+    editor::attach_document(pane.editor, *docs.scratch_buffer);
+  } else {
+    editor::detach_document(pane.editor);
+  }
+}
+
+// A freshly opened story or Markdown document is highlighted at once.
+void note_opened_text(OpenDocuments& docs, EditorPane& pane) {
+  const project::Tab* tab = docs.tabs.active_tab();
+  if (!tab || project::language_for_path(tab->path) == project::DocumentLanguage::none) return;
+  docs.shown.retokenize = true;
+  pane.editor.text_changed = true;
+}
+
+// Carries out a range close of the tab menu: the clean tabs close, and the one unsaved
+// tab left is asked about.
+void run_close_plan(App& app, const project::TabClosePlan& plan) {
+  for (std::size_t index : plan.close) close_tab_at(app, index);
+  if (plan.ask) open_unsaved_changes_dialog(app, *plan.ask);
+}
+
+std::optional<std::size_t> menu_target(const std::optional<std::size_t>& tab_menu_target, const project::TabList& tabs) {
+  if (!tab_menu_target || *tab_menu_target >= tabs.size()) return std::nullopt;
+  return tab_menu_target;
+}
+
+}  // namespace
+
+project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
+  docs.tracking.tabs = &docs.tabs;
+  docs.tracking.cache = &docs.source_cache;
+  docs.tracking.shown = &docs.shown;
+  return docs.tracking;
+}
+
+float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
+
+Status open_path_in_tab(App& app, std::string_view path) {
+  take_over_renamed_path(app, path);
+  Result<project::DocumentHandle> handle =
+      project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame));
+  if (!handle) {
+    report_refused_open(app, path, handle.error());
+    return fail(handle.error());
+  }
+  // A refusal named in the status line is over once a file opens.
+  if (std::exchange(app.docs.refusal_in_status, false)) editor::set_status_message(app.editor_pane.editor, "");
+  activate_document(app, *handle);
+  note_opened_text(app.docs, app.editor_pane);
+  return {};
+}
+
+std::string refused_open_text(io::Io& io, std::string_view path, Error error) {
+  const std::string_view name = io::path_base_name(path);
+  if (error == Error::InvalidPath && project::is_link_loop(io, path)) {
+    return fmt::format("Not opened: {} is a link that points back into itself", name);
+  }
+  switch (error) {
+    case Error::FileTooLarge:
+      return fmt::format("Not opened: {} is larger than {} MB", name, project::MAX_DOCUMENT_BYTES >> 20);
+    case Error::NotRegularFile: return fmt::format("Not opened: {} is not a regular file", name);
+    default: return fmt::format("Not opened: {} ({})", name, error_name(error));
+  }
+}
+
+void report_refused_open(App& app, std::string_view path, Error error) {
+  io::log_warning(io::LogScope::tabs, "open {} failed: {}", path, error_name(error));
+  editor::set_status_message(app.editor_pane.editor, refused_open_text(*app.io, path, error));
+  app.docs.refusal_in_status = true;
+  app.frame.frame_requested = true;
+}
+
+void activate_tab(App& app, std::size_t index) {
+  if (index >= app.docs.tabs.size()) {
+    activate_document(app, {});
+    return;
+  }
+  app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
+  app.docs.tabs.set_active(index);
+  activate_document(app, project::active_document(app.docs.tabs));
+}
+
+void activate_document(App& app, project::DocumentHandle handle) {
+  show_buffer(app.docs, app.editor_pane, handle.buffer);
+  app.chrome.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
+
+  const project::Tab* tab = handle.present() ? app.docs.tabs.active_tab() : nullptr;
+  app.docs.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;
+  app.docs.shown.cache_entry = tab ? app.docs.source_cache.find(tab->path) : nullptr;
+  app.docs.shown.retokenize = true;
+  app.docs.shown.refold = true;
+  app.editor_pane.editor.text_changed = true;
+  if (tab) {
+    app.editor_pane.editor.path = tab->path;
+  } else {
+    app.editor_pane.editor.path.clear();
+  }
+  app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app.docs.bookmarks, tab->path) : nullptr;
+
+  app.services.analysis->document_shown(app);
+  app.services.localization->document_shown(app);
+  app.services.story->document_shown(app);
+}
+
+void place_caret(App& app, std::uint64_t line, std::uint64_t column) {
+  editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  if (!buffer) return;
+  editor::clear_extra_cursors(*buffer);
+  const editor::TextPosition at = buffer->clamp({line, column});
+  editor::reveal_folded_line(app.editor_pane.editor.layout, at.line, buffer->lines());
+  buffer->primary() = editor::Cursor{};
+  buffer->primary().set_caret(at);
+  app.editor_pane.editor.goal_x.reset();
+  editor::restart_caret_blink(app.editor_pane.editor);
+  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  give_text_the_keys(app);
+}
+
+void give_text_the_keys(App& app) {
+  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
+  app.editor_pane.editor.find.focus = false;
+}
+
+void follow_moved_entry(App& app, std::string_view from, std::string_view to) {
+  const project::Tab* active = app.docs.tabs.active_tab();
+  const std::string shown = active ? active->path : std::string();
+  (void)project::move_tab_paths(app.docs.tabs, app.docs.source_cache, from, to);
+  if (project::move_bookmarks(app.docs.bookmarks, from, to)) {
+    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  }
+  if (active && active->path != shown) {
+    // The shown file's new name may change how it is highlighted.
+    app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
+    activate_document(app, project::active_document(app.docs.tabs));
+  } else if (active) {
+    app.editor_pane.editor.bookmarks = bookmarks_of(app.docs.bookmarks, active->path);
+  }
+}
+
+void request_close_tab(App& app, std::size_t index) {
+  if (index >= app.docs.tabs.size() || !app.docs.tabs[index].dirty) {
+    close_tab_at(app, index);
+    return;
+  }
+  open_unsaved_changes_dialog(app, index);
+}
+
+void close_tab_at(App& app, std::size_t index) {
+  // The editor pane lets go of the buffer before it is freed.
+  if (app.docs.tabs.active_index() == index) show_buffer(app.docs, app.editor_pane, nullptr);
+  activate_document(app, project::close_tab(app.docs.tabs, app.docs.source_cache, index, editor_scroll(app.chrome.editor_frame)));
+}
+
+namespace {
+
+// The folder as the project names it, relative to its root.
+std::string recreated_folder_text(std::string_view project_root, std::string_view folder, std::string_view path) {
+  std::string_view shown = folder;
+  if (shown.size() > project_root.size() && shown.starts_with(project_root)) {
+    shown.remove_prefix(project_root.size());
+    while (shown.starts_with('/')) shown.remove_prefix(1);
+  }
+  return fmt::format("Saved {}; its folder {} was made anew", project::tab_title(path), shown);
+}
+
+}  // namespace
+
+bool save_tab(App& app, project::Tab& tab, project::DiskChange disk_change) {
+  // A built-in document is never saved, and never claimed to be.
+  if (project::is_builtin_path(tab.path)) return false;
+  const project::SaveContext context{*app.io, app.docs.source_cache, app.editor_pane.editor.live(),
+                                     app.services.localization->save_steps(), app.project.project_root, disk_change};
+  const Result<project::SaveReport> saved = project::on_save(context, tab);
+  if (!saved) {
+    // Another program changed the file since the tab read it: the user chooses which text
+    // stays, through the same question a change seen by the rescan asks.
+    if (saved.error() == project::MODIFIED_ON_DISK) {
+      io::log_info(io::LogScope::tabs, "save held: {} was modified externally", tab.path);
+      (void)note_external_change(app, tab.path);
+    } else {
+      open_save_failed_dialog(app.overlays, tab.path, saved.error());
+    }
+    return false;
+  }
+  if (!saved->recreated_folder.empty()) {
+    editor::set_status_message(app.editor_pane.editor,
+                               recreated_folder_text(app.project.project_root, saved->recreated_folder, tab.path));
+    app.frame.frame_requested = true;
+  }
+  return true;
+}
+
+void save_and_refresh(App& app) { (void)save_active_tab_and_refresh(app); }
+
+bool save_active_tab_and_refresh(App& app) {
+  project::Tab* tab = app.docs.tabs.active_tab();
+  if (!tab) return false;
+  const bool saved = save_tab(app, *tab);
+  const std::string written[] = {tab->path};
+  app.services.analysis->refresh_project(app, written);
+  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
+    analysis->restart_rescan_period(app.frame.now_ms);
+  }
+  return saved;
+}
+
+void save_all_command(App& app) {
+  std::vector<std::string> written;
+  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
+    if (!app.docs.tabs[i].dirty) continue;
+    (void)save_tab(app, app.docs.tabs[i]);
+    written.push_back(app.docs.tabs[i].path);
+  }
+  app.services.analysis->refresh_project(app, written);
+}
+
+void save_and_close_all_tabs(App& app) {
+  save_all_command(app);
+  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
+    analysis->restart_rescan_period(app.frame.now_ms);
+  }
+  // A tab whose save failed keeps its edits open rather than losing them with the tab.
+  std::size_t kept = 0;
+  while (kept < app.docs.tabs.size()) {
+    if (app.docs.tabs[kept].dirty) {
+      ++kept;
+      continue;
+    }
+    close_tab_at(app, kept);
+  }
+  io::log_info(io::LogScope::tabs, "closed all tabs");
+}
+
+bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t index) {
+  if (!project::reload_tab_from_disk(io, docs.tabs, docs.source_cache, index)) return false;
+  if (docs.tabs.active_index() == index) note_opened_text(docs, pane);
+  return true;
+}
+
+bool note_external_change(App& app, std::string_view path) {
+  const std::optional<std::size_t> index = project::find_tab_by_path(app.docs.tabs, path);
+  if (!index) return false;
+  Result<std::string> disk = project::read_document_text(*app.io, path);
+  if (!disk) return false;
+  switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
+    case project::ExternalChange::none: return false;
+    case project::ExternalChange::reload: (void)reload_tab(app.docs, app.editor_pane, *app.io, *index); return false;
+    case project::ExternalChange::ask: break;
+  }
+  // One question at a time: the tabs after the first wait for the dialog before them.
+  std::vector<std::string>& waiting = app.project.disk_watch.questions;
+  if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) waiting.emplace_back(path);
+  ask_next_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io);
+  return true;
+}
+
+void ask_next_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, ProjectState& project, io::Io& io) {
+  std::vector<std::string>& waiting = project.disk_watch.questions;
+  while (!waiting.empty() && !overlays.modal.open && !overlays.modal.response.present) {
+    const std::string path = std::move(waiting.front());
+    waiting.erase(waiting.begin());
+    const std::optional<std::size_t> index = project::find_tab_by_path(docs.tabs, path);
+    if (!index) continue;
+    // The tab may have been saved, or the file changed back, while the question waited.
+    Result<std::string> disk = project::read_document_text(io, path);
+    if (!disk) continue;
+    switch (project::classify_external_change(docs.tabs[*index], docs.source_cache, *disk)) {
+      case project::ExternalChange::none: continue;
+      case project::ExternalChange::reload: (void)reload_tab(docs, pane, io, *index); continue;
+      case project::ExternalChange::ask: open_modified_on_disk_dialog(overlays, *index); return;
+    }
+  }
+}
+
+Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text) {
+  BH_TRY_ASSIGN(project::DocumentHandle handle,
+                project::open_builtin_document(app.docs.tabs, path, title, text, editor_scroll(app.chrome.editor_frame)));
+  activate_document(app, handle);
+  note_opened_text(app.docs, app.editor_pane);
+  return {};
+}
+
+void tab_menu_close(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) request_close_tab(app, *target);
+}
+
+void tab_menu_close_others(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    run_close_plan(app, project::plan_close_others(app.docs.tabs, *target));
+  }
+}
+
+void tab_menu_close_left(App& app) {
+  std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs);
+  if (!target) return;
+  run_close_plan(app, project::plan_close_to_left(app.docs.tabs, *target));
+  app.docs.tab_menu_target = 0;
+}
+
+void tab_menu_close_right(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    run_close_plan(app, project::plan_close_to_right(app.docs.tabs, *target));
+  }
+}
+
+void tab_menu_copy_relative_path(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::relative);
+  }
+}
+
+void tab_menu_copy_absolute_path(App& app) {
+  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
+    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::absolute);
+  }
+}
+
+void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form) {
+  const std::string text = form == PathForm::absolute || project_root.empty()
+                               ? std::string(path)
+                               : project::project_relative_path(path, project_root);
+  (void)view.active_clipboard().write_text(text);
+}
+
+}  // namespace bh::app

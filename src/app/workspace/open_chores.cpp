@@ -1,0 +1,46 @@
+#include "app/workspace/open_chores.h"
+
+#include <utility>
+
+#include "project/actor_notes.h"
+#include "project/recents.h"
+#include "project/stale_temporaries.h"
+
+namespace bh::app {
+
+std::vector<std::string> run_open_chores(io::Io& io, const OpenChoreRequest& request) {
+  project::remove_stale_temporaries(io, request.root);
+  if (request.name) project::record_opened_project(io, request.config_dir, *request.name, request.root, request.now_unix);
+  return project::list_actor_names(io, project::actors_folder(request.root));
+}
+
+void OpenChores::start(io::Io& io, OpenChoreRequest request) {
+  (void)wait();
+  m_started = true;
+  m_done.store(false, std::memory_order_relaxed);
+  Result<io::Thread> thread = io::spawn_thread([this, &io, request]() {
+    m_names = run_open_chores(io, request);
+    m_done.store(true, std::memory_order_release);
+  });
+  if (thread) {
+    m_thread = std::move(*thread);
+    return;
+  }
+  // Without a thread of their own the chores run here, as they did in the open's turn.
+  m_names = run_open_chores(io, request);
+  m_done.store(true, std::memory_order_release);
+}
+
+std::optional<std::vector<std::string>> OpenChores::take_finished() {
+  if (!m_started || !m_done.load(std::memory_order_acquire)) return std::nullopt;
+  return wait();
+}
+
+std::optional<std::vector<std::string>> OpenChores::wait() {
+  if (!m_started) return std::nullopt;
+  if (m_thread.joinable()) m_thread.join();
+  m_started = false;
+  return std::exchange(m_names, {});
+}
+
+}  // namespace bh::app

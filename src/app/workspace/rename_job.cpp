@@ -1,0 +1,182 @@
+#include "app/workspace/rename_job.h"
+
+#include <algorithm>
+#include <optional>
+#include <thread>
+
+#include "io/file_util.h"
+#include "io/log.h"
+
+namespace bh::app {
+
+namespace {
+
+// A few threads: a rewrite waits for its file to reach the disk, and those waits overlap.
+constexpr std::size_t REWRITE_THREADS = 4;
+// A thread's files are written together, each folder's entries flushed once for them; a
+// batch is small, since the main thread may wait for one.
+constexpr std::size_t BATCH_FILES = 8;
+
+// Reads the file and applies its replacements from the last to the first; the new text,
+// when anything was replaced.
+std::optional<std::string> rewrite_text(io::Io& io, FileRewrite& file, std::string_view old_name,
+                                        std::string_view new_name) {
+  Result<std::string> text = io::read_regular_file(io, file.path);
+  if (!text) {
+    io::log_warning(io::LogScope::actions, "rename: read {} failed: {}", file.path, error_name(text.error()));
+    file.kept_old_text = true;
+    return std::nullopt;
+  }
+  // Lines are the pieces between line feeds; a carriage return stays in its line.
+  std::vector<std::string> lines;
+  for (std::size_t at = 0;;) {
+    const std::size_t feed = text->find('\n', at);
+    lines.emplace_back(text->substr(at, feed == std::string::npos ? std::string::npos : feed - at));
+    if (feed == std::string::npos) break;
+    at = feed + 1;
+  }
+  for (const RenameSpot& spot : file.spots) {
+    if (spot.line >= lines.size() || !holds_name_at(lines[spot.line], spot.column, old_name)) {
+      ++file.skipped;
+      continue;
+    }
+    lines[spot.line].replace(spot.column, old_name.size(), new_name);
+    ++file.replaced;
+  }
+  if (file.replaced == 0) return std::nullopt;
+  std::string rewritten;
+  rewritten.reserve(text->size() + file.replaced * new_name.size());
+  for (std::size_t i = 0; i < lines.size(); ++i) {
+    if (i > 0) rewritten += '\n';
+    rewritten += lines[i];
+  }
+  return rewritten;
+}
+
+}  // namespace
+
+bool holds_name_at(std::string_view line, std::uint64_t column, std::string_view name) noexcept {
+  return column <= line.size() && line.size() - column >= name.size() && line.substr(column, name.size()) == name;
+}
+
+RenameJob::RenameJob(io::Io& io, std::vector<FileRewrite> closed, std::string old_name, std::string new_name,
+                     RenameOutcome outcome, std::vector<std::string> tab_files)
+    : m_io(&io),
+      m_closed(std::move(closed)),
+      m_states(std::make_unique<std::atomic<FileState>[]>(m_closed.size())),
+      m_old_name(std::move(old_name)),
+      m_new_name(std::move(new_name)),
+      m_outcome(std::move(outcome)),
+      m_tab_files(std::move(tab_files)) {
+  for (std::size_t i = 0; i < m_closed.size(); ++i) m_states[i].store(FileState::waiting, std::memory_order_relaxed);
+}
+
+RenameJob::~RenameJob() {
+  for (io::Thread& thread : m_threads) thread.join();
+}
+
+void RenameJob::start() {
+  const std::size_t count = std::min(REWRITE_THREADS, m_closed.size());
+  for (std::size_t i = 0; i < count; ++i) {
+    Result<io::Thread> thread = io::spawn_thread([this] { run_thread(); });
+    if (!thread) break;
+    m_threads.push_back(std::move(*thread));
+  }
+  // Without a thread of its own the rename runs here, as it would have all at once.
+  if (m_threads.empty()) run_thread();
+}
+
+bool RenameJob::take(std::size_t file) noexcept {
+  FileState expected = FileState::waiting;
+  return m_states[file].compare_exchange_strong(expected, FileState::taken, std::memory_order_acq_rel);
+}
+
+void RenameJob::run_thread() {
+  std::vector<std::size_t> batch;
+  batch.reserve(BATCH_FILES);
+  for (std::size_t file = m_next.fetch_add(1); file < m_closed.size(); file = m_next.fetch_add(1)) {
+    if (!take(file)) continue;  // the main thread took it over
+    batch.push_back(file);
+    if (batch.size() < BATCH_FILES) continue;
+    rewrite_batch(batch);
+    batch.clear();
+  }
+  if (!batch.empty()) rewrite_batch(batch);
+}
+
+void RenameJob::rewrite_batch(std::span<const std::size_t> batch) {
+  std::vector<std::string> texts;
+  texts.reserve(batch.size());
+  std::vector<io::FileWrite> writes;
+  std::vector<std::size_t> written;
+  for (std::size_t file : batch) {
+    std::optional<std::string> text = rewrite_text(*m_io, m_closed[file], m_old_name, m_new_name);
+    if (!text) continue;
+    texts.push_back(std::move(*text));
+    writes.push_back({m_closed[file].path, texts.back()});
+    written.push_back(file);
+  }
+  const std::vector<Status> results = io::write_files_atomic(*m_io, writes, io::LogScope::actions);
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    if (results[i]) continue;
+    // The file kept its old text; the failed write is logged with its cause.
+    m_closed[written[i]].replaced = 0;
+    m_closed[written[i]].kept_old_text = true;
+  }
+  for (std::size_t file : batch) {
+    m_states[file].store(FileState::written, std::memory_order_release);
+    m_done.fetch_add(1, std::memory_order_acq_rel);
+  }
+}
+
+void RenameJob::take_over(std::string_view path) {
+  auto settle = [&](std::size_t file) {
+    if (take(file)) {
+      const std::size_t one[] = {file};
+      rewrite_batch(one);
+      return;
+    }
+    // Its thread has it: one batch's writes.
+    while (m_states[file].load(std::memory_order_acquire) != FileState::written) std::this_thread::yield();
+  };
+  if (m_by_path.empty()) {
+    for (std::size_t i = 0; i < m_closed.size(); ++i) m_by_path.emplace(m_closed[i].path, i);
+  }
+  if (auto found = m_by_path.find(path); found != m_by_path.end()) settle(found->second);
+  // The files below a folder.
+  std::string folder(path);
+  if (!folder.ends_with('/')) folder += '/';
+  for (std::size_t file = 0; file < m_closed.size(); ++file) {
+    if (m_closed[file].path.starts_with(folder)) settle(file);
+  }
+}
+
+std::vector<std::string> RenameJob::closed_paths() const {
+  std::vector<std::string> paths;
+  paths.reserve(m_closed.size());
+  for (const FileRewrite& file : m_closed) paths.push_back(file.path);
+  return paths;
+}
+
+RenameOutcome RenameJob::finish() {
+  for (io::Thread& thread : m_threads) thread.join();
+  m_threads.clear();
+  std::vector<std::string>& files = m_outcome.files;
+  const auto tabs_end = static_cast<std::ptrdiff_t>(files.size());
+  files.reserve(files.size() + m_closed.size());
+  for (FileRewrite& file : m_closed) {
+    m_outcome.replaced += file.replaced;
+    m_outcome.skipped += file.skipped;
+    (file.kept_old_text ? m_outcome.not_renamed : files).push_back(std::move(file.path));
+  }
+  // The tabs' files and the closed ones, each in the plan's path order: one list in order.
+  const auto middle = files.begin() + tabs_end;
+  if (std::is_sorted(files.begin(), middle) && std::is_sorted(middle, files.end())) {
+    std::inplace_merge(files.begin(), middle, files.end());
+  } else {
+    std::sort(files.begin(), files.end());
+  }
+  return std::move(m_outcome);
+}
+
+}  // namespace bh::app
