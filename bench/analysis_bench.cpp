@@ -1,6 +1,8 @@
 // The project analysis's costs, on a project of 1,000 story files of 500 lines (20 KB):
-//   BM_DetectChangesUnchanged   change detection with nothing changed: every file is read and
-//                               hashed, nothing is reported                 target < 1 s
+//   BM_DetectChangesUnchanged   change detection with nothing changed, every file written
+//                               just now: each is read and hashed again     target < 1 s
+//   BM_DetectChangesSettled     the same an hour later, as at rest: only the files' metadata
+//                               is read (the periodic rescan's cost every 2 s)
 //   BM_DetectChangesReadingAll  the first scan of the project: every file read, hashed and
 //                               recorded as new                             target < 1 s
 //   BM_WriteFileHashes          file_hashes.json of the project written (after a change)
@@ -48,6 +50,7 @@
 #include "analysis/spelling.h"
 #include "analysis/symbol_index.h"
 #include "analysis/symbol_walkers.h"
+#include "io/forwarding_io.h"
 #include "io/io.h"
 #include "lang/module.h"
 #include "lang/syntax_tree.h"
@@ -154,15 +157,37 @@ ProjectScan scanned_project() {
   return scan;
 }
 
-void BM_DetectChangesUnchanged(benchmark::State& state) {
+// The system's files seen by a walk whose clock is shifted: an hour ahead the project is
+// at rest (every file settled since it was last written), an hour behind every file looks
+// just written and is read again, whenever the benchmark runs.
+class ShiftedClockIo final : public bh::io::ForwardingIo {
+ public:
+  explicit ShiftedClockIo(std::chrono::hours shift) : m_shift_ns(std::chrono::nanoseconds(shift).count()) {}
+  std::int64_t clock_now(bh::io::Clock clock) override {
+    const std::int64_t now = ForwardingIo::clock_now(clock);
+    return clock == bh::io::Clock::real ? now + m_shift_ns : now;
+  }
+
+ private:
+  std::int64_t m_shift_ns;
+};
+
+void detect_unchanged(benchmark::State& state, std::chrono::hours shift) {
+  ShiftedClockIo shifted(shift);
   ProjectScan scan = scanned_project();
+  if (!detect_changes(shifted, scan).ok()) std::abort();  // the walk that stamps settled files
   for (auto _ : state) {
-    auto changes = detect_changes(bh::io::system_io(), scan);
+    auto changes = detect_changes(shifted, scan);
     if (!changes.ok() || !changes->empty()) state.SkipWithError("the project changed");
   }
   state.counters["source_KB_per_file"] = static_cast<double>(project().bytes) / PROJECT_FILES / 1024.0;
 }
+
+void BM_DetectChangesUnchanged(benchmark::State& state) { detect_unchanged(state, std::chrono::hours(-1)); }
 BENCHMARK(BM_DetectChangesUnchanged)->Unit(benchmark::kMillisecond);
+
+void BM_DetectChangesSettled(benchmark::State& state) { detect_unchanged(state, std::chrono::hours(1)); }
+BENCHMARK(BM_DetectChangesSettled)->Unit(benchmark::kMillisecond);
 
 void BM_DetectChangesReadingAll(benchmark::State& state) {
   for (auto _ : state) {

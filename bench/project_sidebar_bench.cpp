@@ -7,6 +7,12 @@
 //                        same files whole and doing nothing else, the floor of any search;
 //                        and "result_bytes", what the results hold, which grows with the
 //                        matches only by their positions.
+//   BM_FindInFilesJob/0, /1  the same searches as the window runs them: on the search job's
+//                        workers, from the start until the last result has been taken
+//                        (wall clock); beside each, "main_ms", what the main thread spent
+//                        starting it and taking results, and the anchor "grep_ms":
+//                        `LC_ALL=C grep -ric` over the same tree (best of three runs)
+//                                                                       target <= 1.5x grep
 //   BM_RescanFileTree    a rescan of a tree showing 5,000 rows, every folder open
 //                                                                       target < 20 ms
 //   BM_TreeFingerprint   the digest of those rows                      target < 5 ms
@@ -18,6 +24,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <thread>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -28,6 +36,7 @@
 #include "io/io.h"
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
+#include "project/search_job.h"
 
 namespace {
 
@@ -126,6 +135,48 @@ void BM_FindInFiles(benchmark::State& state) {
   state.counters["read_ms"] = read_only_ms(io, panel);
 }
 BENCHMARK(BM_FindInFiles)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// The anchor: grep counting the matching lines of every file, case-insensitive, in the C
+// locale (the fastest of its forms), its output thrown away.
+double grep_ms(const std::string& root, bool whole_word) {
+  const std::string command =
+      fmt::format("LC_ALL=C grep -ric{} mara '{}' > /dev/null", whole_word ? "w" : "", root);
+  double best = 0;
+  for (int pass = 0; pass < 3; ++pass) {
+    const auto start = std::chrono::steady_clock::now();
+    if (std::system(command.c_str()) != 0) return -1;
+    const double ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    best = pass == 0 ? ms : std::min(best, ms);
+  }
+  return best;
+}
+
+void BM_FindInFilesJob(benchmark::State& state) {
+  bh::io::Io& io = bh::io::system_io();
+  const std::string& root = search_root();
+  SearchPanel panel;
+  panel.query.set_text("mara");
+  panel.options.whole_word = state.range(0) != 0;
+  double main_ms = 0;
+  for (auto _ : state) {
+    auto on_main = [&](auto step) {
+      const auto start = std::chrono::steady_clock::now();
+      step();
+      main_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    };
+    on_main([&] { start_find_in_files(io, panel, root); });
+    while (panel.job) {
+      on_main([&] { (void)take_search_results(panel); });
+      // Leaves the workers the processor, as the window's tick does between its turns.
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    if (panel.results.size() != SEARCHED_FILES) state.SkipWithError("a file was not found");
+  }
+  state.counters["main_ms"] = main_ms / static_cast<double>(state.iterations());
+  state.counters["grep_ms"] = grep_ms(root, panel.options.whole_word);
+  state.counters["matches"] = static_cast<double>(panel.total_matches);
+}
+BENCHMARK(BM_FindInFilesJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // A tree of 50 open folders of 99 story files each.
 FileTree& open_tree() {

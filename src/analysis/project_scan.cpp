@@ -41,12 +41,32 @@ bool is_file_like(io::EntryKind kind) noexcept {
   return kind == io::EntryKind::file || kind == io::EntryKind::symlink;
 }
 
-// Hashes one source file into the map, or skips it when it cannot be read whole.
-void scan_source(io::Io& io, ProjectScan& scan, std::string path, std::vector<std::string_view>& changed) {
+// The metadata of a plain file, for comparing with the recorded stamp; none for links
+// and for a file whose metadata cannot be read.
+std::optional<FileStamp> stamp_of(io::Io& io, const std::string& path, io::EntryKind kind) {
+  if (kind != io::EntryKind::file) return std::nullopt;
+  Result<io::PathInfo> info = io.path_info(path);
+  if (!info || info->kind != io::EntryKind::file) return std::nullopt;
+  return FileStamp{info->size, info->modified_ns, info->status_changed_ns, info->inode};
+}
+
+bool settled(const FileStamp& stamp, std::int64_t walk_began_ns) noexcept {
+  return std::max(stamp.modified_ns, stamp.status_changed_ns) <= walk_began_ns - RACY_WINDOW_NS;
+}
+
+// Hashes one source file into the map, or skips it when it cannot be read whole. A known
+// file whose metadata is the one recorded at its last read keeps its hash unread.
+void scan_source(io::Io& io, ProjectScan& scan, std::string path, io::EntryKind kind, std::int64_t walk_began_ns,
+                 std::vector<std::string_view>& changed) {
+  const std::optional<FileStamp> stamp = stamp_of(io, path, kind);
+  auto found = scan.file_hashes.find(path);
+  if (stamp && found != scan.file_hashes.end() && found->second.stamp == stamp) {
+    found->second.seen = true;
+    return;
+  }
   const std::optional<std::uint64_t> read = source_hash(io, path);
   if (!read) return;
   const std::uint64_t hash = *read;
-  auto found = scan.file_hashes.find(path);
   if (found == scan.file_hashes.end()) {
     found = scan.file_hashes.emplace(std::move(path), FileHashEntry{}).first;
     found->second.changed = true;
@@ -57,6 +77,26 @@ void scan_source(io::Io& io, ProjectScan& scan, std::string path, std::vector<st
   }
   found->second.hash = hash;
   found->second.seen = true;
+  found->second.stamp = stamp && settled(*stamp, walk_began_ns) ? stamp : std::nullopt;
+}
+
+Status walk_folder(io::Io& io, ProjectScan& scan, std::string_view folder, std::int64_t walk_began_ns,
+                   std::vector<std::string_view>& changed) {
+  Result<io::Dir> opened = io.open_dir(folder);
+  if (!opened) return {};
+  OpenDir dir(io, *opened);
+  for (;;) {
+    BH_TRY_ASSIGN(std::optional<io::DirEntry> entry, io.dir_next(dir.get()));
+    if (!entry) return {};
+    if (entry->name.starts_with('.')) continue;
+    std::string path = io::path_join(folder, entry->name);
+    if (entry->kind == io::EntryKind::directory) {
+      BH_TRY(walk_folder(io, scan, path, walk_began_ns, changed));
+      continue;
+    }
+    if (!is_file_like(entry->kind) || !is_source_name(entry->name)) continue;
+    scan_source(io, scan, std::move(path), entry->kind, walk_began_ns, changed);
+  }
 }
 
 }  // namespace
@@ -80,21 +120,9 @@ std::optional<std::uint64_t> small_source_hash(io::Io& io, std::string_view path
 
 Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder,
                           std::vector<std::string_view>& changed) {
-  Result<io::Dir> opened = io.open_dir(folder);
-  if (!opened) return {};
-  OpenDir dir(io, *opened);
-  for (;;) {
-    BH_TRY_ASSIGN(std::optional<io::DirEntry> entry, io.dir_next(dir.get()));
-    if (!entry) return {};
-    if (entry->name.starts_with('.')) continue;
-    std::string path = io::path_join(folder, entry->name);
-    if (entry->kind == io::EntryKind::directory) {
-      BH_TRY(scan_project_files(io, scan, path, changed));
-      continue;
-    }
-    if (!is_file_like(entry->kind) || !is_source_name(entry->name)) continue;
-    scan_source(io, scan, std::move(path), changed);
-  }
+  // Read before the first file's metadata: whatever changed a file after it shows in the
+  // file's times as later than this.
+  return walk_folder(io, scan, folder, io.clock_now(io::Clock::real), changed);
 }
 
 Result<ChangeSet> detect_changes(io::Io& io, ProjectScan& scan) {
@@ -150,7 +178,7 @@ WrittenScan scan_written_file(io::Io& io, ProjectScan& scan, std::string_view pa
     const std::optional<std::uint64_t> hash = small_source_hash(io, path, large);
     if (large) return WrittenScan::large;
     if (!hash) return WrittenScan::not_a_source;
-    scan.file_hashes.emplace(std::string(path), FileHashEntry{*hash, true, true});
+    scan.file_hashes.emplace(std::string(path), FileHashEntry{*hash, true, true, std::nullopt});
     return WrittenScan::changed;
   }
   // A known file that can no longer be read whole is one the walk would not see.
@@ -162,6 +190,8 @@ WrittenScan scan_written_file(io::Io& io, ProjectScan& scan, std::string_view pa
     scan.file_hashes.erase(found);
     return WrittenScan::removed;
   }
+  // The write moved the file's metadata: the next walk reads it once more and stamps it.
+  found->second.stamp.reset();
   if (found->second.hash == *hash) return WrittenScan::unchanged;
   found->second.hash = *hash;
   return WrittenScan::changed;

@@ -5,10 +5,17 @@
 // in `.brackle/cache/file_hashes.json`, so a project opened again is compared with the
 // state it was left in.
 //
-// Every scan reads and hashes every file: the content hash alone decides whether a file
-// changed. A file's size and modification time cannot vouch for it, since a copy that
-// keeps the time (`cp -p`, `touch -r`) or an edit of the same size within the file
-// system's timestamp granularity leaves both as they were.
+// The content hash alone decides whether a file changed; a file's metadata decides only
+// whether it must be read again to find out. Size and modification time cannot vouch for
+// the content on their own: a copy that keeps the time (`cp -p`, `touch -r`) leaves both
+// as they were. The status-change time can: no program sets it, and setting the
+// modification time moves it. So a file is read again unless its size, both times and its
+// inode are those recorded when it was last read, and those were recorded only when its
+// last change lay RACY_WINDOW_NS or more before the walk began: an edit of the same size
+// within the file system's timestamp granularity after the read would otherwise leave
+// every field as it was. A file changed more recently is simply read on every walk until
+// it has settled. Links are read on every walk (their own metadata says nothing of the
+// file they name).
 //
 // Paths are the project root joined with every folder and file name on the way ("/"
 // between parts); that text is the key here, in `file_hashes.json`, in the symbol index,
@@ -23,6 +30,7 @@
 // record a file it wrote: that file is left to the next walk.
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -36,10 +44,26 @@ namespace bh::analysis {
 // A source file this large or larger is read on the analysis worker only.
 inline constexpr std::uint64_t LARGE_SOURCE_BYTES = 1u << 20;
 
+// A walk that began this long after a file's last change reads it again only when its
+// metadata moved: far above the coarsest timestamp granularity of Linux file systems.
+inline constexpr std::int64_t RACY_WINDOW_NS = 2'000'000'000;
+
+// What a file's metadata said when its content was last read.
+struct FileStamp {
+  std::uint64_t size = 0;
+  std::int64_t modified_ns = 0;
+  std::int64_t status_changed_ns = 0;
+  std::uint64_t inode = 0;
+  bool operator==(const FileStamp&) const = default;
+};
+
 struct FileHashEntry {
   std::uint64_t hash = 0;  // Wyhash (seed 0) of the whole content
   bool changed = false;        // set by the current scan: new, or the hash differs
-  bool seen = false;           // set by the current scan: the file was found and read
+  bool seen = false;           // set by the current scan: the file was found
+  // The metadata under which `hash` was read, when it had settled; none makes the next
+  // walk read the file (entries loaded from the hash file, a file the workbench wrote).
+  std::optional<FileStamp> stamp;
 };
 
 using FileHashMap = TextMap<FileHashEntry>;

@@ -68,6 +68,10 @@ struct PathInfo {
   std::uint64_t size = 0;
   std::int64_t modified_ns = 0;
   std::uint32_t permissions = 0;  // the mode's permission bits (07777)
+  // When the entry's metadata last changed (real clock). Unlike the modification time no
+  // program can set it: every write, and every change of the modification time, moves it.
+  std::int64_t status_changed_ns = 0;
+  std::uint64_t inode = 0;  // a file replaced by another (a rename over it) gets another
 };
 
 struct DirEntry {

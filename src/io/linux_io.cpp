@@ -197,7 +197,8 @@ class LinuxIo final : public Io {
     struct stat info{};
     if (lstat(c_path.get(), &info) != 0) return last_failure();
     return PathInfo{kind_from_mode(info.st_mode), static_cast<std::uint64_t>(info.st_size), to_ns(info.st_mtim),
-                    static_cast<std::uint32_t>(info.st_mode & 07777)};
+                    static_cast<std::uint32_t>(info.st_mode & 07777), to_ns(info.st_ctim),
+                    static_cast<std::uint64_t>(info.st_ino)};
   }
 
   Result<std::string> read_link(std::string_view path) override {

@@ -1,8 +1,9 @@
 #pragma once
 // Find in files: the sidebar's Search view looks for a piece of text in every story file
-// of the project and lists, per file, the lines that hold it. The search runs on the main
-// thread when the user presses Return in the query field; it reads every file whole, and
-// a line is recorded once, at its first match. Names beginning with "." are skipped, and
+// of the project and lists, per file, the lines that hold it. The search starts when the
+// user presses Return in the query field and runs on worker threads (search_job.h) while
+// the window goes on drawing; it reads every file whole, and a line is recorded once, at
+// its first match. Names beginning with "." are skipped, and
 // symbolic links to folders are never followed, so a link loop inside the project cannot
 // make the search endless.
 //
@@ -23,6 +24,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -35,6 +37,7 @@
 
 namespace bh::project {
 
+class SearchJob;
 class TabList;
 
 inline constexpr std::size_t SEARCH_FILE_LIMIT = 10u * 1024 * 1024;
@@ -96,6 +99,8 @@ struct SearchPanel {
   float scroll = 0;
   SearchOptions options;
   bool query_focused = false;
+  // The search under way, whose results are still arriving; none once all have.
+  std::shared_ptr<SearchJob> job;
 };
 
 // The first match of every line of `text` that has one ("\n" ends a line; the piece after
@@ -112,14 +117,22 @@ std::string_view search_row_text(io::Io& io, SearchPanel& panel, std::size_t fil
                                  const TabList* tabs = nullptr);
 
 // The summary above the results: "<matches> results in <files> files", or "No results
-// found" for a query that matched nothing (empty for an empty query), followed by what
+// found" for a query that matched nothing (empty for an empty query, and while the search
+// under way has found nothing yet), followed by what
 // the search skipped, for example "; skipped 1 file over 10 MB, 2 unreadable files".
 std::string search_summary(const SearchPanel& panel);
 
-// Frees every result: no results, no matches, no skips, no selection, scroll at the top.
+// Stops the search under way and frees every result: no results, no matches, no skips, no
+// selection, scroll at the top.
 void clear_search_results(SearchPanel& panel);
-// Clears the results, then, when the query is not empty, searches the folder at `root`,
-// files open in `tabs` in their tabs' texts.
+// Clears the results, then, when the query is not empty, starts searching the folder at
+// `root` on worker threads, files open in `tabs` in the texts they hold now.
+void start_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root, const TabList* tabs = nullptr);
+// Moves what the search under way has found since into the panel, in search order. True
+// when the panel changed (the search's end included).
+bool take_search_results(SearchPanel& panel);
+// Clears the results, then, when the query is not empty, searches the folder at `root` to
+// its end on the calling thread, files open in `tabs` in their tabs' texts.
 void run_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root, const TabList* tabs = nullptr);
 // Searches one folder and everything below it, depth first in listing order, appending
 // results and counting what it skips. An error when the folder cannot be listed; what was

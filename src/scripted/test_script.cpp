@@ -202,7 +202,7 @@ struct StepWord {
   Kind kind;
   bool needs_argument;
 };
-constexpr std::array<StepWord, 25> STEP_WORDS{{{"type", Kind::type, true},
+constexpr std::array<StepWord, 26> STEP_WORDS{{{"type", Kind::type, true},
                                               {"text", Kind::text, true},
                                               {"key", Kind::key, true},
                                               {"drop", Kind::drop, true},
@@ -219,6 +219,7 @@ constexpr std::array<StepWord, 25> STEP_WORDS{{{"type", Kind::type, true},
                                               {"folder", Kind::folder, true},
                                               {"index", Kind::index, false},
                                               {"settle", Kind::settle, false},
+                                              {"searched", Kind::searched, false},
                                               {"resize", Kind::resize, true},
                                               {"size", Kind::size, true},
                                               {"await", Kind::await, true},
@@ -624,16 +625,21 @@ void TestScript::run_frame(App& app) {
             [folder = step.argument](const std::string&) { return std::optional<std::string>(folder); });
         break;
       case Kind::index:
-      case Kind::settle: {
-        // The panels slide on the clock, so a frame count alone cannot say when they stand.
-        const bool for_index = step.kind == Kind::index;
-        if (for_index ? index_ready(app) : !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer) {
+      case Kind::settle:
+      case Kind::searched: {
+        // The panels slide on the clock, so a frame count alone cannot say when they stand;
+        // a search ends when its workers are done.
+        const bool ready = step.kind == Kind::index    ? index_ready(app)
+                           : step.kind == Kind::settle ? !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer
+                                                       : !app.project.search.job;
+        if (ready) {
           m_wait_started_ms.reset();
           break;
         }
         if (!keep_waiting(app.frame, index,
-                          for_index ? "the project's symbol index was not ready (is a project open?)"
-                                    : "the side panels were still sliding")) {
+                          step.kind == Kind::index    ? "the project's symbol index was not ready (is a project open?)"
+                          : step.kind == Kind::settle ? "the side panels were still sliding"
+                                                      : "the Search view's search had not ended")) {
           return;
         }
         --m_next;  // this step again next frame

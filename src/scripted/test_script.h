@@ -30,6 +30,7 @@
 //   index              waits until the open project's symbol index is ready, the
 //                      analysis worker is idle and the flow graph has caught up
 //   settle             waits until the side panels have finished sliding
+//   searched           waits until the Search view's search has found all it will
 //   resize <w> <h>     asks the window for this size (points) and waits until the
 //                      program has taken it in from the platform's events
 //   size <w> <h>       waits until the window has this size, given to it from outside
@@ -101,7 +102,7 @@ class Workbench;
 struct ScriptStep {
   enum class Kind : std::uint8_t {
     type, text, key, drop, move, click, double_click, press, release, wheel, button, panel, gutter, hold, folder,
-    index, settle, resize, size, await, frame, screenshot, state, frames, quit
+    index, settle, searched, resize, size, await, frame, screenshot, state, frames, quit
   };
   Kind kind = Kind::frame;
   std::string argument;  // the text, the chord or the path

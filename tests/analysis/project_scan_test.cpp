@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <functional>
+#include <map>
 
 #include "analysis/analysis_fixture.h"
 #include "io/forwarding_io.h"
@@ -124,25 +126,85 @@ TEST_F(ProjectScanTest, LinksToFifosAndPipesAreSkippedWithoutReadingThem) {
   EXPECT_FALSE(stdin_like.released_by_guard()) << "the scan waited on " << stdin_like.path();
 }
 
-TEST_F(ProjectScanTest, EveryScanReadsEveryFileSoAnEditKeepingSizeAndTimeIsSeen) {
-  OpenCountingIo counting;
-  const std::string settled = write("settled.vesk", "left alone");
-  const std::string fresh = write("fresh.vesk", "just written");
-  age(settled);
-  detect(counting);
-  counting.forget();
-  EXPECT_TRUE(detect(counting).empty());
-  EXPECT_EQ(counting.opened(settled), 1);
-  EXPECT_EQ(counting.opened(fresh), 1);
-
-  // Rewritten with the same size, then given back the old time, as `cp -p` or `touch -r` do.
-  for (const auto& [file, text] : {std::pair{settled, "left_alone"}, std::pair{fresh, "just_written"}}) {
-    SCOPED_TRACE(file);
-    const auto stamp = std::filesystem::last_write_time(file);
-    write_text_file(file, text);
-    std::filesystem::last_write_time(file, stamp);
-    EXPECT_EQ(changed(detect(counting)), std::vector<std::string>{file});
+// The walk's clock moved ahead: every file the test wrote has long settled.
+class LaterClockIo final : public OpenCountingIo {
+ public:
+  explicit LaterClockIo(std::int64_t ahead_ns) : m_ahead_ns(ahead_ns) {}
+  std::int64_t clock_now(io::Clock clock) override {
+    const std::int64_t now = OpenCountingIo::clock_now(clock);
+    return clock == io::Clock::real ? now + m_ahead_ns : now;
   }
+
+ private:
+  std::int64_t m_ahead_ns;
+};
+
+// A file system whose timestamps are too coarse to show an edit: each path keeps the
+// metadata it had when first asked for.
+class FrozenMetadataIo final : public OpenCountingIo {
+ public:
+  Result<io::PathInfo> path_info(std::string_view path) override {
+    auto found = m_frozen.find(std::string(path));
+    if (found != m_frozen.end()) return found->second;
+    Result<io::PathInfo> info = OpenCountingIo::path_info(path);
+    if (info) m_frozen.emplace(std::string(path), *info);
+    return info;
+  }
+
+ private:
+  std::map<std::string, io::PathInfo> m_frozen;
+};
+
+TEST_F(ProjectScanTest, ASettledFileIsReadAgainOnlyWhenItsMetadataMoved) {
+  LaterClockIo later(std::chrono::nanoseconds(1h).count());
+  const std::string settled = write("settled.vesk", "left alone");
+  const std::string linked = path("linked.vesk");
+  std::filesystem::create_symlink(settled, linked);
+  detect(later);
+  later.forget();
+  EXPECT_TRUE(detect(later).empty());
+  EXPECT_EQ(later.opened(settled), 0) << "an unchanged settled file is not read";
+  EXPECT_EQ(later.opened(linked), 1) << "a link's own metadata says nothing of its file";
+
+  // Edits of the same size: a plain rewrite, one given back its old time (as `cp -p` and
+  // `touch -r` do), and another file of that size and time renamed over it.
+  const auto keep_time = [&](const auto& edit) {
+    const auto stamp = std::filesystem::last_write_time(settled);
+    edit();
+    std::filesystem::last_write_time(settled, stamp);
+  };
+  const struct Case {
+    const char* what;
+    std::function<void()> edit;
+  } cases[] = {
+      {"rewritten", [&] { write_text_file(settled, "left_alone"); }},
+      {"rewritten, its time restored", [&] { keep_time([&] { write_text_file(settled, "left-alone"); }); }},
+      {"replaced by a rename", [&] {
+         keep_time([&] {
+           const std::string other = write("other.txt", "left+alone");
+           std::filesystem::rename(other, settled);
+         });
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.edit();
+    EXPECT_EQ(changed(detect(later)), (std::vector<std::string>{linked, settled}));
+    later.forget();
+    EXPECT_TRUE(detect(later).empty());
+    EXPECT_EQ(later.opened(settled), 0) << "read once after the edit, then settled again";
+  }
+}
+
+TEST_F(ProjectScanTest, AFileChangedJustBeforeTheWalkIsReadEvenWhenItsMetadataStays) {
+  FrozenMetadataIo coarse;
+  const std::string fresh = write("fresh.vesk", "just written");
+  detect(coarse);
+  write_text_file(fresh, "just_edited!");
+  EXPECT_EQ(changed(detect(coarse)), std::vector<std::string>{fresh});
+  // Only a file whose last change lies well before the walk may keep its hash unread.
+  write_text_file(fresh, "just-edited!");
+  EXPECT_EQ(changed(detect(coarse)), std::vector<std::string>{fresh});
 }
 
 // A file the workbench wrote is recorded without a walk, and exactly as the walk would

@@ -1,5 +1,5 @@
 #pragma once
-// Waiting for the open project's analysis in the App tests. The tick files what the worker
+// Waiting for the open project's analysis, and for a search, in the App tests. The tick files what the worker
 // hands over and starts the next queued job in the same breath, so the analysis has
 // settled once a tick leaves the index live and the worker idle, and the flow graph's
 // worker has handed over the graph of the index's last change.
@@ -9,6 +9,7 @@
 #include "analysis/project_analysis.h"
 #include "app/app.h"
 #include "app/commands/story.h"
+#include "project/find_in_files.h"
 #include "support/wait.h"
 
 namespace bh::app::testing {
@@ -25,6 +26,17 @@ template <typename Tick>
   if (bh::test::wait_until([&] { return analysis_settled(app); }, tick)) return ::testing::AssertionSuccess();
   return ::testing::AssertionFailure() << "the project's analysis did not settle (index live, workers idle) within "
                                        << bh::test::WAIT_LIMIT.count() << " s";
+}
+
+// Takes the results of the search the Search view started until it has ended, as the
+// ticks would; the failure names the wait.
+inline ::testing::AssertionResult wait_for_search(App& app) {
+  project::SearchPanel& search = app.project.search;
+  if (bh::test::wait_until([&] { return !search.job; }, [&] { (void)project::take_search_results(search); })) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << "the Search view's search did not end within " << bh::test::WAIT_LIMIT.count()
+                                       << " s";
 }
 
 }  // namespace bh::app::testing

@@ -9,8 +9,10 @@
 
 #include "editor/text_buffer.h"
 #include "project/project_fixture.h"
+#include "project/search_job.h"
 #include "project/tabs.h"
 #include "support/blocking_file.h"
+#include "support/wait.h"
 
 namespace bh::project {
 namespace {
@@ -84,8 +86,16 @@ TEST(SearchText, FindsAMatchAtEveryOffsetOfALongLine) {
   }
 }
 
-class FindInFilesTest : public test::WorkspaceFolder {
+// Each search runs both ways: to its end on the calling thread, and as the window runs it,
+// on the search job's workers with the results taken until it ends.
+enum class SearchWay { calling_thread, job };
+
+class SearchFolder : public test::WorkspaceFolder {
  protected:
+  void wait_for_search() {
+    ASSERT_TRUE(bh::test::wait_until([&] { return !panel.job; }, [&] { (void)take_search_results(panel); }))
+        << "the search job did not end within " << bh::test::WAIT_LIMIT.count() << " s";
+  }
   std::vector<std::string> found_paths() const {
     std::vector<std::string> paths;
     for (const SearchFileResult& result : panel.results) paths.push_back(result.display_path);
@@ -95,7 +105,21 @@ class FindInFilesTest : public test::WorkspaceFolder {
   SearchPanel panel;
 };
 
-TEST_F(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAndLargeFiles) {
+class FindInFilesTest : public SearchFolder, public ::testing::WithParamInterface<SearchWay> {
+ protected:
+  void find(const std::string& root, const TabList* tabs = nullptr) {
+    if (GetParam() == SearchWay::calling_thread) {
+      run_find_in_files(io(), panel, root, tabs);
+      return;
+    }
+    start_find_in_files(io(), panel, root, tabs);
+    wait_for_search();
+  }
+};
+
+using SearchJobTest = SearchFolder;
+
+TEST_P(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAndLargeFiles) {
   const std::string root = path("p");
   write_text_file(root + "/a.vesk", "Mara\nnobody\nMara again");
   write_text_file(root + "/deep/er/b.vesk", "mara");
@@ -108,7 +132,7 @@ TEST_F(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAn
   std::filesystem::create_symlink(root + "/a.vesk", root + "/deep/alias.vesk");
 
   panel.query.set_text("mara");
-  run_find_in_files(io(), panel, root);
+  find(root);
   EXPECT_EQ(found_paths(), (std::vector<std::string>{"a.vesk", "deep/alias.vesk", "deep/er/b.vesk"}));
   EXPECT_EQ(panel.total_matches, 5u);
   EXPECT_EQ(panel.skipped.too_large, 1u);
@@ -122,12 +146,12 @@ TEST_F(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAn
 
   panel.options.case_sensitive = true;
   panel.selected = 2;
-  run_find_in_files(io(), panel, root);
+  find(root);
   EXPECT_EQ(found_paths(), (std::vector<std::string>{"deep/er/b.vesk"}));
   EXPECT_FALSE(panel.selected.has_value());
 
   panel.query.clear();
-  run_find_in_files(io(), panel, root);
+  find(root);
   EXPECT_TRUE(panel.results.empty());
   EXPECT_EQ(panel.total_matches, 0u);
   EXPECT_EQ(search_dir(io(), panel, path("missing"), root, "x").error(), Error::FileNotFound);
@@ -136,7 +160,7 @@ TEST_F(FindInFilesTest, SearchesStoryFilesBelowTheRootSkippingHiddenNamesLinksAn
 // A story name may stand for a FIFO whose writer stays silent, or for a pipe the way
 // /dev/stdin does: the search reads neither (a read of one would hold the search, and the
 // window with it, until the writer goes) and finds what the real files hold.
-TEST_F(FindInFilesTest, LinksToFifosAndPipesAreNotReadWhileTheirWritersWait) {
+TEST_P(FindInFilesTest, LinksToFifosAndPipesAreNotReadWhileTheirWritersWait) {
   const std::string root = path("p");
   write_text_file(root + "/a.vesk", "Mara");
   bh::test::BlockingFile fifo(bh::test::BlockingFile::Kind::fifo, path("elsewhere.fifo"));
@@ -146,7 +170,7 @@ TEST_F(FindInFilesTest, LinksToFifosAndPipesAreNotReadWhileTheirWritersWait) {
   std::filesystem::create_symlink("/dev/zero", root + "/zero.vesk");
 
   panel.query.set_text("mara");
-  run_find_in_files(io(), panel, root);
+  find(root);
   EXPECT_FALSE(fifo.released_by_guard()) << "the search waited on " << fifo.path();
   EXPECT_FALSE(stdin_like.released_by_guard()) << "the search waited on " << stdin_like.path();
   EXPECT_EQ(found_paths(), (std::vector<std::string>{"a.vesk"}));
@@ -154,13 +178,13 @@ TEST_F(FindInFilesTest, LinksToFifosAndPipesAreNotReadWhileTheirWritersWait) {
 
 // The results hold where each line lies; a row's text is read from the file when the view
 // asks for it, and shows what that line holds now when the file changed meanwhile.
-TEST_F(FindInFilesTest, RowTextsAreReadFromTheFilesWhenAsked) {
+TEST_P(FindInFilesTest, RowTextsAreReadFromTheFilesWhenAsked) {
   const std::string root = path("p");
   write_text_file(root + "/a.vesk", "  Mara\r\nnobody\n\tand Mara again");
   write_text_file(root + "/b.vesk", "Mara\nMara two\nMara three");
   write_text_file(root + "/c.vesk", "Mara stays");
   panel.query.set_text("mara");
-  run_find_in_files(io(), panel, root);
+  find(root);
   ASSERT_EQ(found_paths(), (std::vector<std::string>{"a.vesk", "b.vesk", "c.vesk"}));
   const auto index_of = [&](std::string_view name) {
     for (std::size_t i = 0; i < panel.results.size(); ++i) {
@@ -192,13 +216,13 @@ TEST_F(FindInFilesTest, RowTextsAreReadFromTheFilesWhenAsked) {
   // A row once read keeps its text while the results stand.
   write_text_file(root + "/a.vesk", "gone");
   EXPECT_EQ(search_row_text(io(), panel, a, 1), "and Mara again");
-  run_find_in_files(io(), panel, root);
+  find(root);
   EXPECT_EQ(found_paths(), (std::vector<std::string>{"b.vesk"}));
 }
 
 // A story open in a tab is searched in the tab's text, however large its file; the files
 // the search could not read are counted by cause, and the summary says so.
-TEST_F(FindInFilesTest, AnOpenStoryIsSearchedWhateverItsSizeAndSkippedFilesAreCounted) {
+TEST_P(FindInFilesTest, AnOpenStoryIsSearchedWhateverItsSizeAndSkippedFilesAreCounted) {
   const std::string root = path("p");
   const std::string filler = std::string(79, 'x') + "\n";
   std::string large;
@@ -217,7 +241,7 @@ TEST_F(FindInFilesTest, AnOpenStoryIsSearchedWhateverItsSizeAndSkippedFilesAreCo
   tabs.append(std::move(tab));
 
   panel.query.set_text("zephyr");
-  run_find_in_files(io(), panel, root, &tabs);
+  find(root, &tabs);
   EXPECT_EQ(found_paths(), (std::vector<std::string>{"open.vesk", "small.vesk"}));
   EXPECT_EQ(panel.skipped.too_large, 1u) << "closed.vesk";
   EXPECT_EQ(panel.skipped.unreadable_files, 2u) << "zero.vesk and dangling.vesk";
@@ -228,10 +252,61 @@ TEST_F(FindInFilesTest, AnOpenStoryIsSearchedWhateverItsSizeAndSkippedFilesAreCo
   }
 
   // Without the tab the large file is too large to read, like the other one.
-  run_find_in_files(io(), panel, root);
+  find(root);
   EXPECT_EQ(found_paths(), (std::vector<std::string>{"small.vesk"}));
   EXPECT_EQ(search_summary(panel), "1 results in 1 files; skipped 2 files over 10 MB, 2 unreadable files");
 }
+
+// The job's results come in the order the search on the calling thread finds them, folders
+// depth first in listing order, however the workers share the files.
+TEST_F(SearchJobTest, FindsWhatTheCallingThreadFindsInItsOrder) {
+  const std::string root = path("p");
+  for (int folder = 0; folder < 12; ++folder) {
+    for (int file = 0; file < 25; ++file) {
+      const std::string text = file % 3 == 0 ? "nothing here" : std::string(std::size_t(file) * 40, '.') + "\nthe lamp " + std::to_string(file);
+      write_text_file(root + "/part" + std::to_string(folder) + (folder % 4 == 0 ? "/deeper" : "") + "/scene" +
+                          std::to_string(file) + ".vesk",
+                      text);
+    }
+  }
+  panel.query.set_text("LAMP");
+  run_find_in_files(io(), panel, root);
+  std::vector<std::pair<std::string, std::uint64_t>> expected;
+  for (const SearchFileResult& result : panel.results) expected.emplace_back(result.display_path, result.matches.size());
+  ASSERT_EQ(expected.size(), 12u * 16u);
+  for (const unsigned workers : {1u, 2u, 4u}) {
+    SCOPED_TRACE(workers);
+    clear_search_results(panel);
+    panel.job = std::make_shared<SearchJob>(io(), root, "LAMP", panel.options, nullptr, workers);
+    wait_for_search();
+    std::vector<std::pair<std::string, std::uint64_t>> got;
+    for (const SearchFileResult& result : panel.results) got.emplace_back(result.display_path, result.matches.size());
+    EXPECT_EQ(got, expected);
+    EXPECT_EQ(panel.total_matches, expected.size());
+  }
+}
+
+// A new query, or a closed project, stops the search under way: its workers end between
+// files and nothing of it reaches the panel afterwards.
+TEST_F(SearchJobTest, ASearchStoppedMidwayLeavesNothingBehind) {
+  const std::string root = path("p");
+  for (int file = 0; file < 400; ++file) write_text_file(root + "/s" + std::to_string(file) + ".vesk", "the lamp");
+  panel.query.set_text("lamp");
+  start_find_in_files(io(), panel, root);
+  clear_search_results(panel);
+  EXPECT_FALSE(panel.job);
+  EXPECT_FALSE(take_search_results(panel));
+  EXPECT_TRUE(panel.results.empty());
+  EXPECT_EQ(search_summary(panel), "No results found") << "the query stays; its results went";
+  start_find_in_files(io(), panel, root);
+  wait_for_search();
+  EXPECT_EQ(panel.results.size(), 400u);
+}
+
+INSTANTIATE_TEST_SUITE_P(BothWays, FindInFilesTest, ::testing::Values(SearchWay::calling_thread, SearchWay::job),
+                         [](const ::testing::TestParamInfo<SearchWay>& info) {
+                           return info.param == SearchWay::job ? std::string("Job") : std::string("CallingThread");
+                         });
 
 TEST(SearchSummaryTest, CountsTheResultsAndWhatWasSkipped) {
   struct Case {

@@ -85,6 +85,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   analysis = project_analysis(app);
   const analysis::ExternalChanges external = take_index_hand_over(app, analysis);
   take_flow_graph(app.runner, app.frame);
+  if (project::take_search_results(app.project.search)) app.frame.frame_requested = true;
   if (app.overlays.modal.response.present) {
     handle_modal_response(app);
     app.frame.frame_requested = true;

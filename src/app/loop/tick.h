@@ -13,7 +13,8 @@
 //   - the story toolbar's save, save-as and load requests;
 //   - a word accepted in the spelling popup;
 //   - the folder chosen in the open-folder dialog, which may open a project;
-//   - the symbol index handed over by the worker, then the flow graph its worker built;
+//   - the symbol index handed over by the worker, then the flow graph its worker built,
+//     then what the search under way in the Search view found since;
 //   - the answer to the open dialog, then the pending commands in the order given;
 //   - the update check's result and the offer it makes;
 //   - a request to centre the caret;

@@ -164,7 +164,7 @@ void finish_panel_slides(PanelChrome& chrome, editor::AnimationTimers* timers) {
 }
 
 void run_search(ProjectState& project, const project::TabList& tabs, io::Io& io) {
-  if (!project.project_root.empty()) project::run_find_in_files(io, project.search, project.project_root, &tabs);
+  if (!project.project_root.empty()) project::start_find_in_files(io, project.search, project.project_root, &tabs);
 }
 
 void open_search_match(App& app, std::size_t file, std::size_t match) {

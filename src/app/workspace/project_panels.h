@@ -55,8 +55,8 @@ void cancel_panel_slides(PanelChrome& chrome, editor::AnimationTimers* timers);
 // its full or closed width.
 void finish_panel_slides(PanelChrome& chrome, editor::AnimationTimers* timers);
 
-// Searches the project for the Search view's query, the files open in `tabs` in their
-// tabs' texts.
+// Starts searching the project for the Search view's query, the files open in `tabs` in
+// the texts they hold now; the tick takes the results as they arrive.
 void run_search(ProjectState& project, const project::TabList& tabs, io::Io& io);
 // Opens a result's file with the caret on the match (its line's stripped indent added back).
 void open_search_match(App& app, std::size_t file, std::size_t match);

@@ -118,6 +118,7 @@ TEST_F(ScreensTest, EditorWithTheFindBarAndTheCompletionPopup) {
   t.app.chrome.sidebar_view = project::SidebarView::search;
   t.app.project.search.query.set_text("lantern");
   run_search(t.app.project, t.app.docs.tabs, *t.app.io);
+  ASSERT_TRUE(testing::wait_for_search(t.app));
   t.app.workbench.search_hover.match = 1;
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/editor.png", "screen_editor"));
 }

@@ -197,6 +197,7 @@ TEST_F(PointerRunTest, KeysFollowTheClick) {
       "frame\n"
       "type torch\n"
       "key return\n"
+      "searched\n"
       "frame\n"
       "state " + file("searched.json") + "\n"
       "click 120 125\n"

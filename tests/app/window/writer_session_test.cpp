@@ -464,7 +464,7 @@ TEST_F(WriterSessionTest, SwitchesTheThemeAndEditsInVimNormalMode) {
 // its file with the caret on the match.
 TEST_F(WriterSessionTest, FindsInFilesAndOpensAMatch) {
   Script script;
-  script.open_project(project()).key("ctrl+shift+f").frame().type("Orla").key("return").frame();
+  script.open_project(project()).key("ctrl+shift+f").frame().type("Orla").key("return").step("searched").frame();
   script.state(file("found.json")).screenshot(file("found.png"));
   // The fourth result row: tower.vesk's "Steady now." line.
   script.step("click 180 196").frame().state(file("opened.json"));

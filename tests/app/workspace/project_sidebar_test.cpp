@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <functional>
 
+#include "app/analysis_wait.h"
 #include "app/app_fixture.h"
 #include "app/commands/bookmark.h"
 #include "app/workspace/documents.h"
@@ -177,6 +178,7 @@ TEST_F(ProjectSidebarTest, AnOpenedResultTakesTheKeys) {
        [](App& app, const std::string&) {
          app.project.search.query.set_text("target");
          run_search(app.project, app.docs.tabs, *app.io);
+         ASSERT_TRUE(testing::wait_for_search(app));
          ASSERT_EQ(app.project.search.results.size(), 1u);
          open_search_match(app, 0, 0);
        }},
@@ -528,6 +530,7 @@ TEST_F(ProjectSidebarTest, ASearchResultOpensWithTheCaretOnTheMatch) {
   write_text_file(root + "/a.vesk", "first\n\t\t    xbob here");
   app.project.search.query.set_text("bob");
   run_search(app.project, app.docs.tabs, *app.io);
+  ASSERT_TRUE(testing::wait_for_search(app));
   ASSERT_EQ(app.project.search.results.size(), 1u);
   EXPECT_EQ(app.project.search.results[0].matches[0].column, 1u);
   open_search_match(app, 0, 0);

@@ -1,0 +1,171 @@
+#include "project/search_job.h"
+
+#include <algorithm>
+#include <thread>
+
+#include "editor/text_buffer.h"
+#include "io/paths.h"
+#include "project/line_searcher.h"
+#include "project/project_paths.h"
+#include "project/tabs.h"
+
+namespace bh::project {
+
+SearchJob::SearchJob(io::Io& io, std::string root, std::string query, SearchOptions options, const TabList* tabs,
+                     unsigned workers)
+    : m_io(io), m_root(std::move(root)), m_query(std::move(query)), m_options(options) {
+  if (tabs != nullptr) {
+    for (std::size_t i = 0; i < tabs->size(); ++i) {
+      const Tab& tab = (*tabs)[i];
+      if (tab.buffer && tab.path.ends_with(STORY_EXTENSION)) m_tab_texts.try_emplace(tab.path, editor::buffer_text(*tab.buffer));
+    }
+  }
+  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_SEARCH_WORKERS);
+  for (unsigned i = 0; i < workers; ++i) {
+    {
+      std::lock_guard lock(m_mutex);
+      ++m_workers_left;
+    }
+    const bool lists = i == 0;
+    Result<io::Thread> thread = io::spawn_thread([this, lists] { work(lists); });
+    if (thread) {
+      m_threads.push_back(std::move(*thread));
+      continue;
+    }
+    {
+      std::lock_guard lock(m_mutex);
+      --m_workers_left;
+    }
+    if (lists) {
+      // No thread at all: the whole search runs here, as it did before there were workers.
+      {
+        std::lock_guard lock(m_mutex);
+        ++m_workers_left;
+      }
+      work(true);
+    }
+    break;
+  }
+}
+
+SearchJob::~SearchJob() {
+  {
+    std::lock_guard lock(m_mutex);
+    m_stop = true;
+  }
+  m_listed_more.notify_all();
+  for (io::Thread& thread : m_threads) thread.join();
+}
+
+void SearchJob::work(bool lists) {
+  LineSearcher searcher(m_query, m_options);
+  FileReader reader;
+  if (lists) {
+    list_folder(m_root);
+    {
+      std::lock_guard lock(m_mutex);
+      m_listing_done = true;
+    }
+    m_listed_more.notify_all();
+  }
+  for (;;) {
+    Slot* slot = nullptr;
+    {
+      std::unique_lock lock(m_mutex);
+      m_listed_more.wait(lock, [&] { return m_stop || m_next_unsearched < m_slots.size() || m_listing_done; });
+      if (m_stop || m_next_unsearched == m_slots.size()) break;
+      slot = &m_slots[m_next_unsearched++];
+    }
+    search_slot(*slot, searcher, reader);
+    std::lock_guard lock(m_mutex);
+    slot->done = true;
+  }
+  std::lock_guard lock(m_mutex);
+  --m_workers_left;
+}
+
+// Depth first in listing order: the order of the results.
+void SearchJob::list_folder(const std::string& folder) {
+  Result<io::Dir> opened = m_io.open_dir(folder);
+  if (!opened) {
+    std::lock_guard lock(m_mutex);
+    ++m_unreadable_folders;
+    return;
+  }
+  io::Dir dir = *opened;
+  while (!m_stop) {
+    Result<std::optional<io::DirEntry>> next = m_io.dir_next(dir);
+    if (!next) {
+      std::lock_guard lock(m_mutex);
+      ++m_unreadable_folders;  // what the listing still held is not searched
+    }
+    if (!next || !next->has_value()) break;
+    const io::DirEntry& entry = **next;
+    if (entry.name.starts_with('.')) continue;
+    std::string path = io::path_join(folder, entry.name);
+    if (entry.kind == io::EntryKind::directory) {
+      list_folder(path);
+      continue;
+    }
+    if (!is_searched_file(entry)) continue;
+    {
+      std::lock_guard lock(m_mutex);
+      m_slots.emplace_back().path = std::move(path);
+    }
+    m_listed_more.notify_one();
+  }
+  m_io.close_dir(dir);
+}
+
+void SearchJob::search_slot(Slot& slot, LineSearcher& searcher, FileReader& reader) const {
+  std::string_view text;
+  const auto tab = m_tab_texts.find(slot.path);
+  if (tab != m_tab_texts.end()) {
+    if (tab->second.size() > SEARCH_TAB_LIMIT) {
+      slot.outcome = Slot::Outcome::too_large;
+      return;
+    }
+    text = tab->second;
+  } else {
+    Result<std::string_view> read = reader.read(m_io, slot.path);
+    if (!read) {
+      slot.outcome = read.error() == Error::ValueTooLong ? Slot::Outcome::too_large : Slot::Outcome::unreadable;
+      return;
+    }
+    text = *read;
+  }
+  searcher.search(text, slot.result.matches);
+  if (slot.result.matches.empty()) return;
+  slot.outcome = Slot::Outcome::found;
+  slot.result.from_tab = tab != m_tab_texts.end();
+  slot.result.size = text.size();
+  slot.result.path = slot.path;
+  slot.result.display_path = project_relative_path(slot.path, m_root);
+}
+
+bool SearchJob::deliver(SearchPanel& panel) {
+  if (m_finished) return false;
+  bool changed = false;
+  std::lock_guard lock(m_mutex);
+  for (; m_next_delivered < m_slots.size() && m_slots[m_next_delivered].done; ++m_next_delivered) {
+    Slot& slot = m_slots[m_next_delivered];
+    switch (slot.outcome) {
+      case Slot::Outcome::nothing: continue;
+      case Slot::Outcome::found:
+        panel.total_matches += slot.result.matches.size();
+        panel.results.push_back(std::move(slot.result));
+        break;
+      case Slot::Outcome::too_large: ++panel.skipped.too_large; break;
+      case Slot::Outcome::unreadable: ++panel.skipped.unreadable_files; break;
+    }
+    changed = true;
+  }
+  if (m_listing_done && m_workers_left == 0 && m_next_delivered == m_slots.size()) {
+    panel.skipped.unreadable_folders += m_unreadable_folders;
+    m_finished = true;
+    changed = true;
+  }
+  return changed;
+}
+
+}  // namespace bh::project
