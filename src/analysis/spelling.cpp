@@ -1,6 +1,8 @@
 #include "analysis/spelling.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 
 #include "assets/assets.h"
 #include "io/file_util.h"
@@ -14,6 +16,33 @@
 
 namespace bh::analysis {
 namespace {
+
+// The hash of a word of the dictionary's table: its bytes eight at a time, each piece
+// mixed in by a multiplication, the length in the seed. Inline, since every word of every
+// dialogue line is hashed once.
+// The bytes of `word` from `at`, at most eight, as one number (zero above them).
+inline std::uint64_t word_piece(std::string_view word, std::size_t at) noexcept {
+  std::uint64_t piece = 0;
+  std::memcpy(&piece, word.data() + at, std::min<std::size_t>(8, word.size() - at));
+  return piece;
+}
+
+inline std::uint64_t word_hash(std::string_view word) noexcept {
+  constexpr std::uint64_t MULTIPLIER = 0x9E3779B97F4A7C15ull;
+  std::uint64_t hash = word.size() * 0xBF58476D1CE4E5B9ull;
+  for (std::size_t at = 0; at < word.size(); at += 8) {
+    hash = (hash ^ word_piece(word, at)) * MULTIPLIER;
+    hash ^= hash >> 29;
+  }
+  hash *= 0x94D049BB133111EBull;
+  return hash ^ (hash >> 32);
+}
+
+// A slot's key: the word's length below 24 bits of its hash other than the bits that
+// chose the slot. Never zero for a word of the table (four bytes or more).
+std::uint32_t slot_key(std::uint64_t hash, std::size_t length) noexcept {
+  return static_cast<std::uint32_t>((hash >> 40) << 8) | static_cast<std::uint32_t>(length);
+}
 
 // Suggestions remembered before the memory starts afresh.
 constexpr std::size_t SUGGESTION_MEMORY = 256;
@@ -120,11 +149,6 @@ class BucketSearch {
   std::vector<std::uint16_t> m_rows;
 };
 
-// The index of the line holding `offset`: the last line start at or before it.
-std::uint64_t line_of(const std::vector<std::uint64_t>& starts, std::uint64_t offset) noexcept {
-  return static_cast<std::uint64_t>(std::upper_bound(starts.begin(), starts.end(), offset) - starts.begin()) - 1;
-}
-
 bool is_string_piece(lang::TokenTag tag) noexcept {
   return tag == lang::TokenTag::string || tag == lang::TokenTag::string_start ||
          tag == lang::TokenTag::string_fragment || tag == lang::TokenTag::string_end;
@@ -134,24 +158,42 @@ bool is_string_piece(lang::TokenTag tag) noexcept {
 // code point there is no letter.
 std::size_t letter_length(std::string_view text, std::uint64_t offset, std::uint64_t end) noexcept {
   if (offset >= end) return 0;
+  if (const auto byte = static_cast<unsigned char>(text[offset]); byte < 0x80) {
+    return is_lower(static_cast<char>(byte)) || is_upper(static_cast<char>(byte)) ? 1 : 0;
+  }
   const io::Decoded decoded = io::utf8_decode(text.substr(0, end), offset);
   return io::is_letter(decoded.code_point) ? decoded.length : 0;
 }
 
+// The length of the character at `offset` (before `end`).
+std::size_t character_length(std::string_view text, std::uint64_t offset, std::uint64_t end) noexcept {
+  if (static_cast<unsigned char>(text[offset]) < 0x80) return 1;
+  return io::utf8_decode(text.substr(0, end), offset).length;
+}
+
+// Where a piece's words lie: the 0-based line the scan is on and the offset that line
+// starts at. A piece starts on its token's line; an escaped line feed inside it moves on.
+struct PieceLine {
+  std::uint64_t line = 0;
+  std::uint64_t start = 0;
+};
+
 // The words of one string piece [start, end) of `text`. A word is a run of letters of any
 // script, read whole code points at a time; one with a letter outside a to z cannot be in
 // the word list, so it is left alone instead of being cut at its first accent.
-void check_piece(std::string_view text, std::uint64_t start, std::uint64_t end, const std::vector<std::uint64_t>& starts,
+void check_piece(std::string_view text, std::uint64_t start, std::uint64_t end, PieceLine line,
                  const Dictionary& dictionary, const TextSet& ignored, std::vector<Misspelling>& found) {
   char lower[MAX_CHECKED_WORD];
   std::uint64_t i = start;
   while (i < end) {
     if (text[i] == '\\') {
-      i = i + 1 < end ? i + 1 + io::utf8_decode(text.substr(0, end), i + 1).length : end;
+      if (i + 1 < end && text[i + 1] == '\n') line = PieceLine{line.line + 1, i + 2};
+      i = i + 1 < end ? i + 1 + character_length(text, i + 1, end) : end;
       continue;
     }
+    if (text[i] == '\n') line = PieceLine{line.line + 1, i + 1};
     if (letter_length(text, i, end) == 0) {
-      i += io::utf8_decode(text.substr(0, end), i).length;
+      i += character_length(text, i, end);
       continue;
     }
     const std::uint64_t word_start = i;
@@ -176,25 +218,60 @@ void check_piece(std::string_view text, std::uint64_t start, std::uint64_t end, 
     for (std::size_t k = 0; k < word.size(); ++k) lower[k] = to_lower(word[k]);
     const std::string_view key(lower, word.size());
     if (dictionary.contains(key) || ignored.contains(key)) continue;
-    const std::uint64_t line = line_of(starts, word_start);
-    const std::uint64_t column = word_start - starts[line];
-    found.push_back(Misspelling{line, column, column + word.size(), word});
+    const std::uint64_t column = word_start - line.start;
+    found.push_back(Misspelling{line.line, column, column + word.size(), word});
   }
 }
 
 }  // namespace
 
-Dictionary::Dictionary(std::string_view word_list) {
-  std::size_t lines = 0;
-  for (char c : word_list) lines += c == '\n' ? 1 : 0;
-  m_words.reserve(lines + 1);
+Dictionary::Dictionary(std::string_view word_list) : m_list(word_list) {
+  std::size_t lines = 1;
+  for (std::size_t at = word_list.find('\n'); at != std::string_view::npos; at = word_list.find('\n', at + 1)) ++lines;
+  m_slots.resize(std::bit_ceil(std::max<std::size_t>(2 * lines, 16)));
   for_each_line(word_list, [&](std::string_view line) {
     const std::string_view word = trim(line);
     if (word.size() < MIN_CHECKED_WORD || !std::all_of(word.begin(), word.end(), is_lower)) return;
-    if (!m_words.insert(word).second || word.size() > MAX_DICTIONARY_WORD) return;
+    if (!insert(word) || word.size() > MAX_DICTIONARY_WORD) return;
     m_by_length[word.size()].push_back(word);
   });
   for (auto& bucket : m_by_length) std::sort(bucket.begin(), bucket.end());
+}
+
+bool Dictionary::insert(std::string_view word) {
+  const auto offset = static_cast<std::uint64_t>(word.data() - m_list.data());
+  if (word.size() > MAX_DICTIONARY_WORD || offset > UINT32_MAX) return m_other_words.insert(word).second;
+  const std::size_t mask = m_slots.size() - 1;
+  const std::uint64_t hash = word_hash(word);
+  const std::uint32_t key = slot_key(hash, word.size());
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    Slot& slot = m_slots[at];
+    if (slot.key == 0) {
+      slot = Slot{word_piece(word, 0), static_cast<std::uint32_t>(offset), key};
+      ++m_count;
+      return true;
+    }
+    if (slot.key == key && m_list.substr(slot.offset, word.size()) == word) return false;
+  }
+}
+
+bool Dictionary::contains(std::string_view lower_case_word) const noexcept {
+  if (lower_case_word.size() > MAX_DICTIONARY_WORD) return m_other_words.contains(lower_case_word);
+  if (m_slots.empty()) return false;
+  const std::size_t mask = m_slots.size() - 1;
+  const std::uint64_t hash = word_hash(lower_case_word);
+  const std::uint32_t key = slot_key(hash, lower_case_word.size());
+  const std::uint64_t head = lower_case_word.empty() ? 0 : word_piece(lower_case_word, 0);
+  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+    const Slot& slot = m_slots[at];
+    if (slot.key == 0) break;
+    if (slot.key != key || slot.head != head) continue;
+    if (lower_case_word.size() <= 8 ||
+        std::memcmp(m_list.data() + slot.offset + 8, lower_case_word.data() + 8, lower_case_word.size() - 8) == 0) {
+      return true;
+    }
+  }
+  return !m_other_words.empty() && m_other_words.contains(lower_case_word);
 }
 
 std::vector<std::string_view> Dictionary::spelling_suggestions(std::string_view word) const {
@@ -265,10 +342,6 @@ bool accept_spelling_word(io::Io& io, SpellSets& sets, std::string_view project_
 std::vector<Misspelling> find_misspellings(std::string_view text, const Dictionary& dictionary,
                                            const TextSet& ignored) {
   std::vector<Misspelling> found;
-  std::vector<std::uint64_t> starts{0};
-  for (std::uint64_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\n') starts.push_back(i + 1);
-  }
   // The text after a speaker's colons and after a choice's tilde is read by players; a
   // colon inside brackets (a map literal, a call) does not start it.
   lang::Tokenizer tokenizer(text);
@@ -287,7 +360,11 @@ std::vector<Misspelling> find_misspellings(std::string_view text, const Dictiona
     }
     if (dialogue && is_string_piece(token.tag)) {
       const std::uint64_t end = std::min<std::uint64_t>(token.end, text.size());
-      check_piece(text, std::min<std::uint64_t>(token.start, end), end, starts, dictionary, ignored, found);
+      // The token's line starts `column - 1` bytes before it; the first line starts at 0,
+      // before a byte-order mark the tokenizer counts no column for.
+      const std::uint64_t start = std::min<std::uint64_t>(token.start, end);
+      const PieceLine line{token.line - 1u, token.line == 1 ? 0 : token.start - (token.column - 1u)};
+      check_piece(text, start, end, line, dictionary, ignored, found);
     }
     switch (token.tag) {
       case lang::TokenTag::left_paren:

@@ -48,8 +48,8 @@ class Dictionary {
   // are skipped. The dictionary views `word_list`, which must outlive it.
   explicit Dictionary(std::string_view word_list);
 
-  bool contains(std::string_view lower_case_word) const noexcept { return m_words.contains(lower_case_word); }
-  std::size_t size() const noexcept { return m_words.size(); }
+  bool contains(std::string_view lower_case_word) const noexcept;
+  std::size_t size() const noexcept { return m_count + m_other_words.size(); }
 
   // Up to five words closest to `word` (A to Z taken as lower case) by optimal string
   // alignment distance (a swap of two neighbouring letters counts as one edit), within one
@@ -58,7 +58,23 @@ class Dictionary {
   std::vector<std::string_view> spelling_suggestions(std::string_view word) const;
 
  private:
-  std::unordered_set<std::string_view, io::TextHash> m_words;
+  // The words of up to 255 bytes in an open-addressed table at most half full, so a word
+  // is found, or found missing, mostly by reading one slot: a slot holds the word's first
+  // eight bytes, its offset in the list, and its length with 24 bits of its hash (zero for
+  // an empty slot, since a word has at least four bytes). Most words are whole in their
+  // slot, so the list is read only for the rest of a longer one. Every word of the spell
+  // check is looked up here, and a table of linked nodes cost a cache miss or two more.
+  struct Slot {
+    std::uint64_t head = 0;  // the first eight bytes, zero past the end
+    std::uint32_t offset = 0;
+    std::uint32_t key = 0;  // hash bits << 8 | length
+  };
+  bool insert(std::string_view word);
+  std::string_view m_list;
+  std::vector<Slot> m_slots;
+  std::size_t m_count = 0;
+  // Words longer than 255 bytes, or lying past the first 4 GiB of the list.
+  std::unordered_set<std::string_view, io::TextHash> m_other_words;
   // The words by length (up to 255 bytes), so a search only looks at lengths that can be
   // close enough.
   std::array<std::vector<std::string_view>, 256> m_by_length;

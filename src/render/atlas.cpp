@@ -504,6 +504,16 @@ Status install_startup_atlases(Renderer& renderer, PreparedAtlases prepared, flo
 
 namespace {
 
+// The kerning before printable `right` after `left` (any character), as
+// GlyphAtlas::kerning gives it: from the table when the pair was shaped before.
+inline float printable_kerning(GlyphAtlas& atlas, char32_t left, char32_t right) {
+  if (atlas.spacing == AtlasSpacing::proportional && is_printable_ascii(left) && !atlas.printable_kerning.empty()) {
+    const float pair = atlas.printable_kerning[(left - FIRST_PRINTABLE) * PRINTABLE_COUNT + (right - FIRST_PRINTABLE)];
+    if (!std::isnan(pair)) return pair;
+  }
+  return atlas.kerning(left, right);
+}
+
 // Walks the text as draw_text does and calls `place` for every glyph with its pen
 // position; returns the pen position at the end, relative to the start.
 template <typename Place>
@@ -533,6 +543,15 @@ Status walk_text(Renderer& renderer, GlyphAtlas& atlas, std::string_view text, f
       pen += atlas.space_advance;
       kern = true;
       previous_font = 0;
+    } else if (is_printable_ascii(c) && atlas.printable_ready[c - FIRST_PRINTABLE]) {
+      // Most text is printable ASCII whose glyph is ready: read in place, and its kerning
+      // from the table once the pair has been shaped.
+      const Glyph& glyph = atlas.printable[c - FIRST_PRINTABLE];
+      if (kern && previous_font == 0) pen += printable_kerning(atlas, previous, c) * k;
+      BH_TRY(place(glyph, pen));
+      pen += glyph.advance;
+      kern = true;
+      previous_font = 0;  // printable glyphs are the atlas's own font's
     } else {
       auto glyph = glyph_lookup(atlas, c);
       if (!glyph) {

@@ -54,6 +54,35 @@ TEST(SpellingTest, OnlyTheTextOfLinesAndChoicesIsChecked) {
   EXPECT_EQ(found[1].column, 17u);
 }
 
+TEST(SpellingTest, MarksStandAtTheirLineAndByteColumn) {
+  // Lines count line feeds only; columns are bytes from the line's start, a byte-order
+  // mark and a carriage return included, and an escaped line feed inside a string starts
+  // the next line.
+  struct Case {
+    std::string text;
+    std::uint64_t line = 0;
+    std::uint64_t column = 0;
+  };
+  const Case cases[] = {
+      {":: \"a wrold\"", 0, 6},
+      {"\xEF\xBB\xBF:: \"a wrold\"", 0, 9},
+      {"\xEF\xBB\xBF\n:: \"a wrold\"", 1, 6},
+      {"var x = 1\r\n  :: \"a wrold\"", 1, 8},
+      {":: \"first\\\nthe wrold\"", 1, 4},
+      {":: \"first\\\n\\\nwrold\"", 2, 0},
+      {"fork {\n  ~ \"go {x} to the wrold\" {}\n}", 1, 19},
+      {":Maid: \"{\"nested wrold\"} recieve\"", 0, 25},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const std::vector<Misspelling> found = find_misspellings(c.text, dictionary(), {});
+    ASSERT_FALSE(found.empty());
+    EXPECT_EQ(found.back().line, c.line);
+    EXPECT_EQ(found.back().column, c.column);
+    EXPECT_EQ(found.back().end_column, c.column + found.back().word.size());
+  }
+}
+
 TEST(SpellingTest, WhichWordsAreLeftAlone) {
   const std::string longest(64, 'q');
   const std::string too_long(65, 'q');

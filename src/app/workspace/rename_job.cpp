@@ -13,9 +13,6 @@ namespace {
 
 // A few threads: a rewrite waits for its file to reach the disk, and those waits overlap.
 constexpr std::size_t REWRITE_THREADS = 4;
-// A thread's files are written together, each folder's entries flushed once for them; a
-// batch is small, since the main thread may wait for one.
-constexpr std::size_t BATCH_FILES = 8;
 
 // Reads the file and applies its replacements from the last to the first; the new text,
 // when anything was replaced.
@@ -92,51 +89,38 @@ bool RenameJob::take(std::size_t file) noexcept {
 }
 
 void RenameJob::run_thread() {
-  std::vector<std::size_t> batch;
-  batch.reserve(BATCH_FILES);
+  // The folders this thread wrote into are flushed once, when it has no file left: each
+  // file is on disk under its name as soon as its own write returns, and a flush of the
+  // folder per few files cost the rename a disk flush in every nine.
+  io::AtomicWriteBatch folders(*m_io, io::LogScope::actions);
   for (std::size_t file = m_next.fetch_add(1); file < m_closed.size(); file = m_next.fetch_add(1)) {
     if (!take(file)) continue;  // the main thread took it over
-    batch.push_back(file);
-    if (batch.size() < BATCH_FILES) continue;
-    rewrite_batch(batch);
-    batch.clear();
+    rewrite_file(file, folders);
   }
-  if (!batch.empty()) rewrite_batch(batch);
+  folders.finish();
 }
 
-void RenameJob::rewrite_batch(std::span<const std::size_t> batch) {
-  std::vector<std::string> texts;
-  texts.reserve(batch.size());
-  std::vector<io::FileWrite> writes;
-  std::vector<std::size_t> written;
-  for (std::size_t file : batch) {
-    std::optional<std::string> text = rewrite_text(*m_io, m_closed[file], m_old_name, m_new_name);
-    if (!text) continue;
-    texts.push_back(std::move(*text));
-    writes.push_back({m_closed[file].path, texts.back()});
-    written.push_back(file);
+void RenameJob::rewrite_file(std::size_t file, io::AtomicWriteBatch& folders) {
+  if (std::optional<std::string> text = rewrite_text(*m_io, m_closed[file], m_old_name, m_new_name)) {
+    if (!folders.write(m_closed[file].path, *text)) {
+      // The file kept its old text; the failed write is logged with its cause.
+      m_closed[file].replaced = 0;
+      m_closed[file].kept_old_text = true;
+    }
   }
-  const std::vector<Status> results = io::write_files_atomic(*m_io, writes, io::LogScope::actions);
-  for (std::size_t i = 0; i < results.size(); ++i) {
-    if (results[i]) continue;
-    // The file kept its old text; the failed write is logged with its cause.
-    m_closed[written[i]].replaced = 0;
-    m_closed[written[i]].kept_old_text = true;
-  }
-  for (std::size_t file : batch) {
-    m_states[file].store(FileState::written, std::memory_order_release);
-    m_done.fetch_add(1, std::memory_order_acq_rel);
-  }
+  m_states[file].store(FileState::written, std::memory_order_release);
+  m_done.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void RenameJob::take_over(std::string_view path) {
   auto settle = [&](std::size_t file) {
     if (take(file)) {
-      const std::size_t one[] = {file};
-      rewrite_batch(one);
+      io::AtomicWriteBatch folder(*m_io, io::LogScope::actions);
+      rewrite_file(file, folder);
+      folder.finish();
       return;
     }
-    // Its thread has it: one batch's writes.
+    // Its thread has it: one file's write.
     while (m_states[file].load(std::memory_order_acquire) != FileState::written) std::this_thread::yield();
   };
   if (m_by_path.empty()) {

@@ -3,20 +3,19 @@
 // files in turn, each reading its file, replacing the old name at the positions the index
 // gave where the bytes still hold it (from the last position to the first, so that a
 // replacement never moves one still to come) and writing the file back whole. A file is
-// one thread's from the moment it takes it until its new text is on disk; the threads
-// write the files they took in small batches, so a folder's entries are flushed once per
-// batch, and each file's rewrite waits for the disk while the others' go on.
+// one thread's from the moment it takes it until its new text is on disk; each thread
+// flushes the entries of the folders it wrote into once, when it has no file left, and
+// each file's rewrite waits for the disk while the others' go on.
 //
 // The main thread may need one of the files before its thread comes to it (a tab opening
 // it, a file operation on it): `take_over` makes the file its own and rewrites it at once,
-// or waits for the one batch that holds it, so that the file holds the rename whenever the
+// or waits for the one write that holds it, so that the file holds the rename whenever the
 // main thread reads it. Everything else reads the files only once the job has finished.
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,6 +23,10 @@
 #include "analysis/string_map.h"
 #include "io/io.h"
 #include "io/thread.h"
+
+namespace bh::io {
+class AtomicWriteBatch;
+}  // namespace bh::io
 
 namespace bh::app {
 
@@ -87,8 +90,8 @@ class RenameJob {
  private:
   enum class FileState : std::uint8_t { waiting, taken, written };
   void run_thread();
-  // Rewrites and writes the files, then marks them written.
-  void rewrite_batch(std::span<const std::size_t> batch);
+  // Rewrites and writes the file through `folders`, then marks it written.
+  void rewrite_file(std::size_t file, io::AtomicWriteBatch& folders);
   bool take(std::size_t file) noexcept;
 
   io::Io* m_io;
