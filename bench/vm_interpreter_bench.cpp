@@ -259,10 +259,14 @@ const char* LOOP_VESK = R"(
     }
 }
 )";
+// The workload is the `while` loop itself (RangeLoop10M pairs the numeric `for`s), so its
+// twin counts in a `while` too, in integers.
 const char* LOOP_LUA = R"(
 local sum = 0
-for i = 0, 9999999 do
+local i = 0
+while i < 10000000 do
   sum = sum + i
+  i = i + 1
 end
 )";
 

@@ -1408,9 +1408,9 @@ L_OP_ITER_PAIR_LOCAL: {
     PairObject* pair = stack[local].as_pair();
     // A pair a snapshot holds keeps its entry: the general round makes a new one.
     if (!vm.may_change(pair->versions)) [[unlikely]] goto general_pair_round;
-    const MapEntry& next = map->map.entries()[entry.index++];
-    pair->key = next.key;
-    pair->value = next.value;
+    const std::size_t position = entry.index++;
+    pair->key = map->map.key_at(position);
+    pair->value = map->map.value_at(position);
     const std::uint32_t body = read_u32(code + op_start + 3);
     JUMP_TO(body);
     DISPATCH_NEXT();
