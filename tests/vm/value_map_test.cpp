@@ -125,6 +125,70 @@ TEST(ValueMap, WholeNumberKeysFollowTheHashRule) {
   }
 }
 
+// A map of the keys 0 to 39 put in order keeps its values alone; each case changes it one
+// way and the map must then hold exactly the entries a table would (the keys first put,
+// in insertion order, each found by the hash rule), dense or not as the case says, and so
+// must a copy of it.
+TEST(ValueMap, DensePartHoldsTheEntriesATableWould) {
+  TestHeap heap;
+  struct Case {
+    const char* name;
+    std::vector<Value> puts;    // after the 40 keys, each with the value -1
+    std::vector<Value> erases;  // then
+    bool dense_at_end;
+  } cases[] = {
+      {"the next keys", {num(40), num(41)}, {}, true},
+      {"a key equal to one held", {num(7.000001f), num(-0.0f)}, {}, true},
+      {"a whole key past the next", {num(42)}, {}, false},
+      {"the next key a hair off", {num(40.000004f)}, {}, false},
+      {"a text", {heap.string("7")}, {}, false},
+      {"a negative whole number", {num(-1)}, {}, false},
+      {"the last removed", {}, {num(39)}, false},
+      {"one in the middle removed", {}, {num(12)}, false},
+      {"a key near one held removes it", {}, {num(3.000001f)}, false},
+      {"a key held by none removes nothing", {}, {num(3.5f)}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ValueMap map;
+    std::vector<MapEntry> model;
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(map.put(num(static_cast<float>(i)), num(static_cast<float>(i * 10))).ok());
+      model.push_back({num(static_cast<float>(i)), num(static_cast<float>(i * 10))});
+      ASSERT_EQ(map.has_dense_part(), i >= static_cast<int>(ValueMap::LINEAR_LIMIT)) << i;
+    }
+    for (const Value& key : c.puts) {
+      ASSERT_TRUE(map.put(key, num(-1)).ok());
+      if (auto at = found_by_rule(model, key)) {
+        model[*at].value = num(-1);
+      } else {
+        model.push_back({key, num(-1)});
+      }
+    }
+    for (const Value& key : c.erases) {
+      const std::optional<std::size_t> at = found_by_rule(model, key);
+      ASSERT_EQ(map.erase(key).value(), at.has_value());
+      if (at) model.erase(model.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+    EXPECT_EQ(map.has_dense_part(), c.dense_at_end);
+    ValueMap copy;
+    ASSERT_TRUE(copy.copy_from(map).ok());
+    EXPECT_EQ(copy.has_dense_part(), c.dense_at_end);
+    for (const ValueMap* held : {&map, &copy}) {
+      ASSERT_EQ(held->size(), model.size());
+      const std::vector<MapEntry> entries = entries_of(*held);
+      for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&entries[i].key, &model[i].key, sizeof(Value)), 0) << i;
+        ASSERT_EQ(held->value_at(i).as_number(), model[i].value.as_number()) << i;
+        ASSERT_EQ(held->get_index(model[i].key), i) << i;
+      }
+      for (const Value& probe : {num(7.000001f), num(6.999995f), num(-0.0f), num(40), num(41), num(7.5f), text("7")}) {
+        EXPECT_EQ(held->get_index(probe), found_by_rule(model, probe));
+      }
+    }
+  }
+}
+
 // A removed whole key comes back at the end; the keys after it move down and still find
 // themselves, through the direct index as through the hash index.
 TEST(ValueMap, WholeKeyRemovedAndPutAgainGoesLast) {
