@@ -420,6 +420,15 @@ Status Interpreter::run(Vm& vm) {
       then;                                                                                      \
     }                                                                                            \
   } while (0)
+// Goes on into OP_JUMP_TO_COMPARE_LOCAL when it is the next instruction, as its dispatch
+// would.
+#define FOLLOW_JUMP_TO_COMPARE_LOCAL()                                                   \
+  do {                                                                                   \
+    if (code[ip] == static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL)) {       \
+      op_start = ip++;                                                                   \
+      goto L_OP_JUMP_TO_COMPARE_LOCAL;                                                   \
+    }                                                                                    \
+  } while (0)
 // The truth of the comparison `op` of the two top values into `into`; both are popped.
 #define COMPARE_TOP(into, comparison)                                                            \
   do {                                                                                           \
@@ -875,8 +884,10 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   LOCAL_INDEX(to, target);
   CONSTANT_VALUE(b, constant);
   // A counter (`i += 1`) is often read whole right after (pushed as a key or an argument),
-  // which a store of its number alone would hold up: it is stored whole.
-  ADD_KEPT(stack[to], b, last_count, store_number, (void)0);
+  // which a store of its number alone would hold up: it is stored whole. It is also most
+  // often the last statement of a `while` loop's body, followed by the jump back to the
+  // loop's head, which then follows with a direct jump instead of a dispatch.
+  ADD_KEPT(stack[to], b, last_count, store_number, FOLLOW_JUMP_TO_COMPARE_LOCAL());
   DISPATCH_NEXT();
 }
 
@@ -1564,6 +1575,7 @@ L_OP_FIN:
 #undef CONSTANT_VALUE
 #undef BINARY_INTO
 #undef ADD_KEPT
+#undef FOLLOW_JUMP_TO_COMPARE_LOCAL
 #undef COMPARE_TOP
 }
 

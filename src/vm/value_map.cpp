@@ -441,11 +441,9 @@ bool is_number_itself(const Value& key, std::size_t n) noexcept {
 // Two whole numbers differ by 1 at least, so a number that is not whole equals at most
 // the one nearest to it; it finds that entry when it also hashes like its key, as the hash
 // index would ask.
-std::size_t ValueMap::dense_position(const Value& key) const noexcept {
+std::size_t ValueMap::near_dense_position(const Value& key) const noexcept {
   const std::size_t count = m_dense.size();
-  const std::uint32_t whole = detail::whole_key(key);
-  if (whole < count) return whole;
-  if (whole != detail::NOT_WHOLE || !key.is(ValueTag::number)) return NO_POSITION;
+  if (!key.is(ValueTag::number)) return NO_POSITION;
   const float number = key.as_number();
   if (!(number > -1.0f && number < static_cast<float>(count))) return NO_POSITION;
   const float nearest = std::round(number);
@@ -466,7 +464,7 @@ Status ValueMap::put_dense(Value key, Value value) noexcept {
     m_dense.push_back(value);
     return {};
   }
-  if (const std::size_t position = dense_position(key); position != NO_POSITION) {
+  if (const std::size_t position = position_of(key); position != NO_POSITION) {
     m_dense[position] = value;
     return {};
   }

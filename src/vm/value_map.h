@@ -295,7 +295,10 @@ class ValueMap : private detail::ValueTable<MapEntry> {
   }
 
   std::size_t position_of(const Value& key) const noexcept {
-    return dense() ? dense_position(key) : Table::position_of(key);
+    if (!dense()) return Table::position_of(key);
+    const std::uint32_t whole = detail::whole_key(key);
+    if (whole < m_dense.size()) return whole;
+    return whole == detail::NOT_WHOLE ? near_dense_position(key) : NO_POSITION;
   }
   std::optional<std::size_t> get_index(Value key) const noexcept {
     const std::size_t position = position_of(key);
@@ -306,7 +309,7 @@ class ValueMap : private detail::ValueTable<MapEntry> {
   // Inserts the pair at the end, or replaces the value of the entry that already has this
   // key (the entry keeps its place and its first key). OutOfMemory only when the key is new
   // and there is no room; the map is then unchanged.
-  Status put(const Value& key, const Value& value) noexcept {
+  [[gnu::always_inline]] Status put(const Value& key, const Value& value) noexcept {
     if (dense()) {
       const std::uint32_t whole = detail::whole_key(key);
       if (whole < m_dense.size()) {
@@ -351,7 +354,9 @@ class ValueMap : private detail::ValueTable<MapEntry> {
 
  private:
   bool dense() const noexcept { return !m_dense.empty(); }
-  std::size_t dense_position(const Value& key) const noexcept;
+  // The position of a key that is not a whole number in a dense map: none, or the whole
+  // number it equals.
+  std::size_t near_dense_position(const Value& key) const noexcept;
   // What `put` leaves to the general way.
   Status put_dense(Value key, Value value) noexcept;
   Status put_probed(Value key, Value value) noexcept;
