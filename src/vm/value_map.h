@@ -116,7 +116,7 @@ class DenseValues : public PlainBlock<Value> {
 // The whole number a key holds: a number from 0 up to below 2^31 without a fraction (-0
 // counts as 0); NOT_WHOLE for any other key.
 inline constexpr std::uint32_t NOT_WHOLE = UINT32_MAX;
-inline std::uint32_t whole_key(const Value& key) noexcept {
+[[gnu::always_inline]] inline std::uint32_t whole_key(const Value& key) noexcept {
   if (!key.is(ValueTag::number)) return NOT_WHOLE;
   const float number = key.as_number();
   if (!(number >= 0.0f && number < 2147483648.0f)) return NOT_WHOLE;
