@@ -420,14 +420,14 @@ Status Interpreter::run(Vm& vm) {
       then;                                                                                      \
     }                                                                                            \
   } while (0)
-// Goes on into OP_JUMP_TO_COMPARE_LOCAL when it is the next instruction, as its dispatch
-// would.
-#define FOLLOW_JUMP_TO_COMPARE_LOCAL()                                                   \
-  do {                                                                                   \
-    if (code[ip] == static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL)) {       \
-      op_start = ip++;                                                                   \
-      goto L_OP_JUMP_TO_COMPARE_LOCAL;                                                   \
-    }                                                                                    \
+// Goes on into instruction `op` when it is the next one, as its dispatch would, with a
+// direct jump: for the pairs that make up the rounds of common loops.
+#define FOLLOW_INTO(op)                                          \
+  do {                                                           \
+    if (code[ip] == static_cast<std::uint8_t>(OpCode::op)) {     \
+      op_start = ip++;                                           \
+      goto L_##op;                                               \
+    }                                                            \
   } while (0)
 // The truth of the comparison `op` of the two top values into `into`; both are popped.
 #define COMPARE_TOP(into, comparison)                                                            \
@@ -873,7 +873,9 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
     SAVE();
     return local_out_of_range(vm, to >= sp ? to - frame_base : from - frame_base, sp, frame_base);
   }
-  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, (void)0);
+  // `sum += i` is often the whole body of a loop over a range, whose next round follows
+  // with a direct jump instead of a dispatch.
+  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, FOLLOW_INTO(OP_ITER_RANGE_LOCAL));
   DISPATCH_NEXT();
 }
 
@@ -887,7 +889,7 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   // which a store of its number alone would hold up: it is stored whole. It is also most
   // often the last statement of a `while` loop's body, followed by the jump back to the
   // loop's head, which then follows with a direct jump instead of a dispatch.
-  ADD_KEPT(stack[to], b, last_count, store_number, FOLLOW_JUMP_TO_COMPARE_LOCAL());
+  ADD_KEPT(stack[to], b, last_count, store_number, FOLLOW_INTO(OP_JUMP_TO_COMPARE_LOCAL));
   DISPATCH_NEXT();
 }
 
@@ -1575,7 +1577,7 @@ L_OP_FIN:
 #undef CONSTANT_VALUE
 #undef BINARY_INTO
 #undef ADD_KEPT
-#undef FOLLOW_JUMP_TO_COMPARE_LOCAL
+#undef FOLLOW_INTO
 #undef COMPARE_TOP
 }
 
