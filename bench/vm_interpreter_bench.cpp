@@ -1,16 +1,14 @@
-// Interpreter throughput. Each workload runs as a Vesk story on the machine and as the
-// equivalent Lua 5.4 script (floats throughout, as Vesk numbers are), registered as
-// <Workload>_Vesk and <Workload>_Lua, and some also as a second twin written the way Lua
-// runs fastest: ListIterate1M_LuaNumericFor (a numeric `for` instead of ipairs),
-// MapPutGet100k_LuaNaturalKeys (whole-number keys, which Lua keeps in its array part,
-// where _Lua forces hashing), RangeLoop10M_LuaFloatFor (a float `for`; _Lua counts in
-// integers) and StringInterp100k_LuaConcat (numbers joined with `..`; _Lua formats them
-// with string.format). The target is Vesk ahead of its fastest twin. Every run reports its
-// benchmark's first play in the process (`first_ms`), and MapPutGet100k's first play in a
-// fresh process has a pair of its own (_FreshProcess_). Two story workloads have no
-// Lua twin: StoryLines1M (lines through the listener) and RandomRuns1000 (random
-// playthroughs of a generated 500-bough story, as the test panel runs them). Compiling is
-// outside the timed loop; building and starting the Vm is inside.
+// Interpreter throughput. Each workload runs as a Vesk story on the machine and as its
+// twin in Lua 5.4, registered as <Workload>_Vesk and <Workload>_Lua. A twin is the script
+// a Lua programmer would write for the same work, in the fastest of its natural forms:
+// integer numeric `for` loops and integer keys and counters (Lua counts them in integers,
+// and keeps the keys 1..n of a table in its array part), locals throughout. The target is
+// Vesk ahead of its twin. Every run reports its benchmark's first play in the process
+// (`first_ms`), and MapPutGet100k's first play in a fresh process has a pair of its own
+// (_FreshProcess_). Two story workloads have no Lua twin: StoryLines1M (lines through the
+// listener) and RandomRuns1000 (random playthroughs of a generated 500-bough story, as
+// the test panel runs them). Compiling is outside the timed loop; building and starting
+// the Vm is inside.
 
 #include <benchmark/benchmark.h>
 
@@ -245,10 +243,10 @@ fn fib |n| {
 )";
 const char* FIB_LUA = R"(
 local function fib(n)
-  if n < 2.0 then return n end
-  return fib(n - 1.0) + fib(n - 2.0)
+  if n < 2 then return n end
+  return fib(n - 1) + fib(n - 2)
 end
-local r = fib(27.0)
+local r = fib(27)
 )";
 
 const char* LOOP_VESK = R"(
@@ -261,12 +259,14 @@ const char* LOOP_VESK = R"(
     }
 }
 )";
+// The workload is the `while` loop itself (RangeLoop10M pairs the numeric `for`s), so its
+// twin counts in a `while` too, in integers.
 const char* LOOP_LUA = R"(
-local sum = 0.0
-local i = 0.0
-while i < 10000000.0 do
+local sum = 0
+local i = 0
+while i < 10000000 do
   sum = sum + i
-  i = i + 1.0
+  i = i + 1
 end
 )";
 
@@ -289,12 +289,10 @@ class Counter {
 const char* METHOD_LUA = R"(
 local Counter = {}
 Counter.__index = Counter
-function Counter.bump(self, amount) return amount + 1.0 end
-local c = setmetatable({ n = 0.0 }, Counter)
-local i = 0.0
-while i < 1000000.0 do
+function Counter:bump(amount) return amount + 1 end
+local c = setmetatable({ n = 0 }, Counter)
+for i = 0, 999999 do
   c:bump(i)
-  i = i + 1.0
 end
 )";
 
@@ -312,11 +310,9 @@ class Counter {
 }
 )";
 const char* FIELD_LUA = R"(
-local c = { n = 0.0 }
-local i = 0.0
-while i < 1000000.0 do
-  c.n = c.n + 1.0
-  i = i + 1.0
+local c = { n = 0 }
+for i = 0, 999999 do
+  c.n = c.n + 1
 end
 )";
 
@@ -331,15 +327,6 @@ const char* INTERP_VESK = R"(
 }
 )";
 const char* INTERP_LUA = R"(
-local i = 0.0
-local s = ""
-while i < 100000.0 do
-  s = "item " .. string.format("%g", i) .. " of " .. string.format("%g", i + 1.0)
-  i = i + 1.0
-end
-)";
-// The same text as a Lua programmer would build it: whole numbers joined as they are.
-const char* INTERP_LUA_CONCAT = R"(
 local s = ""
 for i = 0, 99999 do
   s = "item " .. i .. " of " .. i + 1
@@ -362,15 +349,17 @@ const char* MAP_VESK = R"(
     }
 }
 )";
-// Lua's twin forces hashing with keys of i + 0.5; the second twin uses the keys as they
-// are, whole numbers, which Lua keeps in the array part of its table.
-std::string map_lua(const char* key) {
-  const std::string k = key;
-  return "local m = {}\nlocal i = 0.0\nwhile i < 100000.0 do\n  m[" + k + "] = i\n  i = i + 1.0\nend\n"
-         "local sum = 0.0\ni = 0.0\nwhile i < 100000.0 do\n  sum = sum + m[" + k + "]\n  i = i + 1.0\nend\n";
-}
-const std::string MAP_LUA = map_lua("i + 0.5");
-const std::string MAP_LUA_NATURAL = map_lua("i");
+// Lua counts its keys from 1, so they all land in the array part of the table.
+const char* MAP_LUA = R"(
+local m = {}
+for i = 1, 100000 do
+  m[i] = i
+end
+local sum = 0
+for i = 1, 100000 do
+  sum = sum + m[i]
+end
+)";
 
 // A counting loop over a range (both ends included, as Lua's numeric `for` includes them).
 const char* RANGE_VESK = R"(
@@ -381,12 +370,12 @@ const char* RANGE_VESK = R"(
     }
 }
 )";
-// Lua counts an integer `for` in integers and a float one in floats; both are twins.
-std::string range_lua(const char* bounds) {
-  return std::string("local sum = 0.0\nfor i = ") + bounds + " do\n  sum = sum + i\nend\n";
-}
-const std::string RANGE_LUA = range_lua("0, 10000000");
-const std::string RANGE_LUA_FLOAT = range_lua("0.0, 10000000.0");
+const char* RANGE_LUA = R"(
+local sum = 0
+for i = 0, 10000000 do
+  sum = sum + i
+end
+)";
 
 const char* LIST_VESK = R"(
 === main {
@@ -402,21 +391,11 @@ const char* LIST_VESK = R"(
     }
 }
 )";
-// Lua has two ways to walk a list; the comparison is with the faster, the numeric `for`.
+// Lua has two ways to walk a list; the twin takes the faster, the numeric `for`.
 const char* LIST_LUA = R"(
 local items = {}
-for i = 1, 1000 do items[#items + 1] = i + 0.0 end
-local sum = 0.0
-for round = 1, 1000 do
-  for _, item in ipairs(items) do
-    sum = sum + item
-  end
-end
-)";
-const char* LIST_LUA_NUMERIC = R"(
-local items = {}
-for i = 1, 1000 do items[#items + 1] = i + 0.0 end
-local sum = 0.0
+for i = 1, 1000 do items[#items + 1] = i end
+local sum = 0
 for round = 1, 1000 do
   for i = 1, #items do
     sum = sum + items[i]
@@ -521,9 +500,9 @@ local function quicksort(items, low, high)
 end
 
 local items = {}
-local x = 1.0
+local x = 1
 for n = 1, 50000 do
-  x = (x * 75.0 + 74.0) % 65537.0
+  x = (x * 75 + 74) % 65537
   items[n] = x
 end
 quicksort(items, 1, #items)
@@ -570,23 +549,23 @@ const char* RECORDS_LUA = R"(
 local accounts = {}
 for i = 1, 10000 do
   local name = "acct" .. i
-  accounts[name] = { name = name, balance = (i % 100) + 0.0, visits = 0.0 }
+  accounts[name] = { name = name, balance = i % 100, visits = 0 }
 end
 for i = 1, 10000 do
   local account = accounts["acct" .. i]
-  account.balance = account.balance + 1.0
+  account.balance = account.balance + 1
 end
 for round = 1, 10 do
   for _, account in pairs(accounts) do
-    account.balance = account.balance + 3.0
-    account.visits = account.visits + 1.0
+    account.balance = account.balance + 3
+    account.visits = account.visits + 1
   end
 end
-local total = 0.0
+local total = 0
 for _, account in pairs(accounts) do
   total = total + account.balance + account.visits
 end
-return string.format("%d", total)
+return tostring(total)
 )";
 
 #define BH_CHECKED_WORKLOAD(name, vesk, lua, expected)                                    \
@@ -595,23 +574,14 @@ return string.format("%d", total)
   BENCHMARK(name##_Vesk)->Unit(benchmark::kMillisecond);                                        \
   BENCHMARK(name##_Lua)->Unit(benchmark::kMillisecond);
 
-// A second twin of a workload.
-#define BH_LUA_TWIN(name, lua)                                                    \
-  void name(benchmark::State& state) { run_lua(state, #name, lua); }              \
-  BENCHMARK(name)->Unit(benchmark::kMillisecond);
-
 BH_WORKLOAD(Fib27, FIB_VESK, FIB_LUA)
 BH_WORKLOAD(LoopSum10M, LOOP_VESK, LOOP_LUA)
 BH_WORKLOAD(MethodCalls1M, METHOD_VESK, METHOD_LUA)
 BH_WORKLOAD(FieldIncrement1M, FIELD_VESK, FIELD_LUA)
 BH_WORKLOAD(StringInterp100k, INTERP_VESK, INTERP_LUA)
-BH_LUA_TWIN(StringInterp100k_LuaConcat, INTERP_LUA_CONCAT)
-BH_WORKLOAD(MapPutGet100k, MAP_VESK, MAP_LUA.c_str())
-BH_LUA_TWIN(MapPutGet100k_LuaNaturalKeys, MAP_LUA_NATURAL.c_str())
-BH_WORKLOAD(RangeLoop10M, RANGE_VESK, RANGE_LUA.c_str())
-BH_LUA_TWIN(RangeLoop10M_LuaFloatFor, RANGE_LUA_FLOAT.c_str())
+BH_WORKLOAD(MapPutGet100k, MAP_VESK, MAP_LUA)
+BH_WORKLOAD(RangeLoop10M, RANGE_VESK, RANGE_LUA)
 BH_WORKLOAD(ListIterate1M, LIST_VESK, LIST_LUA)
-BH_LUA_TWIN(ListIterate1M_LuaNumericFor, LIST_LUA_NUMERIC)
 BH_CHECKED_WORKLOAD(StringBuild100k, BUILD_VESK, BUILD_LUA, "892000")
 BH_CHECKED_WORKLOAD(Quicksort50k, QUICKSORT_VESK, QUICKSORT_LUA, "49999 0 65535")
 BH_CHECKED_WORKLOAD(MapOfRecords10k, RECORDS_VESK, RECORDS_LUA, "905000")
@@ -710,7 +680,6 @@ void fresh_process(benchmark::State& state, const char* language, const std::str
 
 BH_FRESH_PROCESS(MapPutGet100k_FreshProcess_Vesk, "vesk", "map_fresh.vesk", MAP_VESK)
 BH_FRESH_PROCESS(MapPutGet100k_FreshProcess_Lua, "lua", "map_fresh.lua", MAP_LUA)
-BH_FRESH_PROCESS(MapPutGet100k_FreshProcess_LuaNaturalKeys, "lua", "map_fresh_natural.lua", MAP_LUA_NATURAL)
 
 // --- Story workloads ---
 

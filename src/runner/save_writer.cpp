@@ -192,17 +192,17 @@ class StateWriter {
         return {};
       }
       case vm::ObjectKind::map: {
-        auto entries = static_cast<const vm::MapObject&>(object).map.entries();
+        const vm::ValueMap& map = static_cast<const vm::MapObject&>(object).map;
         open_encoding(m_out, "map");
         m_out.push_back('[');
-        for (std::size_t i = 0; i < entries.size(); ++i) {
+        for (std::size_t i = 0; i < map.size(); ++i) {
           if (i > 0) m_out.push_back(',');
           m_out.push_back('{');
           append_name(m_out, "key");
-          BH_TRY(value_encoding(entries[i].key));
+          BH_TRY(value_encoding(map.key_at(i)));
           m_out.push_back(',');
           append_name(m_out, "value");
-          BH_TRY(value_encoding(entries[i].value));
+          BH_TRY(value_encoding(map.value_at(i)));
           m_out.push_back('}');
         }
         m_out += "]}";

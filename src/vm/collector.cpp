@@ -83,12 +83,14 @@ void Vm::trace_object(HeapObject* object) {
     case ObjectKind::list:
       for (Value item : static_cast<ListObject*>(object)->items) mark_value(item);
       return;
-    case ObjectKind::map:
-      for (const MapEntry& entry : static_cast<MapObject*>(object)->map.entries()) {
-        mark_value(entry.key);
-        mark_value(entry.value);
+    case ObjectKind::map: {
+      const ValueMap& map = static_cast<MapObject*>(object)->map;
+      for (std::size_t i = 0; i < map.size(); ++i) {
+        mark_value(map.key_at(i));
+        mark_value(map.value_at(i));
       }
       return;
+    }
     case ObjectKind::set:
       for (const SetEntry& entry : static_cast<SetObject*>(object)->set.entries()) mark_value(entry.key);
       return;

@@ -69,9 +69,9 @@ Status fill_contents(const HeapObject& original, HeapObject& copy, RootGuard& gu
     case ObjectKind::map: {
       const ValueMap& source = static_cast<const MapObject&>(original).map;
       for (std::size_t i = 0; i < source.size(); ++i) {
-        BH_TRY_ASSIGN(Value key, element(source.entries()[i].key));
+        BH_TRY_ASSIGN(Value key, element(source.key_at(i)));
         BH_TRY(guard.keep(key));
-        BH_TRY_ASSIGN(Value value, element(source.entries()[i].value));
+        BH_TRY_ASSIGN(Value value, element(source.value_at(i)));
         BH_TRY(static_cast<MapObject&>(copy).map.put(key, value));
       }
       return {};

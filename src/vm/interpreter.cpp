@@ -420,6 +420,15 @@ Status Interpreter::run(Vm& vm) {
       then;                                                                                      \
     }                                                                                            \
   } while (0)
+// Goes on into instruction `op` when it is the next one, as its dispatch would, with a
+// direct jump: for the pairs that make up the rounds of common loops.
+#define FOLLOW_INTO(op)                                          \
+  do {                                                           \
+    if (code[ip] == static_cast<std::uint8_t>(OpCode::op)) {     \
+      op_start = ip++;                                           \
+      goto L_##op;                                               \
+    }                                                            \
+  } while (0)
 // The truth of the comparison `op` of the two top values into `into`; both are popped.
 #define COMPARE_TOP(into, comparison)                                                            \
   do {                                                                                           \
@@ -864,7 +873,9 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
     SAVE();
     return local_out_of_range(vm, to >= sp ? to - frame_base : from - frame_base, sp, frame_base);
   }
-  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, (void)0);
+  // `sum += i` is often the whole body of a loop over a range, whose next round follows
+  // with a direct jump instead of a dispatch.
+  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, FOLLOW_INTO(OP_ITER_RANGE_LOCAL));
   DISPATCH_NEXT();
 }
 
@@ -875,8 +886,10 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   LOCAL_INDEX(to, target);
   CONSTANT_VALUE(b, constant);
   // A counter (`i += 1`) is often read whole right after (pushed as a key or an argument),
-  // which a store of its number alone would hold up: it is stored whole.
-  ADD_KEPT(stack[to], b, last_count, store_number, (void)0);
+  // which a store of its number alone would hold up: it is stored whole. It is also most
+  // often the last statement of a `while` loop's body, followed by the jump back to the
+  // loop's head, which then follows with a direct jump instead of a dispatch.
+  ADD_KEPT(stack[to], b, last_count, store_number, FOLLOW_INTO(OP_JUMP_TO_COMPARE_LOCAL));
   DISPATCH_NEXT();
 }
 
@@ -1408,9 +1421,9 @@ L_OP_ITER_PAIR_LOCAL: {
     PairObject* pair = stack[local].as_pair();
     // A pair a snapshot holds keeps its entry: the general round makes a new one.
     if (!vm.may_change(pair->versions)) [[unlikely]] goto general_pair_round;
-    const MapEntry& next = map->map.entries()[entry.index++];
-    pair->key = next.key;
-    pair->value = next.value;
+    const std::size_t position = entry.index++;
+    pair->key = map->map.key_at(position);
+    pair->value = map->map.value_at(position);
     const std::uint32_t body = read_u32(code + op_start + 3);
     JUMP_TO(body);
     DISPATCH_NEXT();
@@ -1564,6 +1577,7 @@ L_OP_FIN:
 #undef CONSTANT_VALUE
 #undef BINARY_INTO
 #undef ADD_KEPT
+#undef FOLLOW_INTO
 #undef COMPARE_TOP
 }
 

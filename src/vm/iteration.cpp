@@ -56,8 +56,8 @@ Result<Value> element(Vm& vm, Value iterable, std::uint64_t i) {
     case ObjectKind::list: return static_cast<ListObject*>(object)->items[i];
     case ObjectKind::set: return static_cast<SetObject*>(object)->set.entries()[i].key;
     case ObjectKind::map: {
-      const MapEntry& entry = static_cast<MapObject*>(object)->map.entries()[i];
-      BH_TRY_ASSIGN(PairObject * pair, vm.make<PairObject>(entry.key, entry.value));
+      const ValueMap& map = static_cast<MapObject*>(object)->map;
+      BH_TRY_ASSIGN(PairObject * pair, vm.make<PairObject>(map.key_at(i), map.value_at(i)));
       return Value::from_pair(pair);
     }
     default: return Value::nil();

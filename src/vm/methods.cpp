@@ -173,7 +173,7 @@ Result<Value> method_remove(Vm& vm, Value* args, std::uint64_t) {
                               [item](Value candidate) { return values_equal(candidate, item); });
     if (found != list->items.end()) list->items.erase(found);
   } else if (auto* map = receiver.object_as<MapObject>()) {
-    map->map.remove(item);
+    BH_TRY(map->map.erase(item));
   } else if (auto* set = receiver.object_as<SetObject>()) {
     set->set.remove(item);
   } else {

@@ -127,13 +127,13 @@ class Printer {
   // that cannot find itself (NaN) shows its value as "void".
   Status print_map(const ValueMap& map, std::size_t depth) {
     BH_TRY(m_out.write("Map{"));
-    auto entries = map.entries();
-    for (std::size_t i = 0; i < entries.size(); ++i) {
+    for (std::size_t i = 0; i < map.size(); ++i) {
       if (i > 0) BH_TRY(m_out.write(", "));
-      BH_TRY(print(entries[i].key, depth + 1));
+      const Value key = map.key_at(i);
+      BH_TRY(print(key, depth + 1));
       BH_TRY(write_char(m_out, ':'));
-      auto position = map.get_index(entries[i].key);
-      BH_TRY(print(position ? entries[*position].value : Value{}, depth + 1));
+      auto position = map.get_index(key);
+      BH_TRY(print(position ? map.value_at(*position) : Value{}, depth + 1));
     }
     return write_char(m_out, '}');
   }

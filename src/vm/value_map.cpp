@@ -312,6 +312,24 @@ bool ValueTable<Entry>::build_direct(std::size_t bound) noexcept {
 }
 
 template <typename Entry>
+Status ValueTable<Entry>::fill_finish() noexcept {
+  const std::size_t count = m_entries.size();
+  if (count <= LINEAR_LIMIT) return {};
+  try {
+    if (std::optional<std::size_t> bound = whole_key_bound(direct_room(count))) {
+      if (!build_direct(*bound)) return fail(Error::OutOfMemory);
+    } else {
+      build_hash_index(count);
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(Error::OutOfMemory);
+  } catch (const std::length_error&) {
+    return fail(Error::OutOfMemory);
+  }
+  return {};
+}
+
+template <typename Entry>
 void ValueTable<Entry>::fill_direct() noexcept {
   m_direct.fill_zero();
   for (std::size_t i = 0; i < m_entries.size(); ++i) {
@@ -410,13 +428,115 @@ template class ValueTable<SetEntry>;
 
 }  // namespace detail
 
+namespace {
+
+// Whether the key is the number n itself, as `Value::from_number` makes it.
+bool is_number_itself(const Value& key, std::size_t n) noexcept {
+  const Value itself = Value::from_number(static_cast<float>(n));
+  return std::memcmp(&key, &itself, sizeof(Value)) == 0;
+}
+
+}  // namespace
+
+// Two whole numbers differ by 1 at least, so a number that is not whole equals at most
+// the one nearest to it; it finds that entry when it also hashes like its key, as the hash
+// index would ask.
+std::size_t ValueMap::near_dense_position(const Value& key) const noexcept {
+  const std::size_t count = m_dense.size();
+  if (!key.is(ValueTag::number)) return NO_POSITION;
+  const float number = key.as_number();
+  if (!(number > -1.0f && number < static_cast<float>(count))) return NO_POSITION;
+  const float nearest = std::round(number);
+  if (!(nearest >= 0.0f && nearest < static_cast<float>(count))) return NO_POSITION;
+  const auto position = static_cast<std::size_t>(nearest);
+  const Value stored = key_at(position);
+  if (!keys_equal(key, stored) || hash_value(key) != hash_value(stored)) return NO_POSITION;
+  return position;
+}
+
+Status ValueMap::put_dense(Value key, Value value) noexcept {
+  const std::size_t count = m_dense.size();
+  if (detail::whole_key(key) == count) {
+    // The next key: the values grow as a table's entries would.
+    const std::size_t capacity = m_dense.capacity();
+    const std::size_t grown = capacity + capacity / 2;
+    if (!m_dense.reserve(grown > count ? grown : count + 1)) return fail(Error::OutOfMemory);
+    m_dense.push_back(value);
+    return {};
+  }
+  if (const std::size_t position = position_of(key); position != NO_POSITION) {
+    m_dense[position] = value;
+    return {};
+  }
+  BH_TRY(make_table());
+  return put_probed(key, value);
+}
+
 Status ValueMap::put_probed(Value key, Value value) noexcept {
   const Probe found = probe(key);
   if (found.position) {
-    entries()[*found.position].value = value;
+    Table::entries()[*found.position].value = value;
     return {};
   }
+  if (Table::size() == LINEAR_LIMIT && is_number_itself(key, LINEAR_LIMIT)) {
+    bool counting = true;
+    for (std::size_t i = 0; i < LINEAR_LIMIT && counting; ++i) counting = is_number_itself(Table::entries()[i].key, i);
+    if (counting) return make_dense(value);
+  }
   return insert(MapEntry{key, value}, found);
+}
+
+Status ValueMap::make_dense(Value value) noexcept {
+  detail::DenseValues values;
+  const std::size_t capacity = Table::capacity();
+  if (!values.reserve(capacity > LINEAR_LIMIT ? capacity : LINEAR_LIMIT + 1)) return fail(Error::OutOfMemory);
+  for (const MapEntry& entry : Table::entries()) values.push_back(entry.value);
+  values.push_back(value);
+  static_cast<Table&>(*this) = Table{};
+  m_dense = std::move(values);
+  return {};
+}
+
+// The table is filled in place (it is empty while the map is dense) and emptied again when
+// it cannot be had.
+Status ValueMap::make_table() noexcept {
+  const std::size_t count = m_dense.size();
+  Status made = fill_start(m_dense.capacity());
+  if (made.ok()) {
+    for (std::size_t i = 0; i < count; ++i) {
+      MapEntry& entry = fill_append();
+      entry.key = key_at(i);
+      entry.value = m_dense[i];
+    }
+    made = fill_finish();
+  }
+  if (!made.ok()) {
+    static_cast<Table&>(*this) = Table{};
+    return made;
+  }
+  m_dense.release();
+  return {};
+}
+
+Result<bool> ValueMap::erase(Value key) noexcept {
+  const std::size_t position = position_of(key);
+  if (position == NO_POSITION) return false;
+  BH_TRY(erase_at(position));
+  return true;
+}
+
+Status ValueMap::erase_at(std::size_t position) noexcept {
+  if (dense()) BH_TRY(make_table());
+  Table::remove_at(position);
+  return {};
+}
+
+Status ValueMap::copy_from(const ValueMap& other) noexcept {
+  clear();
+  if (!other.dense()) return Table::copy_from(other);
+  if (!m_dense.reserve(other.m_dense.size())) return fail(Error::OutOfMemory);
+  for (std::size_t i = 0; i < other.m_dense.size(); ++i) m_dense.push_back(other.m_dense[i]);
+  return {};
 }
 
 Status ValueSet::put_probed(Value key) noexcept {

@@ -9,6 +9,10 @@
 // grows from its own slots, so a key is hashed once when it is put (or when its map leaves
 // the direct index or the linear search); a removal or a reorder hashes the keys again.
 //
+// A map whose keys are 0, 1, 2, ... put in that order (a map used as an array) keeps only
+// its values, in a dense part: the entry at position n has the key n, so the key is not
+// stored and is found without an index (see ValueMap).
+//
 // `values_equal` and `hash_value` are the equality and hashing the whole machine uses
 // (`==`, map and set keys, `has`, `remove`, switch prongs).
 
@@ -98,10 +102,21 @@ class DirectSlots : public PlainBlock<std::uint32_t> {
   void release() noexcept { *this = DirectSlots{}; }
 };
 
+// The values of a map's dense part, side by side.
+class DenseValues : public PlainBlock<Value> {
+ public:
+  // Room for `capacity` values; false (and nothing changed) when it cannot be had.
+  bool reserve(std::size_t capacity) noexcept { return capacity <= m_capacity || this->reallocate(capacity); }
+  // Appends into room that `reserve` made.
+  void push_back(const Value& value) noexcept { std::memcpy(static_cast<void*>(m_data + m_size++), &value, sizeof(Value)); }
+  // Gives the block back.
+  void release() noexcept { *this = DenseValues{}; }
+};
+
 // The whole number a key holds: a number from 0 up to below 2^31 without a fraction (-0
 // counts as 0); NOT_WHOLE for any other key.
 inline constexpr std::uint32_t NOT_WHOLE = UINT32_MAX;
-inline std::uint32_t whole_key(const Value& key) noexcept {
+[[gnu::always_inline]] inline std::uint32_t whole_key(const Value& key) noexcept {
   if (!key.is(ValueTag::number)) return NOT_WHOLE;
   const float number = key.as_number();
   if (!(number >= 0.0f && number < 2147483648.0f)) return NOT_WHOLE;
@@ -192,6 +207,14 @@ class ValueTable {
   }
   // Inserts a new key: `probe` said it is absent. OutOfMemory leaves the table as it was.
   Status insert(Entry entry, const Probe& probe) noexcept;
+  // An empty table filled from outside: room for `capacity` entries, appended one by one,
+  // then indexed as puts of the same keys would have left it. OutOfMemory from either end
+  // leaves the table to be thrown away.
+  Status fill_start(std::size_t capacity) noexcept {
+    return m_entries.reserve(capacity) ? Status{} : fail(Error::OutOfMemory);
+  }
+  Entry& fill_append() noexcept { return m_entries.push_back_zeroed(); }
+  Status fill_finish() noexcept;
 
  private:
   // The position of the entry with this key; none when there is none, and then (with a
@@ -237,12 +260,68 @@ extern template class ValueTable<SetEntry>;
 
 }  // namespace detail
 
-class ValueMap : public detail::ValueTable<MapEntry> {
+// A map is either a table of entries (see ValueTable) or, while its keys are exactly the
+// numbers 0, 1, 2, ... put in that order, its dense part: the values alone, the one at
+// position n stored under the key n. Both forms hold the same entries in the same order,
+// so iteration, printing and saves see no difference; a dense map takes half the memory
+// of its table (no key per entry, no index) and finds a key by its number alone. A map
+// becomes dense when its sixth key is put (below that a table is searched linearly and is
+// as quick), and turns into a table for good when a key that does not continue the
+// sequence is put or an entry is removed. A number that is equal to one of the keys without
+// being that whole number (1.000001 for 1) finds it by the rule of the hash index, and its
+// put changes the value only, as in a table.
+class ValueMap : private detail::ValueTable<MapEntry> {
+  using Table = detail::ValueTable<MapEntry>;
+
  public:
+  using Table::LINEAR_LIMIT;
+  using Table::NO_POSITION;
+
+  std::size_t size() const noexcept { return dense() ? m_dense.size() : Table::size(); }
+  bool empty() const noexcept { return size() == 0; }
+  // Entries it can hold before its storage must grow.
+  std::size_t capacity() const noexcept { return dense() ? m_dense.capacity() : Table::capacity(); }
+  // A dense map finds its keys without a search, like a table's direct index.
+  bool has_index() const noexcept { return dense() || Table::has_index(); }
+  bool has_direct_index() const noexcept { return dense() || Table::has_direct_index(); }
+  bool has_dense_part() const noexcept { return dense(); }
+
+  // The key and the value of the entry at `position` (below `size()`).
+  Value key_at(std::size_t position) const noexcept {
+    return dense() ? Value::from_number(static_cast<float>(position)) : Table::entries()[position].key;
+  }
+  const Value& value_at(std::size_t position) const noexcept {
+    return dense() ? m_dense[position] : Table::entries()[position].value;
+  }
+
+  std::size_t position_of(const Value& key) const noexcept {
+    if (!dense()) return Table::position_of(key);
+    const std::uint32_t whole = detail::whole_key(key);
+    if (whole < m_dense.size()) return whole;
+    return whole == detail::NOT_WHOLE ? near_dense_position(key) : NO_POSITION;
+  }
+  std::optional<std::size_t> get_index(Value key) const noexcept {
+    const std::size_t position = position_of(key);
+    if (position == NO_POSITION) return std::nullopt;
+    return position;
+  }
+
   // Inserts the pair at the end, or replaces the value of the entry that already has this
   // key (the entry keeps its place and its first key). OutOfMemory only when the key is new
   // and there is no room; the map is then unchanged.
-  Status put(const Value& key, const Value& value) noexcept {
+  [[gnu::always_inline]] Status put(const Value& key, const Value& value) noexcept {
+    if (dense()) {
+      const std::uint32_t whole = detail::whole_key(key);
+      if (whole < m_dense.size()) {
+        m_dense[whole] = value;
+        return {};
+      }
+      if (whole == m_dense.size() && m_dense.size() < m_dense.capacity()) {
+        m_dense.push_back(value);
+        return {};
+      }
+      return put_dense(key, value);
+    }
     if (MapEntry* entry = direct_entry(key)) {
       entry->value = value;
       return {};
@@ -254,14 +333,40 @@ class ValueMap : public detail::ValueTable<MapEntry> {
     if (const Value* value = lookup(key)) return *value;
     return std::nullopt;
   }
-  // The same as a pointer into the entries (valid until the map changes); null for none.
+  // The same as a pointer into the map (valid until the map changes); null for none.
   const Value* lookup(const Value& key) const noexcept {
     const std::size_t position = position_of(key);
-    return position == NO_POSITION ? nullptr : &entries()[position].value;
+    return position == NO_POSITION ? nullptr : &value_at(position);
   }
 
+  // Removes the entry with this key (every later entry moves down one place, keeping its
+  // order); false when there was none. A dense map first becomes a table, which takes
+  // memory: OutOfMemory then, and the map is unchanged.
+  Result<bool> erase(Value key) noexcept;
+  // The same for the entry at `position` (below `size()`).
+  Status erase_at(std::size_t position) noexcept;
+  void clear() noexcept {
+    m_dense.release();
+    Table::clear();
+  }
+  // Makes this empty map a copy of `other`, in the same form. OutOfMemory leaves it empty.
+  Status copy_from(const ValueMap& other) noexcept;
+
  private:
+  bool dense() const noexcept { return !m_dense.empty(); }
+  // The position of a key that is not a whole number in a dense map: none, or the whole
+  // number it equals.
+  std::size_t near_dense_position(const Value& key) const noexcept;
+  // What `put` leaves to the general way.
+  Status put_dense(Value key, Value value) noexcept;
   Status put_probed(Value key, Value value) noexcept;
+  // The dense part made into a table of the same entries; OutOfMemory leaves it dense.
+  Status make_table() noexcept;
+  // The table of the keys 0 to LINEAR_LIMIT - 1 made dense, with `value` put under the
+  // next key; OutOfMemory leaves it a table.
+  Status make_dense(Value value) noexcept;
+
+  detail::DenseValues m_dense;
 };
 
 class ValueSet : public detail::ValueTable<SetEntry> {

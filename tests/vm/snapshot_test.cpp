@@ -174,7 +174,9 @@ TEST(Snapshot, RestoredMapsKeepTheirOrderAndLookups) {
   for (const char* name : {"small", "direct", "hashed", "thinned"}) {
     const ValueMap* map = global(name);
     ASSERT_NE(map, nullptr) << name;
-    kept.push_back({name, std::vector<MapEntry>(map->entries().begin(), map->entries().end())});
+    std::vector<MapEntry> entries;
+    for (std::size_t i = 0; i < map->size(); ++i) entries.push_back({map->key_at(i), map->value_at(i)});
+    kept.push_back({name, std::move(entries)});
   }
   EXPECT_EQ(global("direct")->size(), 100u);
   EXPECT_TRUE(global("direct")->has_direct_index());
@@ -187,8 +189,8 @@ TEST(Snapshot, RestoredMapsKeepTheirOrderAndLookups) {
     ASSERT_NE(copy, nullptr);
     ASSERT_EQ(copy->size(), original.entries.size());
     for (std::size_t i = 0; i < original.entries.size(); ++i) {
-      EXPECT_TRUE(values_equal(copy->entries()[i].key, original.entries[i].key)) << i;
-      EXPECT_TRUE(values_equal(copy->entries()[i].value, original.entries[i].value)) << i;
+      EXPECT_TRUE(values_equal(copy->key_at(i), original.entries[i].key)) << i;
+      EXPECT_TRUE(values_equal(copy->value_at(i), original.entries[i].value)) << i;
       EXPECT_EQ(copy->get_index(original.entries[i].key), i) << i;
     }
   }

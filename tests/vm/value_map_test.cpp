@@ -18,9 +18,16 @@ using testing::num;
 using testing::TestHeap;
 using testing::text;
 
+// The entries of a map in order, as its readers see them.
+std::vector<MapEntry> entries_of(const ValueMap& map) {
+  std::vector<MapEntry> entries;
+  for (std::size_t i = 0; i < map.size(); ++i) entries.push_back({map.key_at(i), map.value_at(i)});
+  return entries;
+}
+
 std::vector<float> map_keys(const ValueMap& map) {
   std::vector<float> keys;
-  for (const MapEntry& entry : map.entries()) keys.push_back(entry.key.as_number());
+  for (const MapEntry& entry : entries_of(map)) keys.push_back(entry.key.as_number());
   return keys;
 }
 
@@ -29,11 +36,11 @@ TEST(ValueMap, EqualKeyReplacesTheValueInPlace) {
   ValueMap map;
   ASSERT_TRUE(map.put(heap.string("a"), num(1)).ok());
   ASSERT_TRUE(map.put(heap.string("b"), num(5)).ok());
-  Value first_key = map.entries()[0].key;
+  Value first_key = map.key_at(0);
   ASSERT_TRUE(map.put(heap.string("a"), num(2)).ok());
   ASSERT_EQ(map.size(), 2u);
-  EXPECT_EQ(map.entries()[0].key.as_object(), first_key.as_object());  // the first key stays
-  EXPECT_EQ(map.entries()[0].value.as_number(), 2);
+  EXPECT_EQ(map.key_at(0).as_object(), first_key.as_object());  // the first key stays
+  EXPECT_EQ(map.value_at(0).as_number(), 2);
   EXPECT_EQ(map.get(text("a"))->as_number(), 2);  // interned text finds the string key
 }
 
@@ -54,7 +61,7 @@ TEST(ValueMap, NumberKeysMeetOnlyWhenEqualAndScaledAlike) {
     ASSERT_TRUE(map.put(num(c.first), num(1)).ok());
     ASSERT_TRUE(map.put(num(c.second), num(2)).ok());
     EXPECT_EQ(map.size(), c.entries);
-    EXPECT_EQ(map.entries()[0].key.as_number(), c.first);
+    EXPECT_EQ(map.key_at(0).as_number(), c.first);
   }
 }
 
@@ -98,21 +105,85 @@ TEST(ValueMap, WholeNumberKeysFollowTheHashRule) {
     for (int i = 0; i < 40; ++i) ASSERT_TRUE(map.put(num(static_cast<float>(i)), num(static_cast<float>(i * 10))).ok());
     ASSERT_TRUE(map.has_direct_index());
     EXPECT_EQ(map.get_index(c.probe), c.found);
-    EXPECT_EQ(map.get_index(c.probe), found_by_rule(map.entries(), c.probe));
+    EXPECT_EQ(map.get_index(c.probe), found_by_rule(entries_of(map), c.probe));
     ASSERT_TRUE(map.put(c.probe, num(-1)).ok());
     const std::size_t changed = c.found.value_or(40);
     EXPECT_EQ(map.size(), c.found ? 40u : 41u);
-    EXPECT_EQ(map.entries()[changed].value.as_number(), -1);
+    EXPECT_EQ(map.value_at(changed).as_number(), -1);
     // The entry keeps its first key; a new one is last and every whole key still finds itself.
     if (c.found) {
-      EXPECT_EQ(map.entries()[changed].key.as_number(), static_cast<float>(*c.found));
-      EXPECT_FALSE(std::signbit(map.entries()[changed].key.as_number()));
+      EXPECT_EQ(map.key_at(changed).as_number(), static_cast<float>(*c.found));
+      EXPECT_FALSE(std::signbit(map.key_at(changed).as_number()));
     }
     for (int i = 0; i < 40; ++i) {
       const Value key = num(static_cast<float>(i));
       ASSERT_EQ(map.get_index(key), static_cast<std::size_t>(i)) << i;
       if (static_cast<std::size_t>(i) != changed) {
         ASSERT_EQ(map.get(key)->as_number(), static_cast<float>(i * 10)) << i;
+      }
+    }
+  }
+}
+
+// A map of the keys 0 to 39 put in order keeps its values alone; each case changes it one
+// way and the map must then hold exactly the entries a table would (the keys first put,
+// in insertion order, each found by the hash rule), dense or not as the case says, and so
+// must a copy of it.
+TEST(ValueMap, DensePartHoldsTheEntriesATableWould) {
+  TestHeap heap;
+  struct Case {
+    const char* name;
+    std::vector<Value> puts;    // after the 40 keys, each with the value -1
+    std::vector<Value> erases;  // then
+    bool dense_at_end;
+  } cases[] = {
+      {"the next keys", {num(40), num(41)}, {}, true},
+      {"a key equal to one held", {num(7.000001f), num(-0.0f)}, {}, true},
+      {"a whole key past the next", {num(42)}, {}, false},
+      {"the next key a hair off", {num(40.000004f)}, {}, false},
+      {"a text", {heap.string("7")}, {}, false},
+      {"a negative whole number", {num(-1)}, {}, false},
+      {"the last removed", {}, {num(39)}, false},
+      {"one in the middle removed", {}, {num(12)}, false},
+      {"a key near one held removes it", {}, {num(3.000001f)}, false},
+      {"a key held by none removes nothing", {}, {num(3.5f)}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ValueMap map;
+    std::vector<MapEntry> model;
+    for (int i = 0; i < 40; ++i) {
+      ASSERT_TRUE(map.put(num(static_cast<float>(i)), num(static_cast<float>(i * 10))).ok());
+      model.push_back({num(static_cast<float>(i)), num(static_cast<float>(i * 10))});
+      ASSERT_EQ(map.has_dense_part(), i >= static_cast<int>(ValueMap::LINEAR_LIMIT)) << i;
+    }
+    for (const Value& key : c.puts) {
+      ASSERT_TRUE(map.put(key, num(-1)).ok());
+      if (auto at = found_by_rule(model, key)) {
+        model[*at].value = num(-1);
+      } else {
+        model.push_back({key, num(-1)});
+      }
+    }
+    for (const Value& key : c.erases) {
+      const std::optional<std::size_t> at = found_by_rule(model, key);
+      ASSERT_EQ(map.erase(key).value(), at.has_value());
+      if (at) model.erase(model.begin() + static_cast<std::ptrdiff_t>(*at));
+    }
+    EXPECT_EQ(map.has_dense_part(), c.dense_at_end);
+    ValueMap copy;
+    ASSERT_TRUE(copy.copy_from(map).ok());
+    EXPECT_EQ(copy.has_dense_part(), c.dense_at_end);
+    for (const ValueMap* held : {&map, &copy}) {
+      ASSERT_EQ(held->size(), model.size());
+      const std::vector<MapEntry> entries = entries_of(*held);
+      for (std::size_t i = 0; i < model.size(); ++i) {
+        ASSERT_EQ(std::memcmp(&entries[i].key, &model[i].key, sizeof(Value)), 0) << i;
+        ASSERT_EQ(held->value_at(i).as_number(), model[i].value.as_number()) << i;
+        ASSERT_EQ(held->get_index(model[i].key), i) << i;
+      }
+      for (const Value& probe : {num(7.000001f), num(6.999995f), num(-0.0f), num(40), num(41), num(7.5f), text("7")}) {
+        EXPECT_EQ(held->get_index(probe), found_by_rule(model, probe));
       }
     }
   }
@@ -130,14 +201,14 @@ TEST(ValueMap, WholeKeyRemovedAndPutAgainGoesLast) {
       ASSERT_TRUE(map.put(heap.string("x"), num(99)).ok());
     }
     EXPECT_EQ(map.has_direct_index(), !with_text_key);
-    ASSERT_TRUE(map.remove(num(3)));
+    ASSERT_TRUE(map.erase(num(3)).value());
     EXPECT_FALSE(map.get_index(num(3)).has_value());
     EXPECT_EQ(map.get_index(num(4)), 3u);
     ASSERT_TRUE(map.put(num(3), num(33)).ok());
     EXPECT_EQ(map.get_index(num(3)), map.size() - 1);
     EXPECT_EQ(map.get(num(3))->as_number(), 33);
     std::vector<float> keys;
-    for (const MapEntry& entry : map.entries()) {
+    for (const MapEntry& entry : entries_of(map)) {
       if (entry.key.is(ValueTag::number)) keys.push_back(entry.key.as_number());
     }
     std::vector<float> expected{0, 1, 2};
@@ -190,16 +261,16 @@ TEST(ValueMap, GrowthRemovalAndOrder) {
     EXPECT_FALSE(map.get_index(num(static_cast<float>(i * 3 + 1))).has_value());
   }
   // Remove the first entry and every even one: the rest keep their relative order.
-  ASSERT_TRUE(map.remove(num(0)));
+  ASSERT_TRUE(map.erase(num(0)).value());
   expected.erase(expected.begin());
   for (int i = 298; i >= 2; i -= 2) {
-    ASSERT_TRUE(map.remove(num(static_cast<float>(i * 3))));
+    ASSERT_TRUE(map.erase(num(static_cast<float>(i * 3))).value());
     expected.erase(std::find(expected.begin(), expected.end(), static_cast<float>(i * 3)));
   }
-  EXPECT_FALSE(map.remove(num(0)));
+  EXPECT_FALSE(map.erase(num(0)).value());
   EXPECT_EQ(map_keys(map), expected);
   for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_EQ(map.get_index(num(expected[i])), i);
-  while (map.size() > 3) map.remove_at(0);
+  while (map.size() > 3) ASSERT_TRUE(map.erase_at(0).ok());
   EXPECT_FALSE(map.has_index());
   EXPECT_EQ(map.get(num(expected.back()))->as_number(), expected.back() / 3);
 }
@@ -251,7 +322,7 @@ TEST(ValueMap, IndexFormsKeepOrderAndEveryKeyFindsItself) {
       ASSERT_EQ(map.size(), model.size());
       ASSERT_EQ(set.size(), model.size());
       for (std::size_t i = 0; i < model.size(); ++i) {
-        ASSERT_EQ(std::memcmp(&map.entries()[i].key, &model[i].key, sizeof(Value)), 0) << i;
+        ASSERT_EQ(std::memcmp(&entries_of(map)[i].key, &model[i].key, sizeof(Value)), 0) << i;
         ASSERT_EQ(std::memcmp(&set.entries()[i].key, &model[i].key, sizeof(Value)), 0) << i;
         ASSERT_EQ(map.get_index(model[i].key), i) << i;
         ASSERT_EQ(set.get_index(model[i].key), i) << i;
@@ -262,7 +333,7 @@ TEST(ValueMap, IndexFormsKeepOrderAndEveryKeyFindsItself) {
       for (int n = 0; n < step.count; ++n) {
         if (step.kind == Step::remove_first || step.kind == Step::remove_last) {
           const std::size_t at = step.kind == Step::remove_first ? 0 : model.size() - 1;
-          ASSERT_TRUE(map.remove(model[at].key));
+          ASSERT_TRUE(map.erase(model[at].key).value());
           ASSERT_TRUE(set.remove(model[at].key));
           model.erase(model.begin() + static_cast<std::ptrdiff_t>(at));
         } else {
@@ -363,7 +434,7 @@ TEST(ValueMap, AgreesWithALinearModel) {
         model.emplace_back(key, value);
       }
     } else {
-      bool removed = map.remove(num(key));
+      bool removed = map.erase(num(key)).value();
       auto at = find_in_model(key);
       ASSERT_EQ(removed, at.has_value());
       if (at) model.erase(model.begin() + static_cast<std::ptrdiff_t>(*at));
@@ -371,7 +442,7 @@ TEST(ValueMap, AgreesWithALinearModel) {
     ASSERT_EQ(map.size(), model.size()) << step;
     if (step % 97 != 0) continue;
     for (std::size_t i = 0; i < model.size(); ++i) {
-      ASSERT_EQ(map.entries()[i].key.as_number(), model[i].first) << step;
+      ASSERT_EQ(map.key_at(i).as_number(), model[i].first) << step;
       ASSERT_EQ(map.get(num(model[i].first))->as_number(), model[i].second) << step;
     }
   }
@@ -425,7 +496,7 @@ TEST(ValueMap, WholeKeysAgreeWithALinearModel) {
         }
       } else {
         const std::optional<std::size_t> at = found_by_rule(model, key);
-        ASSERT_EQ(map.remove(key), at.has_value());
+        ASSERT_EQ(map.erase(key).value(), at.has_value());
         ASSERT_EQ(set.remove(key), at.has_value());
         if (at) model.erase(model.begin() + static_cast<std::ptrdiff_t>(*at));
       }
@@ -436,9 +507,9 @@ TEST(ValueMap, WholeKeysAgreeWithALinearModel) {
       if (step % 29 != 0) continue;
       for (std::size_t i = 0; i < model.size(); ++i) {
         // The entry keeps the very key first put.
-        ASSERT_EQ(std::memcmp(&map.entries()[i].key, &model[i].key, sizeof(Value)), 0);
+        ASSERT_EQ(std::memcmp(&entries_of(map)[i].key, &model[i].key, sizeof(Value)), 0);
         ASSERT_EQ(std::memcmp(&set.entries()[i].key, &model[i].key, sizeof(Value)), 0);
-        ASSERT_EQ(map.entries()[i].value.as_number(), model[i].value.as_number());
+        ASSERT_EQ(map.value_at(i).as_number(), model[i].value.as_number());
       }
       for (int probe = 0; probe < 20; ++probe) {
         const Value probed = draw();
