@@ -50,8 +50,8 @@ void draw_text_frame(TextScene& scene) {
   (void)begin_frame(renderer);
   for (std::size_t i = 0; i < scene.lines.size(); ++i) {
     const float y = 4.0f + 17.0f * static_cast<float>(i);
-    (void)draw_rect(renderer, 0, y, 40, 17, 0, 0.05f, Color{0.2f, 0.2f, 0.25f, 1});
-    (void)draw_text(renderer, SLOT_CODE, scene.lines[i], 48, y, Color{0.9f, 0.9f, 0.9f, 1});
+    draw_rect(renderer, 0, y, 40, 17, 0, 0.05f, Color{0.2f, 0.2f, 0.25f, 1});
+    draw_text(renderer, SLOT_CODE, scene.lines[i], 48, y, Color{0.9f, 0.9f, 0.9f, 1});
   }
   (void)end_frame(renderer);
 }
@@ -82,10 +82,10 @@ void draw_interleaved_frame(TextScene& scene) {
   set_clip(renderer, ClipRect{0, 0, 300, 1000});
   for (int i = 0; i < 48; ++i) {
     const float y = 40.0f + 20.0f * static_cast<float>(i);
-    (void)draw_rect(renderer, 12.5f, y, 1, 20, 0, 0.95f, Color{0.8f, 0.8f, 0.8f, 0.2f});
-    (void)draw_icon(renderer, i % 3 == 0 ? icon_folder_open : icon_route, 24, y, 20, 20, 0.9f, Color{0.8f, 0.8f, 0.8f, 1});
-    (void)draw_text(renderer, SLOT_UI, "scene_" + std::to_string(i) + ".vesk", 50, y, Color{0.9f, 0.9f, 0.9f, 1});
-    (void)draw_text(renderer, SLOT_CODE, std::to_string(i * 37), 220, y, Color{0.7f, 0.8f, 0.9f, 1});
+    draw_rect(renderer, 12.5f, y, 1, 20, 0, 0.95f, Color{0.8f, 0.8f, 0.8f, 0.2f});
+    draw_icon(renderer, i % 3 == 0 ? icon_folder_open : icon_route, 24, y, 20, 20, 0.9f, Color{0.8f, 0.8f, 0.8f, 1});
+    draw_text(renderer, SLOT_UI, "scene_" + std::to_string(i) + ".vesk", 50, y, Color{0.9f, 0.9f, 0.9f, 1});
+    draw_text(renderer, SLOT_CODE, std::to_string(i * 37), 220, y, Color{0.7f, 0.8f, 0.9f, 1});
   }
   set_clip(renderer, std::nullopt);
   (void)end_frame(renderer);
@@ -123,7 +123,8 @@ void BM_PushQuad(benchmark::State& state) {
     (void)begin_frame(r);
     for (int i = 0; i < QUADS; ++i) {
       quad.position[0] = static_cast<float>(i & 1023);
-      benchmark::DoNotOptimize(push_quad(r, {}, {}, quad));
+      push_quad(r, {}, {}, quad);
+      benchmark::ClobberMemory();
     }
     (void)end_frame(r);
   }

@@ -108,11 +108,10 @@ struct PaneFixture {
     inputs.word = ui::word_under_caret(buffer);
     const ui::FindBarLayout bar =
         ui::find_bar_layout(298, 72, 1256, ctx.em(), ctx.line_height(render::SLOT_UI), view.find.replace_row);
-    const bool drawn = ui::draw_find_bar(ctx, view.find, bar).ok() &&
-                       ui::draw_editor_pane(ctx, view, state, inputs,
-                                            ui::editor_pane_geometry(code, view, state, rect, scroll)).ok();
+    ui::draw_find_bar(ctx, view.find, bar);
+    ui::draw_editor_pane(ctx, view, state, inputs, ui::editor_pane_geometry(code, view, state, rect, scroll));
     batches = renderer->current_batch + 1;
-    return render::end_frame(*renderer).ok() && drawn;
+    return render::end_frame(*renderer).ok();
   }
 };
 

@@ -48,12 +48,12 @@ struct Drawing {
     ctx.window_height = 1000;
     return ctx;
   }
-  // One frame of `draw`; false when any step failed.
+  // One frame of `draw`; false when it failed.
   template <typename Draw>
   bool frame(Draw&& draw) {
     if (!render::begin_frame(*renderer).ok()) return false;
-    const bool drawn = draw(context());
-    return render::end_frame(*renderer).ok() && drawn;
+    draw(context());
+    return render::end_frame(*renderer).ok();
   }
 };
 
@@ -89,7 +89,7 @@ void BM_StoryTranscript10000(benchmark::State& state) {
   const auto draw = [&](const ui::DrawContext& ctx) {
     const float height = ui::story_transcript_height(ctx, view, &cache);
     scroll = std::max(0.0f, height - static_cast<float>(CONTENT.height));
-    return ui::draw_story_view(ctx, view, runner::story_toolbar_layout(view, CONTENT), CONTENT, scroll, cache).ok();
+    ui::draw_story_view(ctx, view, runner::story_toolbar_layout(view, CONTENT), CONTENT, scroll, cache);
   };
   if (!d.frame(draw)) {
     state.SkipWithError("frame failed");
@@ -156,7 +156,7 @@ void BM_FlowGraph(benchmark::State& state) {
   panel.graph = &graph;
   panel.zoom = static_cast<float>(state.range(0)) / 10.0f;
   const auto draw = [&](const ui::DrawContext& ctx) {
-    return ui::draw_flow_graph_view(ctx, panel, ui::flow_scope_layout(ctx, CONTENT), CONTENT, 0).ok();
+    ui::draw_flow_graph_view(ctx, panel, ui::flow_scope_layout(ctx, CONTENT), CONTENT, 0);
   };
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
@@ -179,7 +179,7 @@ void BM_SettingsPage(benchmark::State& state) {
   panel.values.shortcut_helper_enabled = true;
   panel.scroll = 400;
   const std::span<const config::Theme> themes = config::theme_registry().list();
-  const auto draw = [&](const ui::DrawContext& ctx) { return ui::draw_settings_page(ctx, panel, themes).ok(); };
+  const auto draw = [&](const ui::DrawContext& ctx) { ui::draw_settings_page(ctx, panel, themes); };
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
   }

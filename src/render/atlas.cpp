@@ -589,16 +589,20 @@ QuadInstance glyph_quad(const GlyphAtlas& atlas, const Glyph& glyph, float pen, 
   return quad;
 }
 
-Status draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, float x, float y, Color color) {
-  if (slot >= ATLAS_SLOTS || !renderer.atlases[slot] || text.empty()) return {};
+void draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, float x, float y, Color color) {
+  if (slot >= ATLAS_SLOTS || !renderer.atlases[slot] || text.empty() || renderer.failure) return;
   GlyphAtlas& atlas = *renderer.atlases[slot];
   const float top = round_point(y);
   const auto place = [&](const Glyph& glyph, float pen) -> Status {
     if (glyph.width == 0 || glyph.height == 0) return {};
-    return push_quad(renderer, atlas.texture, atlas.sampler, glyph_quad(atlas, glyph, pen, top, color));
+    push_quad(renderer, atlas.texture, atlas.sampler, glyph_quad(atlas, glyph, pen, top, color));
+    return recording_status(renderer);
   };
   float end = 0;
-  return walk_text(renderer, atlas, text, round_point(x), place, end);
+  // A glyph that cannot be placed fails the frame as a batch that cannot be made does.
+  if (Status walked = walk_text(renderer, atlas, text, round_point(x), place, end); !walked) {
+    note_failure(renderer, walked.error());
+  }
 }
 
 float measure_text(Renderer& renderer, std::uint8_t slot, std::string_view text) {

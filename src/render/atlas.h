@@ -203,8 +203,10 @@ QuadInstance glyph_quad(const GlyphAtlas& atlas, const Glyph& glyph, float pen, 
 
 // Draws one line of UTF-8 text with its line box's top-left at (x, y). A tab advances
 // tab_width cells; a line feed draws nothing and does not move the pen. An empty slot or
-// text draws nothing. TransferBufferError, SdlError, AtlasFull, OutOfMemory.
-Status draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, float x, float y, Color color);
+// text draws nothing. A glyph that cannot be had or a batch that cannot be made is the
+// frame's failure (TransferBufferError, SdlError, AtlasFull, OutOfMemory): the rest of the
+// text, like every later drawing call of the frame, pushes nothing.
+void draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, float x, float y, Color color);
 // The width in points that draw_text covers with the same advances, tabs and kerning:
 // where the pen stands after the text. 0 for an empty slot.
 float measure_text(Renderer& renderer, std::uint8_t slot, std::string_view text);

@@ -311,6 +311,7 @@ Status begin_frame(Renderer& renderer) {
     return platform_failure();
   }
   renderer.in_frame = true;
+  renderer.failure.reset();
   renderer.frame_command_buffer = *commands;
   renderer.swapchain = *swapchain;
   renderer.current_batch = 0;
@@ -351,13 +352,17 @@ void abandon_frame(Renderer& renderer) {
   renderer.frame_command_buffer = {};
   renderer.swapchain = {};
   renderer.in_frame = false;
+  renderer.failure.reset();
 }
 
 void redraw_whole_next_frame(Renderer& renderer) noexcept { renderer.previous_frame.valid = false; }
 
 namespace detail {
 
-Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler, const QuadInstance& quad) {
+void push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler, const QuadInstance& quad) {
+  // After a failure the frame is given up whatever else it draws: nothing more is made,
+  // mapped or logged for it.
+  if (renderer.failure) return;
   platform::GpuDevice& device = *renderer.device;
   QuadBatch* batch = nullptr;
   if (renderer.current_batch < renderer.batches.size()) {
@@ -370,11 +375,15 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
     if (renderer.current_batch >= renderer.batches.size()) {
       QuadBatch fresh;
       auto transfer = device.create_transfer_buffer(BATCH_BYTES);
-      if (!transfer) return platform_failure();
+      if (!transfer) {
+        note_failure(renderer, platform_failure().error);
+        return;
+      }
       auto buffer = device.create_buffer(BATCH_BYTES);
       if (!buffer) {
         device.release_transfer_buffer(*transfer);
-        return platform_failure();
+        note_failure(renderer, platform_failure().error);
+        return;
       }
       fresh.transfer_buffer = *transfer;
       fresh.buffer = *buffer;
@@ -390,13 +399,13 @@ Status push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler
       log_sdl_error(platform::last_error());
       platform::log_platform_error(std::string("Could not mapTransferBuffer: ") +
                                    std::string(error_name(Error::SdlError)));
-      return fail(Error::TransferBufferError);
+      note_failure(renderer, Error::TransferBufferError);
+      return;
     }
     batch->mapped_data = reinterpret_cast<QuadInstance*>(*mapped);
     batch->mapped = true;
   }
   append_quad(*batch, quad, texture, sampler);
-  return {};
 }
 
 }  // namespace detail
@@ -516,6 +525,13 @@ bool prepare_region_clear(Renderer& renderer, const PixelRect& region, GpuComman
 
 Status end_frame(Renderer& renderer) {
   if (!renderer.in_frame) return fail(Error::NotInFrame);
+  // The one place a failure met while drawing is looked at: the frame is given up as it
+  // would have been at the draw that failed.
+  if (renderer.failure) {
+    const Error failed = *renderer.failure;
+    abandon_frame(renderer);
+    return fail(failed);
+  }
   if (Status pipelines = complete_pipelines(renderer); !pipelines) {
     abandon_frame(renderer);
     return pipelines;
@@ -663,7 +679,7 @@ bool on_whole_pixels(float value, float scale) noexcept {
 
 }  // namespace
 
-Status draw_rect(Renderer& renderer, float x, float y, float width, float height, float radius, float z, Color color) {
+void draw_rect(Renderer& renderer, float x, float y, float width, float height, float radius, float z, Color color) {
   QuadInstance quad;
   quad.position[0] = x;
   quad.position[1] = y;
@@ -679,10 +695,10 @@ Status draw_rect(Renderer& renderer, float x, float y, float width, float height
                      on_whole_pixels(width, scale) && on_whole_pixels(height, scale);
   quad.mode_data = plain ? mode_data(QuadMode::solid) : mode_data(QuadMode::rounded_box, r, 0);
   quad.color = color;
-  return push_quad(renderer, {}, {}, quad);
+  push_quad(renderer, {}, {}, quad);
 }
 
-Status draw_rounded_frame(Renderer& renderer, float x, float y, float width, float height, float radius, float stroke,
+void draw_rounded_frame(Renderer& renderer, float x, float y, float width, float height, float radius, float stroke,
                           float z, Color color) {
   QuadInstance quad;
   quad.position[0] = x;
@@ -693,10 +709,10 @@ Status draw_rounded_frame(Renderer& renderer, float x, float y, float width, flo
   // A stroke that rounds to 0 would fill the box; the thinnest frame is one point.
   quad.mode_data = mode_data(QuadMode::rounded_box, quad_byte(radius), std::max(quad_byte(stroke), 1u));
   quad.color = color;
-  return push_quad(renderer, {}, {}, quad);
+  push_quad(renderer, {}, {}, quad);
 }
 
-Status draw_rect_outline(Renderer& renderer, float x, float y, float width, float height, float z, float thickness,
+void draw_rect_outline(Renderer& renderer, float x, float y, float width, float height, float z, float thickness,
                          Color color) {
   const float sides[4][4] = {
       {x, y, width, thickness},
@@ -713,12 +729,11 @@ Status draw_rect_outline(Renderer& renderer, float x, float y, float width, floa
     quad.scale[1] = side[3];
     quad.mode_data = mode_data(QuadMode::solid);
     quad.color = color;
-    BH_TRY(push_quad(renderer, {}, {}, quad));
+    push_quad(renderer, {}, {}, quad);
   }
-  return {};
 }
 
-Status draw_shadow(Renderer& renderer, float x, float y, float width, float height, float radius, float blur, float z,
+void draw_shadow(Renderer& renderer, float x, float y, float width, float height, float radius, float blur, float z,
                    Color color) {
   QuadInstance quad;
   quad.position[0] = x;
@@ -728,12 +743,12 @@ Status draw_shadow(Renderer& renderer, float x, float y, float width, float heig
   quad.scale[1] = height;
   quad.mode_data = mode_data(QuadMode::shadow, quad_byte(radius), quad_byte(blur));
   quad.color = color;
-  return push_quad(renderer, {}, {}, quad);
+  push_quad(renderer, {}, {}, quad);
 }
 
-Status draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float width, float height, float z,
+void draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float width, float height, float z,
                  Color color) {
-  if (icon >= ICON_COUNT) return {};
+  if (icon >= ICON_COUNT) return;
   const IconRecord& record = renderer.icons[icon];
   QuadInstance quad;
   quad.position[0] = x;
@@ -747,7 +762,7 @@ Status draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float 
   quad.tex_w = record.du;
   quad.tex_h = record.dv;
   quad.color = color;
-  return push_quad(renderer, renderer.icon_texture, renderer.icon_sampler, quad);
+  push_quad(renderer, renderer.icon_texture, renderer.icon_sampler, quad);
 }
 
 void set_window_icon(Renderer& renderer) {

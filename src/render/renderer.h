@@ -120,6 +120,11 @@ struct Renderer {
   platform::GpuCommandBuffer frame_command_buffer;
   platform::PixelRect swapchain;  // the frame's image, in pixels
   bool in_frame = false;
+  // The first failure met while the frame was recorded (a batch that could not be made or
+  // mapped, a glyph that could not be placed). Drawing only records, so its calls return
+  // nothing: whatever they record after a failure is never uploaded, as end_frame gives
+  // the frame up and returns the failure, once. Cleared when a frame begins or is given up.
+  std::optional<Error> failure;
   platform::GpuTexture white_texture;  // 1 x 1 opaque white, for quads without a texture
   platform::GpuSampler default_sampler;
   std::vector<DrawCommand> draw_commands;
@@ -171,7 +176,8 @@ Status complete_pipelines(Renderer& renderer);
 
 // FrameAlreadyStarted or SdlError.
 Status begin_frame(Renderer& renderer);
-// NotInFrame or SdlError.
+// NotInFrame or SdlError; a frame whose recording failed is abandoned and the failure
+// returned (TransferBufferError, SdlError, AtlasFull, OutOfMemory).
 Status end_frame(Renderer& renderer);
 // Gives up the frame being built (after a drawing failure): nothing of it is uploaded or
 // presented, the window keeps its last picture, and the next frame can begin.
@@ -180,9 +186,20 @@ void abandon_frame(Renderer& renderer);
 // was lost (the window was uncovered, shown again or restored).
 void redraw_whole_next_frame(Renderer& renderer) noexcept;
 
+// Keeps `error` as the frame's failure unless one came first.
+inline void note_failure(Renderer& renderer, Error error) noexcept {
+  if (!renderer.failure) renderer.failure = error;
+}
+// The failure the frame being recorded met so far, if any.
+inline Status recording_status(const Renderer& renderer) {
+  if (renderer.failure) return fail(*renderer.failure);
+  return {};
+}
+
 namespace detail {
-// `texture` empty: the quad samples nothing. The next batch, made or mapped as needed.
-Status push_quad_slow(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
+// `texture` empty: the quad samples nothing. The next batch, made or mapped as needed; a
+// failure is noted on the renderer.
+void push_quad_slow(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                       const QuadInstance& quad);
 }
 
@@ -193,8 +210,9 @@ constexpr bool samples_texture(const QuadInstance& quad) noexcept {
 
 // Adds one quad. A textured quad with an empty texture samples the white texture, with
 // an empty sampler the default one; a stretch keeps the sampler it was first given. A
-// quad of the other modes ignores the texture. TransferBufferError, SdlError.
-inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
+// quad of the other modes ignores the texture. A batch that cannot be made or mapped is
+// the frame's failure (TransferBufferError, SdlError).
+inline void push_quad(Renderer& renderer, platform::GpuTexture texture, platform::GpuSampler sampler,
                         const QuadInstance& quad) {
   if (!samples_texture(quad)) {
     texture = {};
@@ -207,10 +225,10 @@ inline Status push_quad(Renderer& renderer, platform::GpuTexture texture, platfo
     QuadBatch& batch = renderer.batches[renderer.current_batch];
     if (batch.mapped && batch.count < QUADS_PER_BATCH) {
       append_quad(batch, quad, texture, sampler);
-      return {};
+      return;
     }
   }
-  return detail::push_quad_slow(renderer, texture, sampler, quad);
+  detail::push_quad_slow(renderer, texture, sampler, quad);
 }
 
 // Closes the open run into a DrawCommand when it holds quads.
@@ -220,18 +238,18 @@ void begin_draw_command(Renderer& renderer);
 void set_clip(Renderer& renderer, std::optional<ClipRect> clip);
 
 // A filled rounded rectangle; radius rounds to whole points, 0..255.
-Status draw_rect(Renderer& renderer, float x, float y, float width, float height, float radius, float z, Color color);
+void draw_rect(Renderer& renderer, float x, float y, float width, float height, float radius, float z, Color color);
 // A rounded frame `stroke` points wide inside the rectangle's edge, transparent within.
-Status draw_rounded_frame(Renderer& renderer, float x, float y, float width, float height, float radius, float stroke,
+void draw_rounded_frame(Renderer& renderer, float x, float y, float width, float height, float radius, float stroke,
                           float z, Color color);
 // A square outline of four solid quads (top, bottom, left, right; corners drawn twice).
-Status draw_rect_outline(Renderer& renderer, float x, float y, float width, float height, float z, float thickness,
+void draw_rect_outline(Renderer& renderer, float x, float y, float width, float height, float z, float thickness,
                          Color color);
 // A soft shadow of the rounded rectangle, fading over `blur` points (at least 1).
-Status draw_shadow(Renderer& renderer, float x, float y, float width, float height, float radius, float blur, float z,
+void draw_shadow(Renderer& renderer, float x, float y, float width, float height, float radius, float blur, float z,
                    Color color);
 // An icon tinted with `color`; an index past the last icon draws nothing.
-Status draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float width, float height, float z,
+void draw_icon(Renderer& renderer, std::uint8_t icon, float x, float y, float width, float height, float z,
                  Color color);
 
 // Gives the window its icon. Nothing on screen waits for it, so the program sets it once

@@ -15,9 +15,9 @@ constexpr std::uint8_t UI = render::SLOT_UI;
 
 }  // namespace
 
-Status draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& s) {
+void draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& s) {
   const float visible = s.height - s.top_inset;
-  if (!(visible < s.content_height)) return {};
+  if (!(visible < s.content_height)) return;
   const float thumb = std::round(std::max(20.0f, visible / s.content_height * visible));
   const float top =
       std::round(s.y + s.top_inset + (visible - thumb) * s.scroll / std::max(1.0f, s.content_height - visible));
@@ -56,9 +56,9 @@ FindBarLayout find_bar_layout(float x, float y, float width, float em, float lin
   return layout;
 }
 
-Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, const FindBarLayout& layout,
+void draw_find_bar(const DrawContext& ctx, const editor::FindState& find, const FindBarLayout& layout,
                      FindBarPart part) {
-  if (!find.open || ctx.atlas(UI) == nullptr) return {};
+  if (!find.open || ctx.atlas(UI) == nullptr) return;
   const float x = layout.x, y = layout.y, width = layout.width;
   const float em = layout.em;
   const float lh = layout.line_height;
@@ -69,10 +69,10 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, cons
   const auto rect = [&](std::uint8_t id) -> const geometry::Rect& { return layout.controls[id].rect; };
 
   if (all || part == FindBarPart::rows_and_texts) {
-    BH_TRY(fill_rect(ctx, x, y, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
+    fill_rect(ctx, x, y, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg));
     for (const auto& [id, label, active] : {std::tuple{FIND_CASE_ID, "Aa", find.case_sensitive},
                                             std::tuple{FIND_WORD_ID, "W", find.whole_word}}) {
-      BH_TRY(draw_toggle_button(ctx, label, rect(id).x, rect(id).y, rect(id).width, id, hovered, active));
+      draw_toggle_button(ctx, label, rect(id).x, rect(id).y, rect(id).width, id, hovered, active);
     }
     std::string count;
     if (!find.matches.empty()) {
@@ -82,25 +82,25 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, cons
     }
     if (!count.empty()) {
       const float count_x = layout.count_x + (8 * em - text_width(ctx, UI, count)) / 2;
-      BH_TRY(draw_text_run(ctx, UI, count, count_x, y + (FIND_ROW_HEIGHT - lh) / 2, with_alpha(text, 0.8f)));
+      draw_text_run(ctx, UI, count, count_x, y + (FIND_ROW_HEIGHT - lh) / 2, with_alpha(text, 0.8f));
     }
     const render::Color border = ctx.color(ThemeColor::panel_border);
     if (layout.replace_row) {
-      BH_TRY(fill_rect(ctx, x, row, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg)));
-      BH_TRY(fill_rect(ctx, x, y + 55, width, 1, 1.6f, border));
+      fill_rect(ctx, x, row, width, FIND_ROW_HEIGHT, 1.5f, ctx.color(ThemeColor::find_bar_bg));
+      fill_rect(ctx, x, y + 55, width, 1, 1.6f, border);
       for (const auto& [id, label] :
            {std::pair{FIND_REPLACE_ID, "Replace"}, std::pair{FIND_REPLACE_ALL_ID, "Replace All"}}) {
-        BH_TRY(draw_text_button(ctx, label, rect(id).x, rect(id).y, rect(id).width, id, hovered));
+        draw_text_button(ctx, label, rect(id).x, rect(id).y, rect(id).width, id, hovered);
       }
     } else {
-      BH_TRY(fill_rect(ctx, x, y + 27, width, 1, 1.6f, border));
+      fill_rect(ctx, x, y + 27, width, 1, 1.6f, border);
     }
   }
   if (all || part == FindBarPart::icons) {
     for (const auto& [id, icon] : {std::pair{FIND_PREVIOUS_ID, render::icon_chevron_up},
                                    std::pair{FIND_NEXT_ID, render::icon_chevron_down},
                                    std::pair{FIND_CLOSE_ID, render::icon_close}}) {
-      BH_TRY(draw_icon_button(ctx, icon, rect(id).x, rect(id).y, rect(id).width, id, hovered));
+      draw_icon_button(ctx, icon, rect(id).x, rect(id).y, rect(id).width, id, hovered);
     }
   }
   if (all || part == FindBarPart::fields) {
@@ -108,31 +108,30 @@ Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, cons
                                with_alpha(text, 0.4f)};
     const geometry::Rect& needle = layout.fields[0];
     const bool needle_focused = ctx.keys == KeyHolder::find_needle;
-    BH_TRY(draw_text_field(ctx, find.needle, needle.x, needle.y, needle.width, needle.height, needle_focused, style));
+    draw_text_field(ctx, find.needle, needle.x, needle.y, needle.width, needle.height, needle_focused, style);
     if (layout.replace_row) {
       const geometry::Rect& replacement = layout.fields[1];
       const bool replacement_focused = ctx.keys == KeyHolder::find_replacement;
-      BH_TRY(draw_text_field(ctx, find.replacement, replacement.x, replacement.y, replacement.width,
-                             replacement.height, replacement_focused, style));
+      draw_text_field(ctx, find.replacement, replacement.x, replacement.y, replacement.width,
+                             replacement.height, replacement_focused, style);
     }
   }
-  return {};
 }
 
-Status draw_status_bar(const DrawContext& ctx, const std::optional<StatusProgress>& shown) {
+void draw_status_bar(const DrawContext& ctx, const std::optional<StatusProgress>& shown) {
   const float w = ctx.window_width, h = ctx.window_height;
   const float top = h - STATUS_BAR_HEIGHT;
-  BH_TRY(fill_rect(ctx, 0, top, w, STATUS_BAR_HEIGHT, 0.95f, ctx.color(ThemeColor::editor_status_bar_bg)));
-  BH_TRY(fill_rect(ctx, 0, top, w, 1, 0.96f, ctx.color(ThemeColor::panel_border)));
+  fill_rect(ctx, 0, top, w, STATUS_BAR_HEIGHT, 0.95f, ctx.color(ThemeColor::editor_status_bar_bg));
+  fill_rect(ctx, 0, top, w, 1, 0.96f, ctx.color(ThemeColor::panel_border));
   constexpr std::uint8_t SMALL = render::SLOT_UI_SMALL;
-  if (!shown || ctx.atlas(SMALL) == nullptr) return {};
+  if (!shown || ctx.atlas(SMALL) == nullptr) return;
   const StatusProgress& progress = *shown;
   const std::string text = fmt::format("{}: {}/{}", progress.activity, progress.done, progress.total);
   const render::Color color = ctx.color(ThemeColor::editor_status_bar_text);
-  BH_TRY(draw_text_run(ctx, SMALL, text, w - 96 - text_width(ctx, SMALL, text),
-                       top + (STATUS_BAR_HEIGHT - ctx.line_height(SMALL)) / 2, color));
-  BH_TRY(fill_rounded(ctx, w - 88, h - 15, 80, 6, 3, 0.97f, with_alpha(color, 0.2f)));
-  if (progress.total == 0) return {};
+  draw_text_run(ctx, SMALL, text, w - 96 - text_width(ctx, SMALL, text),
+                       top + (STATUS_BAR_HEIGHT - ctx.line_height(SMALL)) / 2, color);
+  fill_rounded(ctx, w - 88, h - 15, 80, 6, 3, 0.97f, with_alpha(color, 0.2f));
+  if (progress.total == 0) return;
   const float fill = 80.0f * static_cast<float>(std::min(progress.done, progress.total)) /
                      static_cast<float>(progress.total);
   return fill_rounded(ctx, w - 88, h - 15, fill, 6, 3, 0.98f, with_alpha(color, 0.8f));

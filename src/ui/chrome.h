@@ -25,7 +25,7 @@ struct ScrollbarSpec {
   float content_height = 0;
   bool thumb_hot = false;  // hovered or dragged
 };
-Status draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& spec);
+void draw_panel_scrollbar(const DrawContext& ctx, const ScrollbarSpec& spec);
 
 // The find bar's controls by the id its hover stores, with their tooltips.
 inline constexpr std::uint8_t FIND_PREVIOUS_ID = 0, FIND_NEXT_ID = 1, FIND_CLOSE_ID = 2, FIND_REPLACE_ID = 3,
@@ -63,7 +63,7 @@ FindBarLayout find_bar_layout(float x, float y, float width, float em, float lin
 // bars draw them by the texture they use (FindBarPart), so the strip and the bar take one
 // batch of each.
 enum class FindBarPart : std::uint8_t { rows_and_texts, icons, fields, all };
-Status draw_find_bar(const DrawContext& ctx, const editor::FindState& find, const FindBarLayout& layout,
+void draw_find_bar(const DrawContext& ctx, const editor::FindState& find, const FindBarLayout& layout,
                      FindBarPart part = FindBarPart::all);
 
 // The window's status bar along the bottom edge, with the progress of work under way (the
@@ -74,6 +74,6 @@ struct StatusProgress {
   std::uint32_t done = 0;
   std::uint32_t total = 0;
 };
-Status draw_status_bar(const DrawContext& ctx, const std::optional<StatusProgress>& progress);
+void draw_status_bar(const DrawContext& ctx, const std::optional<StatusProgress>& progress);
 
 }  // namespace bh::ui

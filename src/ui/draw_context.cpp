@@ -32,7 +32,7 @@ float DrawContext::fade(std::optional<std::uint32_t> timer) const noexcept {
   return editor::animation_value(*timers, *timer).value_or(1.0f);
 }
 
-Status fill_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
+void fill_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
                  render::Color color) {
   render::QuadInstance quad;
   quad.position[0] = x;
@@ -45,34 +45,34 @@ Status fill_rect(const DrawContext& ctx, float x, float y, float width, float he
   return render::push_quad(ctx.renderer, {}, {}, quad);
 }
 
-Status fill_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
+void fill_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
                     render::Color color) {
   return render::draw_rect(ctx.renderer, x, y, width, height, radius, layer, color);
 }
 
-Status outline_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
+void outline_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
                        render::Color color, float stroke) {
   return render::draw_rounded_frame(ctx.renderer, x, y, width, height, radius, stroke, layer, color);
 }
 
-Status outline_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
+void outline_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
                     float thickness, render::Color color) {
   return render::draw_rect_outline(ctx.renderer, x, y, width, height, layer, thickness, color);
 }
 
-Status soft_shadow(const DrawContext& ctx, float x, float y, float width, float height, float radius, float softness,
+void soft_shadow(const DrawContext& ctx, float x, float y, float width, float height, float radius, float softness,
                    float layer, render::Color color) {
   return render::draw_shadow(ctx.renderer, x, y, width, height, radius, softness, layer, color);
 }
 
-Status draw_icon(const DrawContext& ctx, std::uint8_t icon, float x, float y, float width, float height, float layer,
+void draw_icon(const DrawContext& ctx, std::uint8_t icon, float x, float y, float width, float height, float layer,
                  render::Color color) {
   return render::draw_icon(ctx.renderer, icon, x, y, width, height, layer, color);
 }
 
-Status draw_text_run(const DrawContext& ctx, std::uint8_t slot, std::string_view text, float x, float y,
+void draw_text_run(const DrawContext& ctx, std::uint8_t slot, std::string_view text, float x, float y,
                      render::Color color) {
-  if (text.empty() || ctx.atlas(slot) == nullptr) return {};
+  if (text.empty() || ctx.atlas(slot) == nullptr) return;
   if (ctx.recorder != nullptr) ctx.recorder->runs.push_back({slot, std::string(text), x, y, color});
   return render::draw_text(ctx.renderer, slot, text, x, y, color);
 }

@@ -7,7 +7,9 @@
 // The primitives below are the drawing vocabulary of the whole interface: a plain
 // rectangle, a rounded one, a rounded outline, a soft shadow, an icon and a run of text,
 // each at a layer value. A text run goes through `draw_text_run`, which a test may watch
-// through the context's recorder; nothing else records anything.
+// through the context's recorder; nothing else records anything. Drawing only records,
+// so none of these returns a status: a failure (a batch or a glyph that cannot be had)
+// stays on the renderer, and the frame finds it when it ends.
 //
 // Main thread only.
 
@@ -111,24 +113,24 @@ render::Color to_render_color(const config::Color& color) noexcept;
 render::Color with_alpha(render::Color color, float alpha) noexcept;
 
 // A plain rectangle.
-Status fill_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
+void fill_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
                  render::Color color);
 // A filled rectangle with rounded corners (radius rounded to whole points, 0..255).
-Status fill_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
+void fill_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
                     render::Color color);
 // The one-point border of a rounded rectangle.
-Status outline_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
+void outline_rounded(const DrawContext& ctx, float x, float y, float width, float height, float radius, float layer,
                        render::Color color, float stroke = 1);
 // A square outline of four plain rectangles `thickness` wide inside the rectangle's edge.
-Status outline_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
+void outline_rect(const DrawContext& ctx, float x, float y, float width, float height, float layer,
                     float thickness, render::Color color);
 // A soft shadow of a rounded rectangle fading over `softness` points.
-Status soft_shadow(const DrawContext& ctx, float x, float y, float width, float height, float radius, float softness,
+void soft_shadow(const DrawContext& ctx, float x, float y, float width, float height, float radius, float softness,
                    float layer, render::Color color);
-Status draw_icon(const DrawContext& ctx, std::uint8_t icon, float x, float y, float width, float height, float layer,
+void draw_icon(const DrawContext& ctx, std::uint8_t icon, float x, float y, float width, float height, float layer,
                  render::Color color);
 // A run of text with its top-left at (x, y); nothing without the slot's atlas or text.
-Status draw_text_run(const DrawContext& ctx, std::uint8_t slot, std::string_view text, float x, float y,
+void draw_text_run(const DrawContext& ctx, std::uint8_t slot, std::string_view text, float x, float y,
                      render::Color color);
 // The width draw_text_run covers; 0 without the atlas.
 float text_width(const DrawContext& ctx, std::uint8_t slot, std::string_view text);
@@ -141,12 +143,11 @@ render::ClipRect clip_within(const std::optional<render::ClipRect>& outer, rende
 
 // Runs `draw` clipped to `area` as well as to the clip in force, which it then restores.
 template <typename Draw>
-Status draw_within(const DrawContext& ctx, const geometry::Rect& area, Draw&& draw) {
+void draw_within(const DrawContext& ctx, const geometry::Rect& area, Draw&& draw) {
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
   render::set_clip(ctx.renderer, clip_within(outer, clip_rect(area)));
-  const Status drawn = draw();
+  draw();
   render::set_clip(ctx.renderer, outer);
-  return drawn;
 }
 
 }  // namespace bh::ui

@@ -22,11 +22,11 @@ Row row_of(const Frame& f, std::uint64_t line, std::uint64_t column, std::uint64
   return row_at(f.view.layout, f.buffer, std::min(row_index, f.g.total_rows - 1));
 }
 
-Status draw_current_line(const Frame& f) {
-  if (!f.view.live().highlight_cursor_line) return {};
+void draw_current_line(const Frame& f) {
+  if (!f.view.live().highlight_cursor_line) return;
   const editor::Cursor& caret = f.buffer.primary();
   const std::uint64_t row = visual_row_of(f.view.layout, caret.line, caret.column);
-  if (!f.g.visible(row)) return {};
+  if (!f.g.visible(row)) return;
   return fill_rect(f.ctx, static_cast<float>(f.g.rect.x), f.g.row_y(row), static_cast<float>(f.g.rect.width), f.g.lh,
                    0.6f, f.color(ThemeColor::editor_current_line_bg));
 }
@@ -51,70 +51,64 @@ std::uint64_t blank_line_indent(const Frame& f, std::uint64_t line) {
   return std::min(above, below);
 }
 
-Status draw_indent_guides(const Frame& f) {
+void draw_indent_guides(const Frame& f) {
   const unsigned tab = f.tab_width;
   const editor::Cursor& caret = f.buffer.primary();
   const std::uint64_t caret_level =
       caret.line < f.buffer.line_count() ? indent_width(f.buffer.line_text(caret.line), tab) / tab : 0;
   const render::Color guide = f.color(ThemeColor::editor_indent_guide);
   const render::Color active = f.color(ThemeColor::editor_indent_guide_active);
-  Status status;
   for_each_row(f.view.layout, f.buffer, f.g.first_row, f.g.end_row, [&](std::uint64_t r, const Row& row) {
-    if (!status || row.index_in_line > 0) return;
+    if (row.index_in_line > 0) return;
     const std::string_view text = f.buffer.line_text(row.line);
     const std::uint64_t indent = is_blank_line(text) ? blank_line_indent(f, row.line) : indent_width(text, tab);
     const std::uint64_t levels = indent / tab;
-    for (std::uint64_t k = 0; k < levels && status; ++k) {
+    for (std::uint64_t k = 0; k < levels; ++k) {
       const float x = f.g.x0 + static_cast<float>((k + 1) * tab) * f.g.cw;
-      status = fill_rect(f.ctx, x, f.g.row_y(r), 1, f.g.lh, 0.55f, k == caret_level ? active : guide);
+      fill_rect(f.ctx, x, f.g.row_y(r), 1, f.g.lh, 0.55f, k == caret_level ? active : guide);
     }
   });
-  return status;
 }
 
-Status draw_word_highlights(const Frame& f) {
+void draw_word_highlights(const Frame& f) {
   const std::string_view word = f.inputs.word;
-  if (word.empty()) return {};
+  if (word.empty()) return;
   const editor::Cursor& caret = f.buffer.primary();
   const render::Color border = f.color(ThemeColor::editor_word_highlight_border);
-  Status status;
   for_each_row(f.view.layout, f.buffer, f.g.first_row, f.g.end_row, [&](std::uint64_t r, const Row& row) {
     const std::string_view line = f.buffer.line_text(row.line);
     const std::string_view text = line.substr(0, row.end);
-    for (std::size_t at = text.find(word, row.start); status && at != std::string_view::npos;
+    for (std::size_t at = text.find(word, row.start); at != std::string_view::npos;
          at = text.find(word, at + 1)) {
       const std::size_t end = at + word.size();
       if (at > 0 && is_word_byte(line[at - 1])) continue;
       if (end < line.size() && is_word_byte(line[end])) continue;
       if (row.line == caret.line && at <= caret.column && caret.column <= end) continue;
       const float x1 = f.x_at(row, at), x2 = f.x_at(row, end);
-      status = outline_rounded(f.ctx, x1, f.g.row_y(r), x2 - x1, f.g.lh, 0, 0.48f, border);
+      outline_rounded(f.ctx, x1, f.g.row_y(r), x2 - x1, f.g.lh, 0, 0.48f, border);
     }
   });
-  return status;
 }
 
-Status draw_bracket_match(const Frame& f) {
+void draw_bracket_match(const Frame& f) {
   const editor::BracketMatch& match = f.view.tokens.bracket_match;
-  if (!match.present) return {};
+  if (!match.present) return;
   const render::Color border = f.color(ThemeColor::editor_bracket_match_border);
   for (const editor::TextPosition& at : {match.bracket, match.partner}) {
     if (at.line >= f.buffer.line_count()) continue;
     std::uint64_t r = 0;
     const Row row = row_of(f, at.line, at.column, r);
     if (!f.g.visible(r)) continue;
-    BH_TRY(outline_rounded(f.ctx, f.x_at(row, at.column), f.g.row_y(r), f.g.cw, f.g.lh, 0, 0.45f, border));
+    outline_rounded(f.ctx, f.x_at(row, at.column), f.g.row_y(r), f.g.cw, f.g.lh, 0, 0.45f, border);
   }
-  return {};
 }
 
 // Under every diagnostic of a line, measured along the whole line and drawn on its first
 // row.
-Status draw_diagnostic_underlines(const Frame& f) {
-  if (f.inputs.diagnostics.empty()) return {};
-  Status status;
+void draw_diagnostic_underlines(const Frame& f) {
+  if (f.inputs.diagnostics.empty()) return;
   for_each_row(f.view.layout, f.buffer, f.g.first_row, f.g.end_row, [&](std::uint64_t r, const Row& row) {
-    if (!status || row.index_in_line > 0) return;
+    if (row.index_in_line > 0) return;
     const std::uint64_t length = f.buffer.line_length(row.line);
     const Row whole{row.line, 0, length, 0};
     for (std::uint32_t index : f.diagnostics_on(row.line)) {
@@ -122,17 +116,15 @@ Status draw_diagnostic_underlines(const Frame& f) {
       const float x1 = f.x_at(whole, std::min(diagnostic.column, length));
       const float x2 = f.x_at(whole, std::min(diagnostic.end_column, length));
       if (x2 <= x1) continue;
-      status = fill_rect(f.ctx, x1, f.g.row_y(r) + f.g.lh - 2, x2 - x1, 2, 0.3f,
+      fill_rect(f.ctx, x1, f.g.row_y(r) + f.g.lh - 2, x2 - x1, 2, 0.3f,
                          f.color(severity_color(diagnostic.severity)));
-      if (!status) return;
     }
   });
-  return status;
 }
 
-Status draw_find_matches(const Frame& f) {
+void draw_find_matches(const Frame& f) {
   const editor::FindState& find = f.view.find;
-  if (find.matches.empty()) return {};
+  if (find.matches.empty()) return;
   const editor::LineLayout& layout = f.view.layout;
   const Row first = row_at(layout, f.buffer, f.g.first_row);
   const std::uint64_t last_line =
@@ -152,12 +144,11 @@ Status draw_find_matches(const Frame& f) {
       if (end_column <= row.start || match->column >= row.end) continue;
       const float x1 = f.x_at(row, std::max(match->column, row.start), false);
       const float x2 = f.x_at(row, std::min(end_column, row.end), false);
-      BH_TRY(outline_rect(f.ctx, x1, f.g.row_y(r), x2 - x1, f.g.lh, 0.45f, current ? 2.0f : 1.0f,
+      outline_rect(f.ctx, x1, f.g.row_y(r), x2 - x1, f.g.lh, 0.45f, current ? 2.0f : 1.0f,
                           f.color(current ? ThemeColor::find_bar_current_match_border
-                                          : ThemeColor::find_bar_match_border)));
+                                          : ThemeColor::find_bar_match_border));
     }
   }
-  return {};
 }
 
 // Where a caret is drawn, rounded to whole points; false when its row is not visible.
@@ -170,13 +161,13 @@ bool caret_point(const Frame& f, const editor::Cursor& cursor, float& x, float& 
   return f.g.visible(r);
 }
 
-Status draw_carets(const Frame& f) {
+void draw_carets(const Frame& f) {
   const editor::EditorView& view = f.view;
   // A dialog, a menu or another view's field that has the keys takes the caret with them.
-  if (f.ctx.keys != KeyHolder::editor) return {};
-  if (!view.caret_blink_timer || view.timers == nullptr) return {};
+  if (f.ctx.keys != KeyHolder::editor) return;
+  if (!view.caret_blink_timer || view.timers == nullptr) return;
   const float blink = editor::animation_value(*view.timers, *view.caret_blink_timer).value_or(0.0f);
-  if (blink <= 0) return {};
+  if (blink <= 0) return;
   const bool block = view.vim_enabled() && view.vim.mode != editor::VimMode::insert;
   const render::Color cursor_color = f.color(ThemeColor::editor_cursor);
   const render::Color text = f.color(ThemeColor::editor_text);
@@ -185,11 +176,11 @@ Status draw_carets(const Frame& f) {
     float x = 0, y = 0;
     if (!caret_point(f, cursor, x, y)) continue;
     if (!block) {
-      BH_TRY(fill_rect(f.ctx, x, y, 2, f.g.lh, 0, with_alpha(cursor_color, blink)));
+      fill_rect(f.ctx, x, y, 2, f.g.lh, 0, with_alpha(cursor_color, blink));
       continue;
     }
     const float width = f.g.cw > 0 ? f.g.cw : 8;
-    BH_TRY(fill_rect(f.ctx, x, y, width, f.g.lh, 0, with_alpha(cursor_color, 0.5f * blink)));
+    fill_rect(f.ctx, x, y, width, f.g.lh, 0, with_alpha(cursor_color, 0.5f * blink));
     const std::string_view line = f.buffer.line_text(cursor.line);
     if (cursor.column >= line.size()) continue;
     const char c = line[cursor.column];
@@ -197,9 +188,8 @@ Status draw_carets(const Frame& f) {
     const std::size_t length = io::utf8_next(line, cursor.column) - cursor.column;
     const render::Color faded{text.r + (background.r - text.r) * blink, text.g + (background.g - text.g) * blink,
                               text.b + (background.b - text.b) * blink, text.a + (background.a - text.a) * blink};
-    BH_TRY(draw_text_run(f.ctx, render::SLOT_CODE, line.substr(cursor.column, length), x, y, faded));
+    draw_text_run(f.ctx, render::SLOT_CODE, line.substr(cursor.column, length), x, y, faded);
   }
-  return {};
 }
 
 struct KindLook {
@@ -221,11 +211,11 @@ KindLook candidate_look(std::uint8_t kind) {
 }
 
 // Shown where the pane's preparation found its caret on screen.
-Status draw_completion_popup(const Frame& f) {
+void draw_completion_popup(const Frame& f) {
   const editor::CompletionPopup& popup = f.view.completion;
-  if (!popup.drawn) return {};
+  if (!popup.drawn) return;
   float px = 0, py = 0;
-  if (!caret_point(f, f.buffer.primary(), px, py)) return {};
+  if (!caret_point(f, f.buffer.primary(), px, py)) return;
   py += f.g.lh;
   const std::size_t first = popup.first_shown_row;
   const std::size_t n = std::min<std::size_t>(popup.shown.size() - first, 10);
@@ -234,37 +224,36 @@ Status draw_completion_popup(const Frame& f) {
   for (std::size_t i = 0; i < n; ++i) widest = std::max(widest, io::utf8_count(popup.shown[first + i].text));
   const float w = std::max(20 * cw, static_cast<float>(widest) * cw + 2 * cw + 12);
   const float h = static_cast<float>(n) * lh + 8;
-  BH_TRY(soft_shadow(f.ctx, px - 8, py - 6, w + 16, h + 16, 6, 8, 0.05f, render::Color{0, 0, 0, 0.15f}));
-  BH_TRY(fill_rounded(f.ctx, px, py, w, h, 6, 0.1f, f.color(ThemeColor::menu_bar_bg)));
+  soft_shadow(f.ctx, px - 8, py - 6, w + 16, h + 16, 6, 8, 0.05f, render::Color{0, 0, 0, 0.15f});
+  fill_rounded(f.ctx, px, py, w, h, 6, 0.1f, f.color(ThemeColor::menu_bar_bg));
   const render::Color border = f.color(ThemeColor::panel_border);
-  BH_TRY(outline_rounded(f.ctx, px, py, w, h, 6, 0.11f, border));
+  outline_rounded(f.ctx, px, py, w, h, 6, 0.11f, border);
   for (std::size_t i = 0; i < n; ++i) {
     const editor::CompletionCandidate& candidate = popup.shown[first + i];
     const float y = py + 4 + static_cast<float>(i) * lh;
     if (i > 0 && candidate.kind == editor::completion_kind::SPELLING_IGNORE) {
-      BH_TRY(fill_rounded(f.ctx, px + 8, y - 1, w - 16, 1, 0, 0.106f, with_alpha(border, border.a / 2)));
+      fill_rounded(f.ctx, px + 8, y - 1, w - 16, 1, 0, 0.106f, with_alpha(border, border.a / 2));
     }
     if (first + i == popup.selected) {
-      BH_TRY(fill_rounded(f.ctx, px + 4, y, w - 8, lh, 4, 0.105f, f.color(ThemeColor::editor_selection_bg)));
+      fill_rounded(f.ctx, px + 4, y, w - 8, lh, 4, 0.105f, f.color(ThemeColor::editor_selection_bg));
     }
     const KindLook look = candidate_look(candidate.kind);
-    BH_TRY(draw_text_run(f.ctx, render::SLOT_CODE, look.letter, px + 6, y, f.color(look.color)));
-    BH_TRY(draw_text_run(f.ctx, render::SLOT_CODE, candidate.text, px + 6 + 2 * cw, y,
-                         f.color(ThemeColor::editor_text)));
+    draw_text_run(f.ctx, render::SLOT_CODE, look.letter, px + 6, y, f.color(look.color));
+    draw_text_run(f.ctx, render::SLOT_CODE, candidate.text, px + 6 + 2 * cw, y,
+                         f.color(ThemeColor::editor_text));
   }
-  return {};
 }
 
 }  // namespace
 
-Status draw_overlays(const Frame& f) {
-  BH_TRY(draw_current_line(f));
-  BH_TRY(draw_indent_guides(f));
-  BH_TRY(draw_word_highlights(f));
-  BH_TRY(draw_bracket_match(f));
-  BH_TRY(draw_diagnostic_underlines(f));
-  BH_TRY(draw_find_matches(f));
-  BH_TRY(draw_carets(f));
+void draw_overlays(const Frame& f) {
+  draw_current_line(f);
+  draw_indent_guides(f);
+  draw_word_highlights(f);
+  draw_bracket_match(f);
+  draw_diagnostic_underlines(f);
+  draw_find_matches(f);
+  draw_carets(f);
   return draw_completion_popup(f);
 }
 

@@ -215,19 +215,19 @@ bool fold_walk_unchanged(const editor::DocumentTokens& document, std::uint64_t g
 
 }  // namespace
 
-Status draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color) {
-  BH_TRY(fill_rect(ctx, x, y, 5, 1, 0.3f, color));
-  BH_TRY(fill_rect(ctx, x + 1, y + 1, 3, 1, 0.3f, color));
+void draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color) {
+  fill_rect(ctx, x, y, 5, 1, 0.3f, color);
+  fill_rect(ctx, x + 1, y + 1, 3, 1, 0.3f, color);
   return fill_rect(ctx, x + 2, y + 2, 1, 1, 0.3f, color);
 }
 
 namespace pane {
 
-Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_t start, std::uint64_t end, float x,
+void draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_t start, std::uint64_t end, float x,
                             float y, render::Color default_color) {
   const std::string_view text = frame.buffer.line_text(line);
   end = std::min<std::uint64_t>(end, text.size());
-  if (start >= end) return {};
+  if (start >= end) return;
   const editor::DocumentTokens& doc = frame.view.tokens;
   const std::span<const Token> tokens = doc.tokens;
   const bool has_offsets = line < doc.line_starts.size();
@@ -285,15 +285,16 @@ Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_
       continue;
     }
     if (c == U'\n') continue;
-    BH_TRY_ASSIGN(const render::Glyph glyph, render::glyph_lookup(atlas, c));
+    const Result<render::Glyph> looked_up = render::glyph_lookup(atlas, c);
+    if (!looked_up) return render::note_failure(frame.ctx.renderer, looked_up.error());
+    const render::Glyph glyph = *looked_up;
     if (glyph.width > 0 && glyph.height > 0) {
-      BH_TRY(render::push_quad(frame.ctx.renderer, atlas.texture, atlas.sampler,
-                               render::glyph_quad(atlas, glyph, pen, top, color)));
+      render::push_quad(frame.ctx.renderer, atlas.texture, atlas.sampler,
+                               render::glyph_quad(atlas, glyph, pen, top, color));
     }
     pen += glyph.advance;
   }
   if (record && !drawn.empty()) frame.ctx.recorder->runs.push_back({render::SLOT_CODE, drawn, x, y, default_color});
-  return {};
 }
 
 }  // namespace pane
@@ -392,13 +393,13 @@ void order_diagnostics(const Frame& f) {
 
 // The first row of a line in the gutter's number column, right-aligned to end two cells
 // before the text.
-Status draw_line_number(const Frame& f, std::uint64_t number, float y, render::Color color) {
+void draw_line_number(const Frame& f, std::uint64_t number, float y, render::Color color) {
   const std::string text = fmt::format("{}", number);
   const float x = f.g.x0 - static_cast<float>(text.size()) * f.g.cw - 2 * f.g.cw;
   return draw_text_run(f.ctx, render::SLOT_CODE, text, x, y, color);
 }
 
-Status draw_sticky_rows(const Frame& f) {
+void draw_sticky_rows(const Frame& f) {
   const PaneGeometry& g = f.g;
   const float width = static_cast<float>(g.rect.width) - g.minimap;
   for (std::size_t i = 0; i < f.state.sticky_count; ++i) {
@@ -409,38 +410,35 @@ Status draw_sticky_rows(const Frame& f) {
       background = {background.r + (1 - background.r) * 0.07f, background.g + (1 - background.g) * 0.07f,
                     background.b + (1 - background.b) * 0.07f, background.a + (1 - background.a) * 0.07f};
     }
-    BH_TRY(fill_rect(f.ctx, static_cast<float>(g.rect.x), y, width, g.lh, 0, background));
-    BH_TRY(draw_line_number(f, range.start_line + 1, y, f.color(ThemeColor::editor_gutter)));
+    fill_rect(f.ctx, static_cast<float>(g.rect.x), y, width, g.lh, 0, background);
+    draw_line_number(f, range.start_line + 1, y, f.color(ThemeColor::editor_gutter));
     const auto breaks = f.view.layout.wrap_breaks(range.start_line);
     const std::uint64_t end = breaks.empty() ? f.buffer.line_length(range.start_line) : breaks[0];
-    BH_TRY(pane::draw_highlighted_run(f, range.start_line, 0, end, g.x0, y, f.color(ThemeColor::editor_text)));
+    pane::draw_highlighted_run(f, range.start_line, 0, end, g.x0, y, f.color(ThemeColor::editor_text));
   }
-  if (f.state.sticky_count == 0) return {};
+  if (f.state.sticky_count == 0) return;
   return fill_rect(f.ctx, static_cast<float>(g.rect.x), g.y0 + g.sticky_height - 5, width, 1, 0.1f,
                    f.color(ThemeColor::editor_sticky_scroll_border));
 }
 
-Status draw_selections(const Frame& f) {
+void draw_selections(const Frame& f) {
   const PaneGeometry& g = f.g;
   const render::Color color = f.color(ThemeColor::editor_selection_bg);
   for (const editor::Cursor& cursor : f.buffer.cursors()) {
     const std::optional<SelectionRange> range = selection_range(cursor);
     if (!range) continue;
-    Status status;
     pane::for_each_row(f.view.layout, f.buffer, g.first_row, g.end_row, [&](std::uint64_t r, const Row& row) {
-      if (!status || row.line < range->start.line || row.line > range->end.line) return;
+      if (row.line < range->start.line || row.line > range->end.line) return;
       const std::uint64_t from = std::max(row.start, row.line == range->start.line ? range->start.column : 0);
       const std::uint64_t to = std::min(row.end, row.line == range->end.line ? range->end.column : row.end);
       const float x1 = f.x_at(row, from), x2 = f.x_at(row, to);
-      if (x2 > x1) status = fill_rect(f.ctx, x1, g.row_y(r), x2 - x1, g.lh, 0.5f, color);
+      if (x2 > x1) fill_rect(f.ctx, x1, g.row_y(r), x2 - x1, g.lh, 0.5f, color);
     });
-    BH_TRY(status);
   }
-  return {};
 }
 
 // The gutter of a line's first row, without its icons: the number and the change marks.
-Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
+void draw_first_row_gutter(const Frame& f, const Row& row, float y) {
   const PaneGeometry& g = f.g;
   const editor::EditorView& view = f.view;
   const std::uint64_t v = row.line;
@@ -453,36 +451,35 @@ Status draw_first_row_gutter(const Frame& f, const Row& row, float y) {
     std::uint64_t number = v + 1;
     if (mode == config::VimLineNumbers::relative && v != caret_line) number = v > caret_line ? v - caret_line : caret_line - v;
     const bool highlight = view.live().highlight_cursor_line_number && v == caret_line;
-    BH_TRY(draw_line_number(f, number, y,
-                            f.color(highlight ? ThemeColor::editor_gutter_highlight : ThemeColor::editor_gutter)));
+    draw_line_number(f, number, y,
+                            f.color(highlight ? ThemeColor::editor_gutter_highlight : ThemeColor::editor_gutter));
   }
   const std::span<const std::uint32_t> diagnostics = f.diagnostics_on(v);
   if (!diagnostics.empty()) {
     lang::Severity worst = lang::Severity::info;
     for (std::uint32_t index : diagnostics) worst = std::max(worst, f.inputs.diagnostics[index].severity);
-    BH_TRY(fill_rect(f.ctx, gx + 6, y + (g.lh - 6) / 2, 6, 6, 0.3f, f.color(severity_color(worst))));
+    fill_rect(f.ctx, gx + 6, y + (g.lh - 6) / 2, 6, 6, 0.3f, f.color(severity_color(worst)));
   }
   const std::span<const std::uint8_t> marks = f.inputs.line_marks;
-  if (marks.empty()) return {};
+  if (marks.empty()) return;
   const std::uint8_t mark = v < marks.size() ? marks[v] : 0;
   if (mark == 1 || mark == 2) {
-    BH_TRY(fill_rect(f.ctx, gx, y, 3, g.lh, 0.3f,
-                     f.color(mark == 1 ? ThemeColor::editor_diff_added : ThemeColor::editor_diff_modified)));
+    fill_rect(f.ctx, gx, y, 3, g.lh, 0.3f,
+                     f.color(mark == 1 ? ThemeColor::editor_diff_added : ThemeColor::editor_diff_modified));
   }
   const std::span<const std::uint8_t> gaps = f.inputs.gap_marks;
   const render::Color deleted = f.color(ThemeColor::editor_diff_deleted);
-  if (v < gaps.size() && gaps[v] == 1) BH_TRY(draw_deleted_marker(f.ctx, gx, y, deleted));
+  if (v < gaps.size() && gaps[v] == 1) draw_deleted_marker(f.ctx, gx, y, deleted);
   const std::uint64_t last = f.buffer.line_count() - 1;
   if (v == last && last + 1 < gaps.size() && gaps[last + 1] == 1) {
-    BH_TRY(draw_deleted_marker(f.ctx, gx, y + g.lh - 3, deleted));
+    draw_deleted_marker(f.ctx, gx, y + g.lh - 3, deleted);
   }
-  return {};
 }
 
 // The icons of a line's first row: fold marker, bookmark and run marker. They are drawn
 // after all the rows' text (nothing overlaps them), so the visible rows take one batch of
 // glyphs and one of icons instead of alternating between the two textures row by row.
-Status draw_first_row_icons(const Frame& f, const Row& row, float y) {
+void draw_first_row_icons(const Frame& f, const Row& row, float y) {
   const PaneGeometry& g = f.g;
   const editor::EditorView& view = f.view;
   const std::uint64_t v = row.line;
@@ -493,57 +490,50 @@ Status draw_first_row_icons(const Frame& f, const Row& row, float y) {
   if (foldable_starts_at(view.foldable, v)) {
     const bool folded = view.layout.fold_end(v).has_value();
     const bool hovered = f.state.hovered_gutter_line == v;
-    BH_TRY(draw_icon(f.ctx, folded ? render::icon_chevron_right : render::icon_chevron_down,
+    draw_icon(f.ctx, folded ? render::icon_chevron_right : render::icon_chevron_down,
                      g.x0 - g.cw - 4 + (g.cw - icon) / 2, y + 2, icon, icon, 0.5f,
-                     f.color(hovered ? ThemeColor::editor_fold_indicator_hover : ThemeColor::editor_fold_indicator)));
+                     f.color(hovered ? ThemeColor::editor_fold_indicator_hover : ThemeColor::editor_fold_indicator));
   }
   if (view.bookmarks != nullptr && view.bookmarks->count(v) > 0) {
-    BH_TRY(draw_icon(f.ctx, render::icon_bookmark, marker_x, y + 2, icon, icon, 0.5f,
-                     f.color(ThemeColor::controls_accent)));
+    draw_icon(f.ctx, render::icon_bookmark, marker_x, y + 2, icon, icon, 0.5f,
+                     f.color(ThemeColor::controls_accent));
   }
   if ((v == f.buffer.primary().line || f.state.hovered_gutter_line == v) && line_holds_bough(view.tokens, v)) {
-    BH_TRY(draw_icon(f.ctx, render::icon_play, marker_x, y + 2, icon, icon, 0.5f,
-                     f.color(ThemeColor::syntax_keyword, 0.8f)));
+    draw_icon(f.ctx, render::icon_play, marker_x, y + 2, icon, icon, 0.5f,
+                     f.color(ThemeColor::syntax_keyword, 0.8f));
   }
-  return {};
 }
 
-Status draw_rows(const Frame& f) {
+void draw_rows(const Frame& f) {
   const PaneGeometry& g = f.g;
   const render::Color text = f.color(ThemeColor::editor_text);
-  Status status;
   pane::for_each_row(f.view.layout, f.buffer, g.first_row, g.end_row, [&](std::uint64_t r, const Row& row) {
-    if (!status) return;
     const float y = g.row_y(r);
     if (row.index_in_line > 0) {
-      status = draw_text_run(f.ctx, render::SLOT_CODE, "~", g.x0 - 3 * g.cw, y, f.color(ThemeColor::editor_gutter, 0.4f));
-      if (status) status = pane::draw_highlighted_run(f, row.line, row.start, row.end, g.x0, y, text);
+      draw_text_run(f.ctx, render::SLOT_CODE, "~", g.x0 - 3 * g.cw, y, f.color(ThemeColor::editor_gutter, 0.4f));
+      pane::draw_highlighted_run(f, row.line, row.start, row.end, g.x0, y, text);
       return;
     }
-    status = draw_first_row_gutter(f, row, y);
-    if (status) status = pane::draw_highlighted_run(f, row.line, row.start, row.end, g.x0, y, text);
-    if (status && f.view.layout.fold_end(row.line)) {
+    draw_first_row_gutter(f, row, y);
+    pane::draw_highlighted_run(f, row.line, row.start, row.end, g.x0, y, text);
+    if (f.view.layout.fold_end(row.line)) {
       const float xe = f.x_at(row, row.end);
-      status = fill_rect(f.ctx, xe + g.cw, y, 3 * g.cw, g.lh, 0.05f, f.color(ThemeColor::editor_fold_indicator, 0.2f));
-      if (status) {
-        status = draw_text_run(f.ctx, render::SLOT_CODE, "...", xe + g.cw, y,
+      fill_rect(f.ctx, xe + g.cw, y, 3 * g.cw, g.lh, 0.05f, f.color(ThemeColor::editor_fold_indicator, 0.2f));
+      draw_text_run(f.ctx, render::SLOT_CODE, "...", xe + g.cw, y,
                                f.color(ThemeColor::editor_fold_indicator_hover));
-      }
-      if (status) status = draw_text_run(f.ctx, render::SLOT_CODE, " }", xe + 4 * g.cw, y, text);
+      draw_text_run(f.ctx, render::SLOT_CODE, " }", xe + 4 * g.cw, y, text);
     }
     const std::span<const std::uint32_t> diagnostics = f.diagnostics_on(row.line);
-    if (status && !diagnostics.empty()) {
+    if (!diagnostics.empty()) {
       // Beside the end of the line's first row, so a wrapped line keeps it in view.
       const analysis::FileDiagnostic& first = f.inputs.diagnostics[diagnostics.front()];
-      status = draw_text_run(f.ctx, render::SLOT_CODE, first.message, f.x_at(row, row.end) + 4 * g.cw, y,
+      draw_text_run(f.ctx, render::SLOT_CODE, first.message, f.x_at(row, row.end) + 4 * g.cw, y,
                              f.color(severity_color(first.severity), 0.6f));
     }
   });
-  BH_TRY(status);
   pane::for_each_row(f.view.layout, f.buffer, g.first_row, g.end_row, [&](std::uint64_t r, const Row& row) {
-    if (status && row.index_in_line == 0) status = draw_first_row_icons(f, row, g.row_y(r));
+    if (row.index_in_line == 0) draw_first_row_icons(f, row, g.row_y(r));
   });
-  return status;
 }
 
 }  // namespace
@@ -652,22 +642,22 @@ float scroll_to_show_row(const PaneGeometry& g, std::uint64_t row) {
   return g.scroll;
 }
 
-Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
+void draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
                         const EditorPaneInputs& inputs, const PaneGeometry& g) {
   render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
-  if (code == nullptr || view.buffer == nullptr || view.buffer->line_count() == 0) return {};
+  if (code == nullptr || view.buffer == nullptr || view.buffer->line_count() == 0) return;
   const Frame f{ctx, view, state, inputs, *view.buffer, *code, g, view.tab_width()};
   order_diagnostics(f);
   const geometry::Rect& rect = g.rect;
-  BH_TRY(draw_sticky_rows(f));
+  draw_sticky_rows(f);
   render::set_clip(ctx.renderer, clip_rect(rect.x, g.y0 + g.sticky_height,
                                            rect.width,
                                            std::max(0.0f, rect.height - TEXT_RECT_MARGINS - g.sticky_height)));
-  BH_TRY(draw_selections(f));
-  BH_TRY(draw_rows(f));
-  BH_TRY(pane::draw_overlays(f));
+  draw_selections(f);
+  draw_rows(f);
+  pane::draw_overlays(f);
   render::set_clip(ctx.renderer, std::nullopt);
-  BH_TRY(pane::draw_minimap(f));
+  pane::draw_minimap(f);
   return pane::draw_status_line(f);
 }
 

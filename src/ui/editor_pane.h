@@ -204,7 +204,7 @@ float scroll_to_show_row(const PaneGeometry& geometry, std::uint64_t row);
 
 // Draws the pane as laid out in `g`, which `prepare_editor_pane` left for the same
 // rectangle and scroll. Nothing without the code font's atlas or a shown buffer.
-Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
+void draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
                         const EditorPaneInputs& inputs, const PaneGeometry& g);
 
 // The foldable ranges of a token list: blocks opened by "{" after `~`, `fn`, `bough` or
@@ -213,7 +213,7 @@ Status draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, 
 std::vector<editor::FoldRange> foldable_ranges(std::span<const lang::Token> tokens, bool markdown);
 
 // The small triangle that marks deleted lines: three plain rectangles at layer 0.3.
-Status draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color);
+void draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color);
 
 // The theme slot of a token kind.
 ThemeColor token_color(lang::TokenTag tag) noexcept;

@@ -192,46 +192,43 @@ void update_status_counts(editor::EditorView& view, EditorPaneState& state) {
   view.counts_dirty = false;
 }
 
-Status draw_minimap(const Frame& f) {
+void draw_minimap(const Frame& f) {
   const MinimapGeometry& map = f.g.minimap_strip;
-  if (!map.shown) return {};
+  if (!map.shown) return;
   const float xm = map.x, ym = map.y, hm = map.height;
-  BH_TRY(fill_rect(f.ctx, xm, ym, MINIMAP_WIDTH, hm, 0.1f, f.color(ThemeColor::editor_minimap_bg)));
+  fill_rect(f.ctx, xm, ym, MINIMAP_WIDTH, hm, 0.1f, f.color(ThemeColor::editor_minimap_bg));
 
   const float offset = map.row_offset;
   const auto first = static_cast<std::uint64_t>(std::max(0.0f, std::floor(offset / 2)));
   const auto end = std::min<std::uint64_t>(f.g.total_rows, static_cast<std::uint64_t>(std::ceil((hm + offset) / 2)));
   const std::uint64_t layout_rows = f.view.layout.row_count();
   const render::Color text = f.color(ThemeColor::syntax_string, 0.4f);
-  Status status;
   for_each_row(f.view.layout, f.buffer, first, std::min(end, layout_rows), [&](std::uint64_t m, const Row& row) {
-    if (!status) return;
     const float y = ym + 2 * static_cast<float>(m) - offset;
     const float w = std::min(static_cast<float>(row.end - row.start) / 80, 1.0f) * 28;
     if (w < 1) return;
     const MinimapMark mark = row.index_in_line > 0 ? MinimapMark::text : minimap_mark(f.view.tokens, row.line);
     switch (mark) {
-      case MinimapMark::text: status = fill_rect(f.ctx, xm + 2, y, w, 1, 0.2f, text); break;
+      case MinimapMark::text: fill_rect(f.ctx, xm + 2, y, w, 1, 0.2f, text); break;
       case MinimapMark::declaration:
-        status = fill_rect(f.ctx, xm + 2, y, w, 1, 0.2f, f.color(ThemeColor::syntax_keyword, 0.6f));
+        fill_rect(f.ctx, xm + 2, y, w, 1, 0.2f, f.color(ThemeColor::syntax_keyword, 0.6f));
         break;
       case MinimapMark::bough:
-        status = fill_rect(f.ctx, xm + 2, y - 1, 28, 3, 0.2f, f.color(ThemeColor::syntax_keyword, 0.8f));
+        fill_rect(f.ctx, xm + 2, y - 1, 28, 3, 0.2f, f.color(ThemeColor::syntax_keyword, 0.8f));
         break;
       case MinimapMark::fork:
-        status = fill_rect(f.ctx, xm + 2, y, w, 2, 0.2f, f.color(ThemeColor::syntax_keyword, 0.8f));
+        fill_rect(f.ctx, xm + 2, y, w, 2, 0.2f, f.color(ThemeColor::syntax_keyword, 0.8f));
         break;
     }
   });
-  BH_TRY(status);
 
   const render::Color viewport = f.color(ThemeColor::editor_minimap_viewport);
-  BH_TRY(fill_rect(f.ctx, xm, map.viewport_y, MINIMAP_WIDTH, map.viewport_height, 0.3f, viewport));
+  fill_rect(f.ctx, xm, map.viewport_y, MINIMAP_WIDTH, map.viewport_height, 0.3f, viewport);
   return outline_rect(f.ctx, xm, map.viewport_y, MINIMAP_WIDTH, map.viewport_height, 0.31f, 1,
                       with_alpha(viewport, viewport.a * 2.5f));
 }
 
-Status draw_status_line(const Frame& f) {
+void draw_status_line(const Frame& f) {
   const PaneGeometry& g = f.g;
   const DrawContext& ctx = f.ctx;
   const float rx = static_cast<float>(g.rect.x);
@@ -239,7 +236,7 @@ Status draw_status_line(const Frame& f) {
   const float width = static_cast<float>(g.rect.width);
   f.state.diagnostic_region.reset();
   f.state.keymap_error_region.reset();
-  BH_TRY(fill_rect(ctx, rx, top, width, STATUS_LINE_HEIGHT, 1.0f, f.color(ThemeColor::editor_status_bar_bg)));
+  fill_rect(ctx, rx, top, width, STATUS_LINE_HEIGHT, 1.0f, f.color(ThemeColor::editor_status_bar_bg));
   constexpr std::uint8_t UI = render::SLOT_UI;
   const float lh1 = ctx.line_height(UI);
   const float y = top + (STATUS_LINE_HEIGHT - lh1) / 2;
@@ -250,11 +247,11 @@ Status draw_status_line(const Frame& f) {
   const std::string_view line = f.buffer.line_text(caret.line);
   const std::uint64_t column = io::utf8_count(line.substr(0, std::min<std::size_t>(caret.column, line.size())));
   const std::string left = fmt::format("Ln {}, Col {}", caret.line + 1, column + 1);
-  BH_TRY(draw_text_run(ctx, UI, left, rx + 10, y, text));
+  draw_text_run(ctx, UI, left, rx + 10, y, text);
   float left_end = rx + 10 + text_width(ctx, UI, left);
   if (f.view.vim_enabled()) {
     const std::string mode = mode_text(f.view.vim);
-    BH_TRY(draw_text_run(ctx, UI, mode, left_end + 10, y, text));
+    draw_text_run(ctx, UI, mode, left_end + 10, y, text);
     left_end += 10 + text_width(ctx, UI, mode);
   }
   // The counts on the right give way when the pane is too narrow for both halves: first
@@ -268,7 +265,7 @@ Status draw_status_line(const Frame& f) {
     const float right_width = text_width(ctx, UI, right);
     if (right_edge - right_width < left_end + 20) continue;
     right_x = right_edge - right_width;
-    BH_TRY(draw_text_run(ctx, UI, right, right_x, y, text));
+    draw_text_run(ctx, UI, right, right_x, y, text);
     break;
   }
 
@@ -278,28 +275,27 @@ Status draw_status_line(const Frame& f) {
   const render::Color error = f.color(ThemeColor::diagnostics_error_underline);
   const config::VimKeymap& keymap = f.view.vim.keymap;
   if (keymap.has_error) {
-    if (!(room > 50)) return {};
+    if (!(room > 50)) return;
     std::string message = fmt::format(".bracklevimrc:{}: {}", keymap.error_line, keymap.error_message);
     if (message.size() > 320) message = ".bracklevimrc: parse error";
-    BH_TRY(draw_elided_text(ctx, message, mx, y, room, error));
+    draw_elided_text(ctx, message, mx, y, room, error);
     StatusRegion region{mx, mx + std::min(room, text_width(ctx, UI, message)), top, STATUS_LINE_HEIGHT, {},
                         keymap.error_line};
     f.state.keymap_error_region = std::move(region);
-    return {};
+    return;
   }
   if (!f.view.status_message.empty()) {
-    if (!(room > 50)) return {};
+    if (!(room > 50)) return;
     return draw_elided_text(ctx, f.view.status_message, mx, y, room, error);
   }
   const std::span<const std::uint32_t> on_line = f.diagnostics_on(caret.line);
-  if (on_line.empty() || !(room - 22 > 50)) return {};
+  if (on_line.empty() || !(room - 22 > 50)) return;
   const analysis::FileDiagnostic& diagnostic = f.inputs.diagnostics[on_line.front()];
   const render::Color color = f.color(severity_color(diagnostic.severity));
-  BH_TRY(draw_elided_text(ctx, diagnostic.message, mx, y, room - 22, color));
+  draw_elided_text(ctx, diagnostic.message, mx, y, room - 22, color);
   const float icon_x = mx + std::min(room - 22, text_width(ctx, UI, diagnostic.message)) + 6;
-  BH_TRY(draw_icon(ctx, render::icon_copy, icon_x, top + 4, 16, 16, 1.0f, with_alpha(color, 0.6f)));
+  draw_icon(ctx, render::icon_copy, icon_x, top + 4, 16, 16, 1.0f, with_alpha(color, 0.6f));
   f.state.diagnostic_region = StatusRegion{mx, icon_x + 16, top, STATUS_LINE_HEIGHT, diagnostic.message, 0};
-  return {};
 }
 
 }  // namespace bh::ui::pane

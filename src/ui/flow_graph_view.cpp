@@ -43,15 +43,15 @@ NodeColors node_colors(const DrawContext& ctx, FlowNodeKind kind) {
   return {ctx.color(ThemeColor::panel_border, 0.6f), ctx.color(ThemeColor::panel_border)};
 }
 
-Status draw_scope_buttons(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+void draw_scope_buttons(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
                           const runner::FlowScopeTabs& tabs) {
   auto spec = [&](std::string_view label, bool in_force, bool hovered) {
     return ButtonSpec{label, {}, 0.4f, in_force ? ButtonStyle::primary : ButtonStyle::plain,
                       !in_force && hovered ? ButtonState::hovered : ButtonState::normal};
   };
   const geometry::Rect &all = tabs.all_files, &current = tabs.current_file;
-  BH_TRY(draw_button(ctx, all.x, all.y, all.width, all.height,
-                     spec("All Files", !panel.current_file_only, panel.all_files_tab_hovered)));
+  draw_button(ctx, all.x, all.y, all.width, all.height,
+                     spec("All Files", !panel.current_file_only, panel.all_files_tab_hovered));
   return draw_button(ctx, current.x, current.y, current.width, current.height,
                      spec("Current File", panel.current_file_only, panel.current_file_tab_hovered));
 }
@@ -62,7 +62,7 @@ geometry::Point mid_point(const geometry::Point& p0, const geometry::Point& p1, 
           0.125f * p0.y + 0.375f * p1.y + 0.375f * p2.y + 0.125f * p3.y};
 }
 
-Status draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const std::vector<runner::FlowBox>& boxes,
+void draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const std::vector<runner::FlowBox>& boxes,
                   float zoom, const Visible& visible) {
   const bool texts = zoom >= runner::FLOW_TITLE_MIN_ZOOM;
   for (const runner::FlowEdge& edge : graph.edges) {
@@ -84,17 +84,20 @@ Status draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const 
       case FlowEdgeKind::backup: color = ctx.color(ThemeColor::syntax_string, 0.6f); break;
       case FlowEdgeKind::end: color = ctx.color(ThemeColor::panel_border, 0.2f); break;
     }
-    BH_TRY(curve.dashed ? draw_dashed_curve(ctx, a, b, c, e, color) : draw_curve(ctx, a, b, c, e, color));
+    if (curve.dashed) {
+      draw_dashed_curve(ctx, a, b, c, e, color);
+    } else {
+      draw_curve(ctx, a, b, c, e, color);
+    }
     if (texts && edge.label && !edge.label->empty()) {
       const geometry::Point m = mid_point(p0, p1, p2, p3);
-      BH_TRY(draw_text_run(ctx, SMALL, *edge.label, m.x - text_width(ctx, SMALL, *edge.label) / 2 + 4, m.y - 4,
-                           ctx.color(ThemeColor::editor_text, 0.4f)));
+      draw_text_run(ctx, SMALL, *edge.label, m.x - text_width(ctx, SMALL, *edge.label) / 2 + 4, m.y - 4,
+                           ctx.color(ThemeColor::editor_text, 0.4f));
     }
   }
-  return {};
 }
 
-Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowNode& node,
+void draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowNode& node,
                  std::size_t index, const runner::FlowBox& box) {
   const float x = box.x, y = box.y, w = box.width, h = box.height, z = panel.zoom;
   const bool selected = panel.selected == index;
@@ -113,80 +116,79 @@ Status draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, co
   const float cx = x + w / 2, cy = y + h / 2;
   switch (node.kind) {
     case FlowNodeKind::decision: {
-      BH_TRY(soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, 4, 4, 0.05f, shadow));
+      soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, 4, 4, 0.05f, shadow);
       if (selected) {
         const geometry::Point ring[4] = {{cx, y - 2}, {x + w + 2, cy}, {cx, y + h + 2}, {x - 2, cy}};
         for (int i = 0; i < 4; ++i) {
           const geometry::Point& p = ring[i];
           const geometry::Point& q = ring[(i + 1) % 4];
-          BH_TRY(draw_segment(ctx, p.x, p.y, q.x, q.y, 2.5f, 0.18f, focus));
+          draw_segment(ctx, p.x, p.y, q.x, q.y, 2.5f, 0.18f, focus);
         }
       }
       const float inset = 0.3f * std::max(w / 2, h / 2);
-      BH_TRY(fill_rounded(ctx, x + inset, y + inset, w - 2 * inset, h - 2 * inset, 4, 0.2f, colors.fill));
+      fill_rounded(ctx, x + inset, y + inset, w - 2 * inset, h - 2 * inset, 4, 0.2f, colors.fill);
       const geometry::Point diamond[4] = {{cx, y}, {x + w, cy}, {cx, y + h}, {x, cy}};
       for (int i = 0; i < 4; ++i) {
         const geometry::Point& p = diamond[i];
         const geometry::Point& q = diamond[(i + 1) % 4];
-        BH_TRY(draw_segment(ctx, p.x, p.y, q.x, q.y, 1.5f, 0.22f, colors.border));
+        draw_segment(ctx, p.x, p.y, q.x, q.y, 1.5f, 0.22f, colors.border);
       }
       if (texts) {
-        BH_TRY(draw_text_run(ctx, UI, "?", cx - text_width(ctx, UI, "?") / 2, cy - ctx.line_height(UI) / 2, text));
+        draw_text_run(ctx, UI, "?", cx - text_width(ctx, UI, "?") / 2, cy - ctx.line_height(UI) / 2, text);
       }
-      return {};
+      return;
     }
     case FlowNodeKind::end: {
       const float r = std::min(255.0f, std::round(h / 2));
-      BH_TRY(soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, r, 4, 0.05f, shadow));
-      if (selected) BH_TRY(fill_rounded(ctx, x - 2, y - 2, w + 4, h + 4, h / 2 + 2, 0.18f, focus));
-      BH_TRY(fill_rounded(ctx, x, y, w, h, r, 0.2f, colors.fill));
-      BH_TRY(outline_rounded(ctx, x, y, w, h, r, 0.25f, colors.border, stroke));
+      soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, r, 4, 0.05f, shadow);
+      if (selected) fill_rounded(ctx, x - 2, y - 2, w + 4, h + 4, h / 2 + 2, 0.18f, focus);
+      fill_rounded(ctx, x, y, w, h, r, 0.2f, colors.fill);
+      outline_rounded(ctx, x, y, w, h, r, 0.25f, colors.border, stroke);
       if (texts) {
-        BH_TRY(draw_text_run(ctx, SMALL, node.label, cx - text_width(ctx, SMALL, node.label) / 2, y + h + 4,
-                             ctx.color(ThemeColor::editor_text, 0.4f)));
+        draw_text_run(ctx, SMALL, node.label, cx - text_width(ctx, SMALL, node.label) / 2, y + h + 4,
+                             ctx.color(ThemeColor::editor_text, 0.4f));
       }
-      return {};
+      return;
     }
     default: break;
   }
-  BH_TRY(soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, 6, 4, 0.05f, shadow));
-  if (selected) BH_TRY(fill_rounded(ctx, x - 2, y - 2, w + 4, h + 4, 8, 0.18f, focus));
-  BH_TRY(fill_rounded(ctx, x, y, w, h, 6, 0.2f, colors.fill));
+  soft_shadow(ctx, x - 4, y - 4, w + 8, h + 8, 6, 4, 0.05f, shadow);
+  if (selected) fill_rounded(ctx, x - 2, y - 2, w + 4, h + 4, 8, 0.18f, focus);
+  fill_rounded(ctx, x, y, w, h, 6, 0.2f, colors.fill);
   if (node.kind == FlowNodeKind::fork_backup) {
-    BH_TRY(outline_rounded(ctx, x - 1, y - 1, w + 2, h + 2, 7, 0.24f, ctx.color(ThemeColor::syntax_string, 0.4f)));
+    outline_rounded(ctx, x - 1, y - 1, w + 2, h + 2, 7, 0.24f, ctx.color(ThemeColor::syntax_string, 0.4f));
   }
-  BH_TRY(outline_rounded(ctx, x, y, w, h, 6, 0.25f, colors.border, stroke));
+  outline_rounded(ctx, x, y, w, h, 6, 0.25f, colors.border, stroke);
   const bool with_rows = node.kind != FlowNodeKind::bough;
   const float band = with_rows ? runner::FLOW_NODE_HEIGHT * z : h;
   if (texts) {
-    BH_TRY(draw_text_run(ctx, UI, node.label, cx - text_width(ctx, UI, node.label) / 2,
-                         y + (band - ctx.line_height(UI)) / 2, text));
+    draw_text_run(ctx, UI, node.label, cx - text_width(ctx, UI, node.label) / 2,
+                         y + (band - ctx.line_height(UI)) / 2, text);
     if (with_rows && !node.rows.empty()) {
-      BH_TRY(draw_segment(ctx, x + 4, y + band, x + w - 4, y + band, 1, 0.25f, with_alpha(colors.border, 0.4f)));
+      draw_segment(ctx, x + 4, y + band, x + w - 4, y + band, 1, 0.25f, with_alpha(colors.border, 0.4f));
     }
   }
-  if (!with_rows) return {};
+  if (!with_rows) return;
   const float row_height = runner::FLOW_ROW_HEIGHT * z, l3 = ctx.line_height(SMALL);
   for (std::size_t i = 0; i < node.rows.size(); ++i) {
     const float top = y + band + row_height * static_cast<float>(i);
     if (i % 2 == 1) {
       const float radius = i + 1 == node.rows.size() ? 6 : 0;
-      BH_TRY(fill_rounded(ctx, x, top, w, row_height, radius, 0.21f, ctx.color(ThemeColor::controls_bg_hover, 0.2f)));
+      fill_rounded(ctx, x, top, w, row_height, radius, 0.21f, ctx.color(ThemeColor::controls_bg_hover, 0.2f));
     }
     if (!texts) continue;
     float tx = x + 8;
     const float ty = top + (row_height - l3) / 2;
     if (node.rows[i].unique) {
-      BH_TRY(draw_text_run(ctx, SMALL, "* ", tx, ty, ctx.color(ThemeColor::editor_text, 0.4f)));
+      draw_text_run(ctx, SMALL, "* ", tx, ty, ctx.color(ThemeColor::editor_text, 0.4f));
       tx += text_width(ctx, SMALL, "* ");
     }
-    BH_TRY(draw_text_run(ctx, SMALL, node.rows[i].text, tx, ty, text));
+    draw_text_run(ctx, SMALL, node.rows[i].text, tx, ty, text);
   }
-  return {};
 }
 
 // The graph, culled to what shows between the scope tabs (above `top`) and the bottom.
-Status draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowGraph& graph,
+void draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowGraph& graph,
                   const geometry::Rect& content, float top, float scroll) {
   const auto x = content.x, y = content.y;
   const auto w = content.width, h = content.height;
@@ -213,20 +215,19 @@ Status draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, c
       if (node.children.empty() || !boxes[i].shown) continue;
       if ((node.kind == FlowNodeKind::file) != (pass == 0)) continue;
       if (!visible.overlaps(bx[i], by[i], bw[i], bh[i])) continue;
-      BH_TRY(draw_group_box(ctx, panel.hovered, panel.selected, i, node.label, static_cast<std::uint8_t>(node.kind),
-                            spans, colors, titles));
+      draw_group_box(ctx, panel.hovered, panel.selected, i, node.label, static_cast<std::uint8_t>(node.kind),
+                            spans, colors, titles);
     }
   }
-  BH_TRY(draw_edges(ctx, graph, boxes, panel.zoom, visible));
+  draw_edges(ctx, graph, boxes, panel.zoom, visible);
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const runner::FlowNode& node = graph.nodes[i];
     const runner::FlowBox& box = boxes[i];
     if (!node.children.empty() || !box.shown) continue;
     // The end node's label hangs below it.
     if (!visible.overlaps(box.x - 8, box.y - 8, box.width + 16, box.height + 28)) continue;
-    BH_TRY(draw_leaf(ctx, panel, node, i, box));
+    draw_leaf(ctx, panel, node, i, box);
   }
-  return {};
 }
 
 }  // namespace
@@ -235,20 +236,20 @@ runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::
   return runner::flow_scope_tabs(content, [&ctx](std::string_view text) { return text_width(ctx, UI, text); });
 }
 
-Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+float draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
                                    const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll) {
-  BH_TRY(draw_scope_buttons(ctx, panel, scope));
+  draw_scope_buttons(ctx, panel, scope);
   const runner::FlowGraph* graph = panel.graph;
   if (graph == nullptr) return 0.0f;
   if (!graph->nodes.empty()) {
-    BH_TRY(draw_within(ctx, content_below(content, scope.bottom),
-                       [&] { return draw_graph(ctx, panel, *graph, content, scope.bottom, scroll); }));
+    draw_within(ctx, content_below(content, scope.bottom),
+                       [&] { return draw_graph(ctx, panel, *graph, content, scope.bottom, scroll); });
   }
   // The note on files left out stands in the panel's bottom-left corner, over the graph,
   // and is drawn whether or not anything else of the graph is.
   if (const std::string note = runner::flow_unread_note(*graph); !note.empty()) {
     const float y = content.y + content.height - ctx.line_height(SMALL) - NOTE_INSET;
-    BH_TRY(draw_text_run(ctx, SMALL, note, content.x + NOTE_INSET, y, ctx.color(ThemeColor::editor_text, 0.6f)));
+    draw_text_run(ctx, SMALL, note, content.x + NOTE_INSET, y, ctx.color(ThemeColor::editor_text, 0.6f));
   }
   if (graph->nodes.empty()) return 0.0f;
   return runner::flow_graph_content_height(*graph, panel.zoom);

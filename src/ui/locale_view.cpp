@@ -18,20 +18,19 @@ std::string_view base_name(std::string_view path) {
 
 // Calls `line` for every non-empty line of the detail text.
 template <typename Line>
-Status for_each_detail_line(std::string_view detail, Line&& line) {
+void for_each_detail_line(std::string_view detail, Line&& line) {
   while (!detail.empty()) {
     const std::size_t end = detail.find('\n');
     const std::string_view text = detail.substr(0, end);
-    if (!text.empty()) BH_TRY(line(text));
+    if (!text.empty()) line(text);
     if (end == std::string_view::npos) break;
     detail.remove_prefix(end + 1);
   }
-  return {};
 }
 
 // Everything below the header, scrolled: the counts, the buttons under their dividers,
 // the last command's status and its detail.
-Status draw_locale_body(const DrawContext& ctx, const localization::LocaleStatus& status,
+void draw_locale_body(const DrawContext& ctx, const localization::LocaleStatus& status,
                         const LocaleButtonStates& states, const LocaleViewLayout& layout,
                         const geometry::Rect& content) {
   const float l1 = ctx.line_height(UI);
@@ -41,13 +40,13 @@ Status draw_locale_body(const DrawContext& ctx, const localization::LocaleStatus
   const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
   float y = layout.info_top;
   if (status.path.empty()) {
-    BH_TRY(draw_text_run(ctx, UI, "Open a .vesk file to view", x, y, dim));
+    draw_text_run(ctx, UI, "Open a .vesk file to view", x, y, dim);
     return draw_text_run(ctx, UI, "localization info.", x, y + l1 + 4, dim);
   }
-  BH_TRY(draw_text_run(ctx, UI, "Localizable lines: " + std::to_string(status.line_count), x, y, text));
+  draw_text_run(ctx, UI, "Localizable lines: " + std::to_string(status.line_count), x, y, text);
   y += l1 + 8;
-  BH_TRY(draw_text_run(ctx, UI, "Missing @IDs: " + std::to_string(status.unstamped_count), x, y,
-                       status.unstamped_count == 0 ? text : warn));
+  draw_text_run(ctx, UI, "Missing @IDs: " + std::to_string(status.unstamped_count), x, y,
+                       status.unstamped_count == 0 ? text : warn);
   y += l1 + 8;
   std::string_view csv = "CSV: Not found";
   render::Color csv_color = dim;
@@ -55,15 +54,15 @@ Status draw_locale_body(const DrawContext& ctx, const localization::LocaleStatus
     csv = status.csv_stale ? "CSV: Out of date" : "CSV: Up to date";
     csv_color = status.csv_stale ? warn : text;
   }
-  BH_TRY(draw_text_run(ctx, UI, csv, x, y, csv_color));
+  draw_text_run(ctx, UI, csv, x, y, csv_color);
   if (status.csv_exists) {
-    BH_TRY(draw_text_run(ctx, UI, " (" + std::to_string(status.csv_row_count) + " rows)",
-                         x + text_width(ctx, UI, csv), y, dim));
+    draw_text_run(ctx, UI, " (" + std::to_string(status.csv_row_count) + " rows)",
+                         x + text_width(ctx, UI, csv), y, dim);
   }
   const render::Color border = ctx.color(ThemeColor::panel_border);
-  BH_TRY(fill_rect(ctx, x, layout.file_divider, usable, 1, 1.0f, border));
-  BH_TRY(fill_rect(ctx, x, layout.project_divider, usable, 1, 1.0f, border));
-  BH_TRY(draw_text_run(ctx, UI, "Project", x, layout.project_divider + 12, ctx.color(ThemeColor::syntax_keyword)));
+  fill_rect(ctx, x, layout.file_divider, usable, 1, 1.0f, border);
+  fill_rect(ctx, x, layout.project_divider, usable, 1, 1.0f, border);
+  draw_text_run(ctx, UI, "Project", x, layout.project_divider + 12, ctx.color(ThemeColor::syntax_keyword));
   for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
     const localization::LocalePanelButton& button = layout.buttons[i];
     const ButtonSpec spec{button.label, {}, 1.0f, i < 2 ? ButtonStyle::primary : ButtonStyle::secondary,
@@ -71,18 +70,21 @@ Status draw_locale_body(const DrawContext& ctx, const localization::LocaleStatus
     const auto draw = [&] { return draw_button(ctx, button.x, button.y, button.width, button.height, spec); };
     // A button narrowed to the panel keeps its label inside it.
     const bool narrowed = text_width(ctx, UI, button.label) + 28 > button.width;
-    BH_TRY(narrowed ? draw_within(ctx, {button.x, button.y, button.width, button.height}, draw) : draw());
+    if (narrowed) {
+      draw_within(ctx, {button.x, button.y, button.width, button.height}, draw);
+    } else {
+      draw();
+    }
   }
   if (!status.status.empty()) {
-    BH_TRY(fill_rect(ctx, x, layout.status_top, usable, 1, 1.0f, border));
-    BH_TRY(draw_text_run(ctx, UI, status.status, x, layout.status_top + 12,
-                         status.status_is_problem ? warn : ctx.color(ThemeColor::syntax_keyword)));
+    fill_rect(ctx, x, layout.status_top, usable, 1, 1.0f, border);
+    draw_text_run(ctx, UI, status.status, x, layout.status_top + 12,
+                         status.status_is_problem ? warn : ctx.color(ThemeColor::syntax_keyword));
   }
   y = layout.detail_top;
-  return for_each_detail_line(status.detail, [&](std::string_view line) -> Status {
-    BH_TRY(draw_text_run(ctx, UI, line, x, y, warn));
+  for_each_detail_line(status.detail, [&](std::string_view line) {
+    draw_text_run(ctx, UI, line, x, y, warn);
     y += l1;
-    return {};
   });
 }
 
@@ -110,10 +112,7 @@ LocaleViewLayout locale_view_layout(const DrawContext& ctx, const localization::
   if (!status.status.empty()) height += l1 + 13;
   if (!status.detail.empty()) {
     height += 4;
-    (void)for_each_detail_line(status.detail, [&](std::string_view) -> Status {
-      height += l1;
-      return {};
-    });
+    for_each_detail_line(status.detail, [&](std::string_view) { height += l1; });
   }
   layout.height = height + 16;
   return layout;
@@ -124,14 +123,14 @@ std::optional<localization::PanelCommand> locale_view_hit(const LocaleViewLayout
   return localization::localization_panel_hit(layout.buttons, x, y);
 }
 
-Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
+void draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
                         const LocaleButtonStates& states, const LocaleViewLayout& layout,
                         const geometry::Rect& content) {
-  if (ctx.atlas(UI) == nullptr || content.width - 32 <= 0) return {};
+  if (ctx.atlas(UI) == nullptr || content.width - 32 <= 0) return;
   const float l1 = ctx.line_height(UI);
-  BH_TRY(draw_panel_header(ctx, content));
-  BH_TRY(draw_text_run(ctx, UI, status.path.empty() ? "No file open" : base_name(status.path), content.x + 16,
-                       content.y + (PANEL_HEADER_HEIGHT - l1) / 2, ctx.color(ThemeColor::editor_text)));
+  draw_panel_header(ctx, content);
+  draw_text_run(ctx, UI, status.path.empty() ? "No file open" : base_name(status.path), content.x + 16,
+                       content.y + (PANEL_HEADER_HEIGHT - l1) / 2, ctx.color(ThemeColor::editor_text));
   // What scrolls is hidden under the header.
   return draw_within(ctx, content_below(content, layout.body_top),
                      [&] { return draw_locale_body(ctx, status, states, layout, content); });

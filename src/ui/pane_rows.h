@@ -136,7 +136,7 @@ struct Frame {
 
 // Draws part of a line in the code font with the colours of its tokens (steps of the
 // pane's text run): collapsed stamps show only their first character, dimmed.
-Status draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_t start, std::uint64_t end, float x,
+void draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_t start, std::uint64_t end, float x,
                             float y, render::Color default_color);
 
 // The status line's line, word and character counts, recounted when an edit left them
@@ -145,8 +145,8 @@ void update_status_counts(editor::EditorView& view, EditorPaneState& state);
 
 // The drawing steps after the rows, in order: overlays up to the completion popup; then,
 // without clip, the minimap and the status line.
-Status draw_overlays(const Frame& frame);
-Status draw_minimap(const Frame& frame);
-Status draw_status_line(const Frame& frame);
+void draw_overlays(const Frame& frame);
+void draw_minimap(const Frame& frame);
+void draw_status_line(const Frame& frame);
 
 }  // namespace bh::ui::pane

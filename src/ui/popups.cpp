@@ -82,22 +82,22 @@ std::optional<PopupRect> diagnostic_peek_rect(const DrawContext& ctx, const edit
                               ctx.window_height);
 }
 
-Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek) {
+void draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek) {
   constexpr std::uint8_t UI = render::SLOT_UI;
   const std::optional<PopupRect> placed = diagnostic_peek_rect(ctx, peek);
-  if (!placed) return {};
+  if (!placed) return;
   const float a = ctx.fade(peek.fade_timer);
-  if (a <= MIN_FADE) return {};
+  if (a <= MIN_FADE) return;
   const std::string help = peek_line("help: ", peek.help);
   const std::string note = peek_line("note: ", peek.note);
   const float lh = ctx.line_height(UI);
   const PopupRect& r = *placed;
-  BH_TRY(fill_rect(ctx, r.x, r.y, r.width, r.height, 2.5f, ctx.color(ThemeColor::menu_bar_bg, 0.97f * a)));
-  BH_TRY(outline_rect(ctx, r.x, r.y, r.width, r.height, 2.55f, 1, ctx.color(ThemeColor::menu_bar_border, a)));
-  BH_TRY(fill_rect(ctx, r.x, r.y, r.width, 2, 2.55f, ctx.color(severity_color(peek.severity), a)));
+  fill_rect(ctx, r.x, r.y, r.width, r.height, 2.5f, ctx.color(ThemeColor::menu_bar_bg, 0.97f * a));
+  outline_rect(ctx, r.x, r.y, r.width, r.height, 2.55f, 1, ctx.color(ThemeColor::menu_bar_border, a));
+  fill_rect(ctx, r.x, r.y, r.width, 2, 2.55f, ctx.color(severity_color(peek.severity), a));
   float y = r.y + 8;
   if (!help.empty()) {
-    BH_TRY(draw_text_run(ctx, UI, help, r.x + 10, y, ctx.color(ThemeColor::menu_bar_text, a)));
+    draw_text_run(ctx, UI, help, r.x + 10, y, ctx.color(ThemeColor::menu_bar_text, a));
     y += lh + 2;
   }
   return draw_text_run(ctx, UI, note, r.x + 10, y, ctx.color(ThemeColor::menu_bar_text, 0.7f * a));
@@ -118,39 +118,38 @@ std::optional<PopupRect> hover_popup_rect(const DrawContext& ctx, const analysis
                               ctx.window_height);
 }
 
-Status draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover) {
+void draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover) {
   const std::optional<PopupRect> placed = hover_popup_rect(ctx, hover);
-  if (!placed) return {};
+  if (!placed) return;
   const float a = ctx.fade(hover.fade_timer);
-  if (a <= MIN_FADE) return {};
+  if (a <= MIN_FADE) return;
   const PopupRect& r = *placed;
-  BH_TRY(soft_shadow(ctx, r.x - 8, r.y - 6, r.width + 16, r.height + 16, 6, 8, 2.48f,
-                     render::Color{0, 0, 0, 0.15f * a}));
-  BH_TRY(fill_rounded(ctx, r.x, r.y, r.width, r.height, 6, 2.5f, ctx.color(ThemeColor::controls_bg, 0.97f * a)));
-  BH_TRY(outline_rounded(ctx, r.x, r.y, r.width, r.height, 6, 2.55f, ctx.color(ThemeColor::controls_border, a)));
+  soft_shadow(ctx, r.x - 8, r.y - 6, r.width + 16, r.height + 16, 6, 8, 2.48f,
+                     render::Color{0, 0, 0, 0.15f * a});
+  fill_rounded(ctx, r.x, r.y, r.width, r.height, 6, 2.5f, ctx.color(ThemeColor::controls_bg, 0.97f * a));
+  outline_rounded(ctx, r.x, r.y, r.width, r.height, 6, 2.55f, ctx.color(ThemeColor::controls_border, a));
   float y = r.y + 8;
   for (const analysis::HoverLine& line : hover.lines) {
     const float emphasis = line.style == analysis::HoverStyle::heading     ? 0.85f
                            : line.style == analysis::HoverStyle::secondary ? 0.6f
                                                                              : 1.0f;
     const std::uint8_t slot = hover_line_slot(line);
-    BH_TRY(draw_text_run(ctx, slot, line.text, r.x + 12, y, ctx.color(ThemeColor::controls_fg, emphasis * a)));
+    draw_text_run(ctx, slot, line.text, r.x + 12, y, ctx.color(ThemeColor::controls_fg, emphasis * a));
     y += ctx.line_height(slot) + 2;
   }
-  return {};
 }
 
-Status draw_tooltip(const DrawContext& ctx, const Tooltip& tooltip) {
+void draw_tooltip(const DrawContext& ctx, const Tooltip& tooltip) {
   constexpr std::uint8_t UI = render::SLOT_UI;
-  if (!tooltip.shown() || ctx.atlas(UI) == nullptr) return {};
+  if (!tooltip.shown() || ctx.atlas(UI) == nullptr) return;
   const float a = ctx.fade(tooltip.fade_timer);
-  if (a <= MIN_FADE) return {};
+  if (a <= MIN_FADE) return;
   const float w = text_width(ctx, UI, tooltip.text) + 16;
   const float h = ctx.line_height(UI) + 8;
   const PopupRect r = place_tooltip(tooltip, w, h, ctx.window_width, ctx.window_height);
-  BH_TRY(soft_shadow(ctx, r.x - 4, r.y - 3, w + 8, h + 8, 4, 4, 2.48f, render::Color{0, 0, 0, 0.1f * a}));
-  BH_TRY(fill_rounded(ctx, r.x, r.y, w, h, 4, 2.5f, ctx.color(ThemeColor::menu_bar_bg, 0.95f * a)));
-  BH_TRY(outline_rounded(ctx, r.x, r.y, w, h, 4, 2.55f, ctx.color(ThemeColor::menu_bar_border, a)));
+  soft_shadow(ctx, r.x - 4, r.y - 3, w + 8, h + 8, 4, 4, 2.48f, render::Color{0, 0, 0, 0.1f * a});
+  fill_rounded(ctx, r.x, r.y, w, h, 4, 2.5f, ctx.color(ThemeColor::menu_bar_bg, 0.95f * a));
+  outline_rounded(ctx, r.x, r.y, w, h, 4, 2.55f, ctx.color(ThemeColor::menu_bar_border, a));
   return draw_text_run(ctx, UI, tooltip.text, r.x + 8, r.y + 4, ctx.color(ThemeColor::menu_bar_text, a));
 }
 

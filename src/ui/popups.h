@@ -53,10 +53,10 @@ PopupRect place_tooltip(const Tooltip& tooltip, float width, float height, float
 std::optional<PopupRect> diagnostic_peek_rect(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
 std::optional<PopupRect> hover_popup_rect(const DrawContext& ctx, const analysis::HoverInfo& hover);
 
-Status draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
+void draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
 // Below or above the hovered word while shown or fading out: normal lines in the code
 // font, headings and secondary lines in the interface font at falling emphasis.
-Status draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover);
-Status draw_tooltip(const DrawContext& ctx, const Tooltip& tooltip);
+void draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover);
+void draw_tooltip(const DrawContext& ctx, const Tooltip& tooltip);
 
 }  // namespace bh::ui

@@ -49,15 +49,14 @@ std::size_t entry_key(const runner::TranscriptEntry& entry) {
 
 // The rows of a line's content at the wrap width, `row(start, end)` called for each.
 template <typename Row>
-Status for_each_row(render::GlyphAtlas* atlas, std::string_view text, float wrap, Row&& row) {
+void for_each_row(render::GlyphAtlas* atlas, std::string_view text, float wrap, Row&& row) {
   std::size_t start = 0;
   while (start < text.size()) {
     const std::size_t end = std::max(text_wrap_break(atlas, text, start, text.size(), wrap), start + 1);
-    BH_TRY(row(start, end));
+    row(start, end);
     start = end;
     if (start < text.size() && text[start] == ' ') ++start;
   }
-  return {};
 }
 
 float entry_height(const DrawContext& ctx, const runner::TranscriptEntry& entry, float wrap) {
@@ -65,10 +64,7 @@ float entry_height(const DrawContext& ctx, const runner::TranscriptEntry& entry,
   switch (entry.kind) {
     case runner::TranscriptEntryKind::line: {
       float height = entry.speaker && !entry.speaker->empty() ? l1 + 2 : 0;
-      (void)for_each_row(ctx.atlas(UI), entry.content, wrap, [&](std::size_t, std::size_t) -> Status {
-        height += l1;
-        return {};
-      });
+      for_each_row(ctx.atlas(UI), entry.content, wrap, [&](std::size_t, std::size_t) { height += l1; });
       return height + l1 / 2;
     }
     case runner::TranscriptEntryKind::choices: {
@@ -146,27 +142,26 @@ struct TranscriptPen {
   float visible_bottom;
 };
 
-Status draw_line_entry(const TranscriptPen& pen, const runner::TranscriptEntry& entry, float y, float alpha) {
+void draw_line_entry(const TranscriptPen& pen, const runner::TranscriptEntry& entry, float y, float alpha) {
   const DrawContext& ctx = pen.ctx;
   const float l1 = ctx.line_height(UI);
   if (shown_speaker(entry)) {
-    BH_TRY(draw_text_run(ctx, UI, *entry.speaker, pen.x, y, ctx.color(ThemeColor::syntax_keyword, alpha)));
+    draw_text_run(ctx, UI, *entry.speaker, pen.x, y, ctx.color(ThemeColor::syntax_keyword, alpha));
     y += l1 + 2;
   }
   const render::Color text = ctx.color(ThemeColor::editor_text, alpha);
-  return for_each_row(ctx.atlas(UI), entry.content, pen.wrap, [&](std::size_t start, std::size_t end) -> Status {
+  for_each_row(ctx.atlas(UI), entry.content, pen.wrap, [&](std::size_t start, std::size_t end) {
     if (y + l1 > pen.visible_top && y < pen.visible_bottom) {
-      BH_TRY(draw_text_run(ctx, UI, std::string_view(entry.content).substr(start, end - start), pen.x, y, text));
+      draw_text_run(ctx, UI, std::string_view(entry.content).substr(start, end - start), pen.x, y, text);
     }
     y += l1;
-    return {};
   });
 }
 
-Status draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry& entry, float y, float alpha) {
+void draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry& entry, float y, float alpha) {
   const DrawContext& ctx = pen.ctx;
   const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE), adv0 = ctx.em(CODE);
-  if (alpha > 0) BH_TRY(fill_rect(ctx, pen.x, y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, alpha)));
+  if (alpha > 0) fill_rect(ctx, pen.x, y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, alpha));
   y += l1 / 2;
   const float row_height = l0 + 4;
   for (std::size_t i = 0; i < entry.texts.size(); ++i) {
@@ -175,17 +170,17 @@ Status draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry
     const bool visible = y - 2 + row_height > pen.visible_top && y - 2 < pen.visible_bottom;
     if (visible) {
       if (!entry.has_selection && pen.view.hovered_choice == i) {
-        BH_TRY(fill_rect(ctx, pen.x - 4, y - 2, pen.wrap + 8, row_height, 0.3f,
-                         ctx.color(ThemeColor::editor_current_line_bg, alpha)));
+        fill_rect(ctx, pen.x - 4, y - 2, pen.wrap + 8, row_height, 0.3f,
+                         ctx.color(ThemeColor::editor_current_line_bg, alpha));
       } else if (chosen) {
-        BH_TRY(fill_rect(ctx, pen.x - 4, y - 2, pen.wrap + 8, row_height, 0.3f,
-                         ctx.color(ThemeColor::syntax_keyword, 0.2f * alpha)));
+        fill_rect(ctx, pen.x - 4, y - 2, pen.wrap + 8, row_height, 0.3f,
+                         ctx.color(ThemeColor::syntax_keyword, 0.2f * alpha));
       }
       if (alpha > 0) {
         const std::string label = "[" + std::to_string(i + 1) + "] ";
         const render::Color color = ctx.color(chosen ? ThemeColor::syntax_keyword : ThemeColor::editor_text, alpha);
-        BH_TRY(draw_text_run(ctx, CODE, label, pen.x, y, color));
-        BH_TRY(draw_text_run(ctx, CODE, entry.texts[i], pen.x + static_cast<float>(label.size()) * adv0, y, color));
+        draw_text_run(ctx, CODE, label, pen.x, y, color);
+        draw_text_run(ctx, CODE, entry.texts[i], pen.x + static_cast<float>(label.size()) * adv0, y, color);
       }
       // Only the part below the header takes clicks; the rest is hidden under it.
       const float top = std::max(y - 2, pen.visible_top);
@@ -193,10 +188,9 @@ Status draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry
     }
     y += row_height;
   }
-  return {};
 }
 
-Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
+void draw_transcript(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
                        TranscriptCache& cache) {
   const float l1 = ctx.line_height(UI);
   const auto cx = content.x, cy = content.y;
@@ -233,20 +227,19 @@ Status draw_transcript(const DrawContext& ctx, runner::StoryView& view, const ge
     }
     if (!alpha) continue;
     switch (entry.kind) {
-      case runner::TranscriptEntryKind::line: BH_TRY(draw_line_entry(pen, entry, y, *alpha)); break;
-      case runner::TranscriptEntryKind::choices: BH_TRY(draw_choice_entry(pen, entry, y, *alpha)); break;
+      case runner::TranscriptEntryKind::line: draw_line_entry(pen, entry, y, *alpha); break;
+      case runner::TranscriptEntryKind::choices: draw_choice_entry(pen, entry, y, *alpha); break;
       case runner::TranscriptEntryKind::separator:
-        BH_TRY(fill_rect(ctx, pen.x, y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, 0.4f)));
+        fill_rect(ctx, pen.x, y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, 0.4f));
         break;
     }
   }
   if (view.state == runner::StoryState::stopped) {
     const float y = origin + (cache.tops.empty() ? 0 : cache.tops.back() + cache.entries.back().height);
     if (y + l1 > pen.visible_top && y < bottom) {
-      BH_TRY(draw_text_run(ctx, UI, "--- End ---", pen.x, y, ctx.color(ThemeColor::panel_border)));
+      draw_text_run(ctx, UI, "--- End ---", pen.x, y, ctx.color(ThemeColor::panel_border));
     }
   }
-  return {};
 }
 
 }  // namespace
@@ -265,34 +258,33 @@ ActivityBarLayout right_activity_bar_layout(float window_width, float window_hei
   return layout;
 }
 
-Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state,
+void draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state,
                                const ActivityBarLayout& layout) {
   const geometry::Rect& bar = layout.bar;
-  BH_TRY(fill_rounded(ctx, bar.x, bar.y, bar.width, bar.height, 0, 0, ctx.color(ThemeColor::panel_bg)));
-  BH_TRY(fill_rect(ctx, bar.x, bar.y, 1, bar.height, 1.0f, ctx.color(ThemeColor::panel_border)));
+  fill_rounded(ctx, bar.x, bar.y, bar.width, bar.height, 0, 0, ctx.color(ThemeColor::panel_bg));
+  fill_rect(ctx, bar.x, bar.y, 1, bar.height, 1.0f, ctx.color(ThemeColor::panel_border));
   const render::Color icon = ctx.color(ThemeColor::file_tree_file_text);
   for (std::size_t k = 0; k < std::size(RIGHT_ACTIVITY_ITEMS); ++k) {
     const RightActivityItem& item = RIGHT_ACTIVITY_ITEMS[k];
     const geometry::Rect& square = layout.icons[k];
     const float x = square.x, y = square.y;
     if (state.project_open && state.panel_shown && state.view == item.view) {
-      BH_TRY(fill_rounded(ctx, x - 9, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
+      fill_rounded(ctx, x - 9, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg));
     } else if (state.project_open && state.hover && (*state.hover & 0x0F) == item.id) {
-      BH_TRY(fill_rounded(ctx, x - 9, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+      fill_rounded(ctx, x - 9, y - 4, 39, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover));
     }
-    BH_TRY(draw_icon(ctx, item.icon, x, y, square.width, square.height, 1.0f,
-                     state.project_open ? icon : with_alpha(icon, 0.4f)));
+    draw_icon(ctx, item.icon, x, y, square.width, square.height, 1.0f,
+                     state.project_open ? icon : with_alpha(icon, 0.4f));
     if (state.project_open && state.ctrl_held && state.alt_held) {
-      BH_TRY(draw_digit_badge(ctx, x, y, static_cast<char>('1' + k)));
+      draw_digit_badge(ctx, x, y, static_cast<char>('1' + k));
     }
   }
-  return {};
 }
 
-Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content, float height) {
+void draw_panel_header(const DrawContext& ctx, const geometry::Rect& content, float height) {
   const auto x = content.x, y = content.y;
   const auto w = content.width;
-  BH_TRY(fill_rect(ctx, x, y - 1, w, height + 1, 0.9f, ctx.color(ThemeColor::tab_bar_bg)));
+  fill_rect(ctx, x, y - 1, w, height + 1, 0.9f, ctx.color(ThemeColor::tab_bar_bg));
   return fill_rect(ctx, x, y + height - 1, w, 1, 0.95f, ctx.color(ThemeColor::panel_border));
 }
 
@@ -414,24 +406,24 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
 
 float story_wrap_width(const geometry::Rect& content) noexcept { return content.width - 24; }
 
-Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
+void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
                        const geometry::Rect& content, float scroll, TranscriptCache& cache) {
   view.choice_rects.clear();
-  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || story_wrap_width(content) <= 0) return {};
+  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || story_wrap_width(content) <= 0) return;
   view.layout_width = story_wrap_width(content);
   const auto x = content.x, y = content.y;
   const float l1 = ctx.line_height(UI);
-  BH_TRY(draw_panel_header(ctx, content));
+  draw_panel_header(ctx, content);
   if (view.bough) {
     // The title keeps to the room the toolbar leaves it.
     const float room =
         (view.state != runner::StoryState::idle ? toolbar.left : content.x + content.width) - 4 - (x + 12);
     const bool saved = view.save_name && !view.save_name->empty();
-    BH_TRY(draw_clipped_text(ctx, *view.bough, x + 12, y + (PANEL_HEADER_HEIGHT - (saved ? 2 : 1) * l1) / 2, room,
-                             ctx.color(ThemeColor::editor_text)));
+    draw_clipped_text(ctx, *view.bough, x + 12, y + (PANEL_HEADER_HEIGHT - (saved ? 2 : 1) * l1) / 2, room,
+                             ctx.color(ThemeColor::editor_text));
     if (saved) {
-      BH_TRY(draw_clipped_text(ctx, *view.save_name, x + 12, y + (PANEL_HEADER_HEIGHT - 2 * l1) / 2 + l1, room,
-                               ctx.color(ThemeColor::panel_border)));
+      draw_clipped_text(ctx, *view.save_name, x + 12, y + (PANEL_HEADER_HEIGHT - 2 * l1) / 2 + l1, room,
+                               ctx.color(ThemeColor::panel_border));
     }
   }
   if (view.state != runner::StoryState::idle) {
@@ -441,10 +433,10 @@ Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const ru
       const geometry::Point at = toolbar.positions[index];
       const bool enabled = story_toolbar_enabled(view, kind);
       if (enabled && view.hovered_button == index) {
-        BH_TRY(fill_rounded(ctx, at.x + 2, y + 2, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover)));
+        fill_rounded(ctx, at.x + 2, y + 2, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover));
       }
-      BH_TRY(draw_icon(ctx, TOOLBAR_ICONS[index], at.x + 10, y + 10, 16, 16, 0.95f,
-                       ctx.color(enabled ? ThemeColor::editor_text : ThemeColor::controls_fg_disabled)));
+      draw_icon(ctx, TOOLBAR_ICONS[index], at.x + 10, y + 10, 16, 16, 0.95f,
+                       ctx.color(enabled ? ThemeColor::editor_text : ThemeColor::controls_fg_disabled));
     }
   }
   return draw_within(ctx, content_below(content, y + PANEL_HEADER_HEIGHT),

@@ -64,13 +64,13 @@ struct RightActivityBarState {
   bool ctrl_held = false;             // with Ctrl and Alt held the items show their digits
   bool alt_held = false;
 };
-Status draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state,
+void draw_right_activity_bar(const DrawContext& ctx, const RightActivityBarState& state,
                                const ActivityBarLayout& layout);
 
 // The header bar every view draws first, from the content's top, with its divider; a view
 // whose controls take more rows than the bar has draws it taller.
 using geometry::PANEL_HEADER_HEIGHT;
-Status draw_panel_header(const DrawContext& ctx, const geometry::Rect& content, float height = PANEL_HEADER_HEIGHT);
+void draw_panel_header(const DrawContext& ctx, const geometry::Rect& content, float height = PANEL_HEADER_HEIGHT);
 // The part of a view's content rectangle below `top`: where what the view scrolls shows.
 inline geometry::Rect content_below(const geometry::Rect& content, float top) noexcept {
   return {content.x, top, content.width, content.y + content.height - top};
@@ -122,7 +122,7 @@ float story_wrap_width(const geometry::Rect& content) noexcept;
 // The story view: header with the bough (and the save below it), the toolbar row as the
 // frame laid it out once a story was opened, and the transcript with its staggered
 // fade-in. Refills the view's choice rectangles and stores its wrap width.
-Status draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
+void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
                        const geometry::Rect& content, float scroll, TranscriptCache& cache);
 // The alpha of a transcript entry appended at `stamp` and `stagger` steps into its batch:
 // none while it waits for its turn.
@@ -144,7 +144,7 @@ struct TestViewLayout {
   runner::TestPanelLayout spans() const noexcept;
 };
 TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& content, float scroll);
-Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
+void draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
                       const TestViewLayout& layout, const geometry::Rect& content);
 float test_view_height(const DrawContext& ctx, const runner::TestPanel& panel, const TestViewLayout& layout);
 
@@ -167,7 +167,7 @@ runner::StateRowsLayout state_rows_view_layout(const DrawContext& ctx, const run
                                                float scroll);
 // The header band as tall as the bar, the bar, the rows clipped below it, and the open
 // picker over everything.
-Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
+void draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
                        const runner::StateBarLayout& bar, const runner::StateRowsLayout& rows,
                        const geometry::Rect& content);
 float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateRowsLayout& rows,
@@ -186,7 +186,7 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept;
 // The scope tabs measured in the interface font, the record the frame keeps for their
 // drawing and the pointer.
 runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content);
-Result<float> draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+float draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
                                    const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll);
 
 // ---- Locale view ----
@@ -211,7 +211,7 @@ LocaleViewLayout locale_view_layout(const DrawContext& ctx, const localization::
                                     const geometry::Rect& content, float scroll);
 // The command of the live button drawn under the point; none under the header.
 std::optional<localization::PanelCommand> locale_view_hit(const LocaleViewLayout& layout, float x, float y) noexcept;
-Status draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
+void draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,
                         const LocaleButtonStates& states, const LocaleViewLayout& layout,
                         const geometry::Rect& content);
 

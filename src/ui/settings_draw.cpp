@@ -130,38 +130,38 @@ void hotkey_rows(const DrawContext& ctx, const SettingsPanel& panel, RowBuilder&
 }
 
 // A stepper's or the theme selector's "-", box and "+".
-Status draw_stepper(const DrawContext& ctx, const SettingsPanel& panel, const Row& row, float x,
+void draw_stepper(const DrawContext& ctx, const SettingsPanel& panel, const Row& row, float x,
                     std::string_view minus, std::string_view plus) {
   const float top = row.top + 5, l1 = ctx.line_height(UI);
   const render::Color fg = ctx.color(ThemeColor::controls_fg);
-  auto button = [&](SettingsControl control, float bx, std::string_view label) -> Status {
+  auto button = [&](SettingsControl control, float bx, std::string_view label) {
     const bool hovered = panel.hover == control;
-    BH_TRY(fill_rounded(ctx, bx, top, 28, 26, 4, LAYER + 0.1f,
-                        ctx.color(hovered ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg)));
+    fill_rounded(ctx, bx, top, 28, 26, 4, LAYER + 0.1f,
+                        ctx.color(hovered ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg));
     return draw_text_run(ctx, UI, label, bx + (28 - text_width(ctx, UI, label)) / 2, top + (26 - l1) / 2, fg);
   };
-  BH_TRY(button(row.minus, x, minus));
+  button(row.minus, x, minus);
   const float box = x + 28;
-  BH_TRY(outline_rounded(ctx, box + 2, top, row.box_width - 4, 26, 4, LAYER + 0.1f,
-                         ctx.color(ThemeColor::controls_border)));
-  BH_TRY(draw_clipped_text(ctx, row.value, box + (row.box_width - text_width(ctx, UI, row.value)) / 2,
-                           top + (26 - l1) / 2, row.box_width - 4, fg));
+  outline_rounded(ctx, box + 2, top, row.box_width - 4, 26, 4, LAYER + 0.1f,
+                         ctx.color(ThemeColor::controls_border));
+  draw_clipped_text(ctx, row.value, box + (row.box_width - text_width(ctx, UI, row.value)) / 2,
+                           top + (26 - l1) / 2, row.box_width - 4, fg);
   return button(row.plus, box + row.box_width, plus);
 }
 
-Status draw_hotkey_row(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout,
+void draw_hotkey_row(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout,
                        const Row& row) {
   const AppAction action = *row.action;
   const float l1 = ctx.line_height(UI), text_y = row.top + (SETTINGS_ROW - l1) / 2;
   if (panel.capture == action) {
-    BH_TRY(fill_rounded(ctx, layout.content_x - 8, row.top + 2, 500, SETTINGS_ROW - 4, 4, LAYER + 0.05f,
-                        ctx.color(ThemeColor::controls_accent, 0.3f)));
+    fill_rounded(ctx, layout.content_x - 8, row.top + 2, 500, SETTINGS_ROW - 4, 4, LAYER + 0.05f,
+                        ctx.color(ThemeColor::controls_accent, 0.3f));
   } else if (panel.selected == action) {
-    BH_TRY(fill_rounded(ctx, layout.content_x - 8, row.top + 2, 500, SETTINGS_ROW - 4, 4, LAYER + 0.05f,
-                        ctx.color(ThemeColor::controls_bg_hover, 0.5f)));
+    fill_rounded(ctx, layout.content_x - 8, row.top + 2, 500, SETTINGS_ROW - 4, 4, LAYER + 0.05f,
+                        ctx.color(ThemeColor::controls_bg_hover, 0.5f));
   }
   const render::Color fg = ctx.color(ThemeColor::controls_fg);
-  BH_TRY(draw_clipped_text(ctx, row.label, layout.content_x, text_y, 172, fg));
+  draw_clipped_text(ctx, row.label, layout.content_x, text_y, 172, fg);
   const PendingBinding& pending = panel.pending[config::action_index(action)];
   const config::KeyChord chord = effective_binding(panel, action);
   std::string text;
@@ -170,35 +170,34 @@ Status draw_hotkey_row(const DrawContext& ctx, const SettingsPanel& panel, const
   } else if (!chord.unbound()) {
     text = config::format_key_chord(chord.key).view().empty() ? "???" : std::string(config::format_chord_text(chord).view());
   }
-  BH_TRY(draw_text_run(ctx, UI, text, layout.control_x, text_y,
-                       pending.overridden ? ctx.color(ThemeColor::controls_accent) : fg));
+  draw_text_run(ctx, UI, text, layout.control_x, text_y,
+                       pending.overridden ? ctx.color(ThemeColor::controls_accent) : fg);
   if (panel.values.shortcut_helper_enabled) {
-    BH_TRY(draw_switch(ctx, layout.control_x + 152, row.top + 7,
-                       SwitchSpec{LAYER + 0.1f, row.on, panel.selected == action && !panel.capture, false}));
+    draw_switch(ctx, layout.control_x + 152, row.top + 7,
+                       SwitchSpec{LAYER + 0.1f, row.on, panel.selected == action && !panel.capture, false});
   }
   if (panel.conflict == action) {
-    BH_TRY(draw_text_run(ctx, SMALL, panel.conflict_text.view(), layout.control_x, row.top + SETTINGS_ROW,
-                         ctx.color(ThemeColor::diagnostics_error_underline)));
+    draw_text_run(ctx, SMALL, panel.conflict_text.view(), layout.control_x, row.top + SETTINGS_ROW,
+                         ctx.color(ThemeColor::diagnostics_error_underline));
   }
-  return {};
 }
 
-Status draw_row(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout, const Row& row) {
+void draw_row(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout, const Row& row) {
   const float l1 = ctx.line_height(UI), text_y = row.top + (SETTINGS_ROW - l1) / 2;
   const render::Color fg = ctx.color(ThemeColor::controls_fg);
   switch (row.kind) {
     case RowKind::stepper:
-      BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg));
+      draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg);
       return draw_stepper(ctx, panel, row, layout.control_x, "-", "+");
     case RowKind::theme:
-      BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg));
+      draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg);
       return draw_stepper(ctx, panel, row, layout.control_x, "<", ">");
     case RowKind::toggle:
-      BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg));
+      draw_text_run(ctx, UI, row.label, layout.content_x, text_y, fg);
       return draw_switch(ctx, layout.control_x, row.top + 7,
                          SwitchSpec{LAYER + 0.1f, row.on, panel.hover == row.control, false});
     case RowKind::field: {
-      BH_TRY(draw_text_run(ctx, UI, row.label, layout.content_x, row.top, fg));
+      draw_text_run(ctx, UI, row.label, layout.content_x, row.top, fg);
       const editor::TextField& field = row.field == 0 ? panel.name_field : panel.description_field;
       const bool focused = ctx.keys == (row.field == 0 ? KeyHolder::settings_name : KeyHolder::settings_description);
       const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), fg,
@@ -211,14 +210,13 @@ Status draw_row(const DrawContext& ctx, const SettingsPanel& panel, const Settin
                            ctx.color(ThemeColor::syntax_keyword));
     case RowKind::heads: {
       const render::Color dim = ctx.color(ThemeColor::controls_fg, 0.6f);
-      BH_TRY(draw_text_run(ctx, UI, "Action", layout.content_x, text_y, dim));
-      BH_TRY(draw_text_run(ctx, UI, "Shortcut", layout.control_x, text_y, dim));
-      if (!panel.values.shortcut_helper_enabled) return {};
+      draw_text_run(ctx, UI, "Action", layout.content_x, text_y, dim);
+      draw_text_run(ctx, UI, "Shortcut", layout.control_x, text_y, dim);
+      if (!panel.values.shortcut_helper_enabled) return;
       return draw_text_run(ctx, UI, "Helper", layout.control_x + 172 - text_width(ctx, UI, "Helper") / 2, text_y, dim);
     }
     case RowKind::hotkey: return draw_hotkey_row(ctx, panel, layout, row);
   }
-  return {};
 }
 
 }  // namespace
@@ -273,8 +271,8 @@ SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& pane
   return layout;
 }
 
-Status draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<const config::Theme> themes) {
-  if (!panel.open) return {};
+void draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<const config::Theme> themes) {
+  if (!panel.open) return;
   float widest = 0;
   for (const config::Theme& theme : themes) widest = std::max(widest, text_width(ctx, UI, theme.name));
   panel.theme_box_width = std::max(100.0f, widest + 16);
@@ -282,55 +280,53 @@ Status draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::spa
 
   const float W = ctx.window_width, H = ctx.window_height;
   const float x0 = settings_left(W), y0 = settings_top(H);
-  BH_TRY(fill_rect(ctx, 0, 0, W, H, LAYER - 0.05f, render::Color{0, 0, 0, 0.4f}));
-  BH_TRY(soft_shadow(ctx, x0 - 16, y0 - 12, SETTINGS_WIDTH + 32, SETTINGS_HEIGHT + 32, 10, 16, LAYER - 0.02f,
-                     render::Color{0, 0, 0, 0.25f}));
-  BH_TRY(fill_rounded(ctx, x0, y0, SETTINGS_WIDTH, SETTINGS_HEIGHT, 10, LAYER, ctx.color(ThemeColor::menu_bar_bg)));
-  BH_TRY(outline_rounded(ctx, x0, y0, SETTINGS_WIDTH, SETTINGS_HEIGHT, 10, LAYER + 0.01f,
-                         ctx.color(ThemeColor::menu_bar_border)));
-  BH_TRY(fill_rect(ctx, x0 + SETTINGS_LIST_WIDTH, y0 + 16, 1, SETTINGS_HEIGHT - 32, LAYER + 0.01f,
-                   ctx.color(ThemeColor::menu_bar_border)));
-  if (ctx.atlas(UI) == nullptr) return {};
+  fill_rect(ctx, 0, 0, W, H, LAYER - 0.05f, render::Color{0, 0, 0, 0.4f});
+  soft_shadow(ctx, x0 - 16, y0 - 12, SETTINGS_WIDTH + 32, SETTINGS_HEIGHT + 32, 10, 16, LAYER - 0.02f,
+                     render::Color{0, 0, 0, 0.25f});
+  fill_rounded(ctx, x0, y0, SETTINGS_WIDTH, SETTINGS_HEIGHT, 10, LAYER, ctx.color(ThemeColor::menu_bar_bg));
+  outline_rounded(ctx, x0, y0, SETTINGS_WIDTH, SETTINGS_HEIGHT, 10, LAYER + 0.01f,
+                         ctx.color(ThemeColor::menu_bar_border));
+  fill_rect(ctx, x0 + SETTINGS_LIST_WIDTH, y0 + 16, 1, SETTINGS_HEIGHT - 32, LAYER + 0.01f,
+                   ctx.color(ThemeColor::menu_bar_border));
+  if (ctx.atlas(UI) == nullptr) return;
   const float l1 = ctx.line_height(UI);
   const render::Color fg = ctx.color(ThemeColor::controls_fg);
-  BH_TRY(draw_text_run(ctx, UI, "Settings", x0 + 24, y0 + 24, ctx.color(ThemeColor::menu_bar_text)));
+  draw_text_run(ctx, UI, "Settings", x0 + 24, y0 + 24, ctx.color(ThemeColor::menu_bar_text));
 
   const std::span<const SettingsCategory> categories = settings_categories(panel);
   for (std::size_t i = 0; i < categories.size(); ++i) {
     const float row = y0 + SETTINGS_LIST_TOP + SETTINGS_LIST_ROW * static_cast<float>(i);
     if (categories[i] == panel.category) {
-      BH_TRY(fill_rounded(ctx, x0 + 12, row, SETTINGS_LIST_WIDTH - 24, SETTINGS_LIST_ROW, 4, LAYER + 0.05f,
-                          ctx.color(ThemeColor::file_tree_selected_bg)));
+      fill_rounded(ctx, x0 + 12, row, SETTINGS_LIST_WIDTH - 24, SETTINGS_LIST_ROW, 4, LAYER + 0.05f,
+                          ctx.color(ThemeColor::file_tree_selected_bg));
     } else if (panel.hovered_category == categories[i]) {
-      BH_TRY(fill_rounded(ctx, x0 + 12, row, SETTINGS_LIST_WIDTH - 24, SETTINGS_LIST_ROW, 4, LAYER + 0.05f,
-                          ctx.color(ThemeColor::controls_bg_hover)));
+      fill_rounded(ctx, x0 + 12, row, SETTINGS_LIST_WIDTH - 24, SETTINGS_LIST_ROW, 4, LAYER + 0.05f,
+                          ctx.color(ThemeColor::controls_bg_hover));
     }
-    BH_TRY(draw_text_run(ctx, UI, settings_category_label(categories[i]), x0 + 24,
-                         row + (SETTINGS_LIST_ROW - l1) / 2, fg));
+    draw_text_run(ctx, UI, settings_category_label(categories[i]), x0 + 24,
+                         row + (SETTINGS_LIST_ROW - l1) / 2, fg);
   }
 
   const SettingsLayout layout = settings_layout(ctx, panel, x0, y0);
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
   render::set_clip(ctx.renderer, clip_rect(x0 + SETTINGS_LIST_WIDTH, y0 + SETTINGS_CONTENT_TOP,
                                            SETTINGS_WIDTH - SETTINGS_LIST_WIDTH, SETTINGS_CONTENT_HEIGHT));
-  const auto content = [&]() -> Status {
-    BH_TRY(draw_text_run(ctx, LARGE, settings_category_label(panel.category), layout.content_x, layout.title_y,
-                         ctx.color(ThemeColor::menu_bar_text)));
+  const auto content = [&]() {
+    draw_text_run(ctx, LARGE, settings_category_label(panel.category), layout.content_x, layout.title_y,
+                         ctx.color(ThemeColor::menu_bar_text));
     if (panel.category == SettingsCategory::hotkeys) {
       ButtonSpec reset{"Reset All to Defaults", {}, LAYER + 0.1f, ButtonStyle::secondary,
                        panel.hover == SettingsControl::reset_all ? ButtonState::hovered : ButtonState::normal};
-      BH_TRY(draw_button(ctx, layout.reset_x, layout.title_y + 4, layout.reset_width, 28, reset));
+      draw_button(ctx, layout.reset_x, layout.title_y + 4, layout.reset_width, 28, reset);
     }
     const float clip_top = y0 + SETTINGS_CONTENT_TOP, clip_bottom = clip_top + SETTINGS_CONTENT_HEIGHT;
     for (const Row& row : layout.rows) {
       if (row.top + 2 * SETTINGS_ROW < clip_top || row.top > clip_bottom) continue;
-      BH_TRY(draw_row(ctx, panel, layout, row));
+      draw_row(ctx, panel, layout, row);
     }
-    return {};
   };
-  const Status drawn = content();
+  content();
   render::set_clip(ctx.renderer, outer);
-  return drawn;
 }
 
 }  // namespace bh::ui

@@ -187,6 +187,6 @@ bool write_settings_project_info(SettingsPanel& panel, io::Io& io, std::string_v
 
 // The page over a dimmed window; `themes` names the theme list for the theme box, whose
 // width it records.
-Status draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<const config::Theme> themes);
+void draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<const config::Theme> themes);
 
 }  // namespace bh::ui

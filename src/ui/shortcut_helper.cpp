@@ -158,8 +158,8 @@ void sort_helper_entries(std::vector<HelperEntry>& entries) {
   });
 }
 
-Status draw_shortcut_helper(const DrawContext& ctx, std::span<const HelperEntry> entries, float right, float bottom) {
-  if (entries.empty() || ctx.atlas(UI) == nullptr) return {};
+void draw_shortcut_helper(const DrawContext& ctx, std::span<const HelperEntry> entries, float right, float bottom) {
+  if (entries.empty() || ctx.atlas(UI) == nullptr) return;
   float key_width = 0, label_width = 0;
   for (const HelperEntry& entry : entries) {
     key_width = std::max(key_width, text_width(ctx, UI, entry.key));
@@ -169,17 +169,16 @@ Status draw_shortcut_helper(const DrawContext& ctx, std::span<const HelperEntry>
   const float w = std::clamp(key_width + 24 + label_width + 24, 240.0f, 460.0f);
   const float h = static_cast<float>(entries.size()) * (l1 + 8) + 24;
   const float x = right - w - 48, y = bottom - h - 24;
-  BH_TRY(soft_shadow(ctx, x - 8, y - 6, w + 16, h + 16, 6, 8, 1.78f, render::Color{0, 0, 0, 0.15f}));
-  BH_TRY(fill_rounded(ctx, x, y, w, h, 6, 1.8f, ctx.color(ThemeColor::controls_bg)));
-  BH_TRY(outline_rounded(ctx, x, y, w, h, 6, 1.85f, ctx.color(ThemeColor::controls_border)));
+  soft_shadow(ctx, x - 8, y - 6, w + 16, h + 16, 6, 8, 1.78f, render::Color{0, 0, 0, 0.15f});
+  fill_rounded(ctx, x, y, w, h, 6, 1.8f, ctx.color(ThemeColor::controls_bg));
+  outline_rounded(ctx, x, y, w, h, 6, 1.85f, ctx.color(ThemeColor::controls_border));
   for (std::size_t i = 0; i < entries.size(); ++i) {
     const HelperEntry& entry = entries[i];
     const float top = y + 12 + static_cast<float>(i) * (l1 + 8);
     const render::Color fg = ctx.color(ThemeColor::controls_fg, entry.more ? 0.6f : 1.0f);
-    BH_TRY(draw_text_run(ctx, UI, entry.key, x + 12, top, fg));
-    BH_TRY(draw_text_run(ctx, UI, entry.label, x + w - 12 - text_width(ctx, UI, entry.label), top, fg));
+    draw_text_run(ctx, UI, entry.key, x + 12, top, fg);
+    draw_text_run(ctx, UI, entry.label, x + w - 12 - text_width(ctx, UI, entry.label), top, fg);
   }
-  return {};
 }
 
 }  // namespace bh::ui

@@ -62,6 +62,6 @@ void sort_helper_entries(std::vector<HelperEntry>& entries);
 // The box: as wide as its widest key and label with 24 between and 24 around (240 to 460
 // points), a row of the interface line + 8 per entry, standing 48 left of `right` and 24
 // above `bottom`. Nothing without entries or the interface font.
-Status draw_shortcut_helper(const DrawContext& ctx, std::span<const HelperEntry> entries, float right, float bottom);
+void draw_shortcut_helper(const DrawContext& ctx, std::span<const HelperEntry> entries, float right, float bottom);
 
 }  // namespace bh::ui

@@ -13,18 +13,18 @@ namespace {
 constexpr std::uint8_t UI = render::SLOT_UI;
 
 // Draws one match row's text in three runs: before the hit, the hit over its box, after.
-Status draw_match_text(const DrawContext& ctx, std::string_view text, const project::SearchMatch& match, float x,
+void draw_match_text(const DrawContext& ctx, std::string_view text, const project::SearchMatch& match, float x,
                        float y, float l1) {
   const render::Color plain = ctx.color(ThemeColor::file_tree_file_text);
   if (match.column >= text.size()) return draw_text_run(ctx, UI, text, x, y, plain);
   const std::size_t start = static_cast<std::size_t>(match.column);
   const std::size_t end = static_cast<std::size_t>(std::min<std::uint64_t>(match.column + match.length, text.size()));
   const std::string_view before = text.substr(0, start), hit = text.substr(start, end - start);
-  BH_TRY(draw_text_run(ctx, UI, before, x, y, plain));
+  draw_text_run(ctx, UI, before, x, y, plain);
   const float hit_x = x + text_width(ctx, UI, before);
   const float hit_width = text_width(ctx, UI, hit);
-  BH_TRY(fill_rect(ctx, hit_x, y, hit_width, l1, 0.55f, ctx.color(ThemeColor::find_bar_match_border, 0.4f)));
-  BH_TRY(draw_text_run(ctx, UI, hit, hit_x, y, ctx.color(ThemeColor::find_bar_text)));
+  fill_rect(ctx, hit_x, y, hit_width, l1, 0.55f, ctx.color(ThemeColor::find_bar_match_border, 0.4f));
+  draw_text_run(ctx, UI, hit, hit_x, y, ctx.color(ThemeColor::find_bar_text));
   return draw_text_run(ctx, UI, text.substr(end), hit_x + hit_width, y, plain);
 }
 
@@ -45,20 +45,20 @@ void guide_levels(std::span<const project::FileTreeEntry> rows, std::size_t row,
 
 // The band across the top of a view that holds its controls, `height` tall with its border
 // line at the bottom.
-Status draw_view_toolbar(const DrawContext& ctx, float x0, float y0, float w, float height) {
-  BH_TRY(fill_rect(ctx, x0, y0 - 1, w, height + 1, 0.8f, ctx.color(ThemeColor::file_tree_toolbar_bg)));
+void draw_view_toolbar(const DrawContext& ctx, float x0, float y0, float w, float height) {
+  fill_rect(ctx, x0, y0 - 1, w, height + 1, 0.8f, ctx.color(ThemeColor::file_tree_toolbar_bg));
   return fill_rect(ctx, x0, y0 + height - 2, w, 1, 0.9f, ctx.color(ThemeColor::file_tree_toolbar_border));
 }
 
 // The tree's status line in a band at its foot, over the rows it covers; nothing while
 // the status is empty.
-Status draw_tree_status(const DrawContext& ctx, std::string_view status, const geometry::Rect& inner) {
-  if (status.empty()) return {};
+void draw_tree_status(const DrawContext& ctx, std::string_view status, const geometry::Rect& inner) {
+  if (status.empty()) return;
   const float l1 = ctx.line_height(UI);
   const auto x0 = inner.x, w = inner.width;
   const float band = static_cast<float>(inner.y + inner.height) - l1 - 24;
-  BH_TRY(fill_rect(ctx, x0, band, w, l1 + 16, 1.5f, ctx.color(ThemeColor::panel_bg)));
-  BH_TRY(fill_rect(ctx, x0, band, w, 1, 1.6f, ctx.color(ThemeColor::file_tree_dir_text, 0.4f)));
+  fill_rect(ctx, x0, band, w, l1 + 16, 1.5f, ctx.color(ThemeColor::panel_bg));
+  fill_rect(ctx, x0, band, w, 1, 1.6f, ctx.color(ThemeColor::file_tree_dir_text, 0.4f));
   return draw_text_run(ctx, UI, status, x0 + 8, band + 8, ctx.color(ThemeColor::file_tree_dir_text));
 }
 
@@ -117,26 +117,26 @@ SidebarLayout sidebar_layout(const geometry::Rect& inner) noexcept {
   return layout;
 }
 
-Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
+void draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
                         const geometry::Rect& inner, const SidebarLayout& layout, const SearchResultsLayout& results,
                         const SearchRowText& row_text) {
-  if (ctx.atlas(UI) == nullptr) return {};
+  if (ctx.atlas(UI) == nullptr) return;
   const auto x0 = inner.x, y0 = inner.y;
   const auto w = inner.width;
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
-  BH_TRY(draw_view_toolbar(ctx, x0, y0, w, 60));
+  draw_view_toolbar(ctx, x0, y0, w, 60);
   const TextFieldStyle style{ctx.color(ThemeColor::find_bar_input_bg), ctx.color(ThemeColor::find_bar_text),
                              ctx.color(ThemeColor::find_bar_bg), ctx.color(ThemeColor::editor_selection_bg)};
   const SearchBarLayout& bar = layout.search_bar;
-  BH_TRY(draw_text_field(ctx, search.query, bar.query.x, bar.query.y, bar.query.width, bar.query.height,
-                         ctx.keys == KeyHolder::search_query, style));
-  BH_TRY(draw_find_toggle(ctx, "Aa", bar.toggles[0].x, bar.toggles[0].y, hover.toggle == 0,
-                          search.options.case_sensitive));
-  BH_TRY(draw_find_toggle(ctx, "W", bar.toggles[1].x, bar.toggles[1].y, hover.toggle == 1, search.options.whole_word));
+  draw_text_field(ctx, search.query, bar.query.x, bar.query.y, bar.query.width, bar.query.height,
+                         ctx.keys == KeyHolder::search_query, style);
+  draw_find_toggle(ctx, "Aa", bar.toggles[0].x, bar.toggles[0].y, hover.toggle == 0,
+                          search.options.case_sensitive);
+  draw_find_toggle(ctx, "W", bar.toggles[1].x, bar.toggles[1].y, hover.toggle == 1, search.options.whole_word);
 
   const render::Color dir = ctx.color(ThemeColor::file_tree_dir_text);
   if (const std::string summary = project::search_summary(search); !summary.empty()) {
-    BH_TRY(draw_text_run(ctx, UI, summary, x0 + 8, y0 + 40, with_alpha(dir, search.total_matches > 0 ? 0.8f : 0.6f)));
+    draw_text_run(ctx, UI, summary, x0 + 8, y0 + 40, with_alpha(dir, search.total_matches > 0 ? 0.8f : 0.6f));
   }
 
   // Only the rows drawn ask for their text, which may have to be read from the file.
@@ -146,54 +146,53 @@ Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& sear
     const float y = row.rect.y;
     if (row.kind == SearchRowKind::heading) {
       const float icon = 0.6f * l1;
-      BH_TRY(draw_icon(ctx, result.collapsed ? render::icon_chevron_right : render::icon_chevron_down, x0 + 8,
-                       y + 0.2f * l1, icon, icon, 0.9f, dir));
+      draw_icon(ctx, result.collapsed ? render::icon_chevron_right : render::icon_chevron_down, x0 + 8,
+                       y + 0.2f * l1, icon, icon, 0.9f, dir);
       const float path_x = x0 + 8 + 1.5f * em;
-      BH_TRY(draw_text_run(ctx, UI, result.display_path, path_x, y, dir));
+      draw_text_run(ctx, UI, result.display_path, path_x, y, dir);
       const std::string count = fmt::format("({})", result.matches.size());
-      BH_TRY(draw_text_run(ctx, UI, count, path_x + text_width(ctx, UI, result.display_path) + em, y,
-                           with_alpha(dir, 0.6f)));
+      draw_text_run(ctx, UI, count, path_x + text_width(ctx, UI, result.display_path) + em, y,
+                           with_alpha(dir, 0.6f));
       continue;
     }
     if (row.match >= result.matches.size()) continue;
     if (hover.match == row.flat) {
-      BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg, 0.6f)));
+      fill_rect(ctx, x0, y, w, l1, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg, 0.6f));
     }
     if (search.selected == row.flat) {
-      BH_TRY(fill_rect(ctx, x0, y, w, l1, 0.6f, ctx.color(ThemeColor::file_tree_selected_bg)));
+      fill_rect(ctx, x0, y, w, l1, 0.6f, ctx.color(ThemeColor::file_tree_selected_bg));
     }
     const project::SearchMatch& match = result.matches[row.match];
     const std::string number = fmt::format("{}", match.line);
-    BH_TRY(draw_text_run(ctx, UI, number, x0 + 8 + 4 * em - text_width(ctx, UI, number), y, with_alpha(dir, 0.4f)));
+    draw_text_run(ctx, UI, number, x0 + 8 + 4 * em - text_width(ctx, UI, number), y, with_alpha(dir, 0.4f));
     const std::string_view text = row_text ? row_text(row.file, row.match) : std::string_view();
-    BH_TRY(draw_match_text(ctx, text, match, x0 + 8 + 5 * em, y, l1));
+    draw_match_text(ctx, text, match, x0 + 8 + 5 * em, y, l1);
   }
-  return {};
 }
 
 float file_tree_content_height(const DrawContext& ctx, const project::FileTree& tree) {
   return static_cast<float>(tree.rows.size()) * ctx.line_height(UI);
 }
 
-Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
+void draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
                       const geometry::Rect& inner, const SidebarLayout& layout, float scroll) {
-  if (ctx.atlas(UI) == nullptr) return {};
+  if (ctx.atlas(UI) == nullptr) return;
   const auto x0 = inner.x, y0 = inner.y;
   const auto w = inner.width, h = inner.height;
   const float l1 = ctx.line_height(UI), em = ctx.em(UI);
-  BH_TRY(draw_view_toolbar(ctx, x0, y0, w, TREE_TOOLBAR_HEIGHT));
+  draw_view_toolbar(ctx, x0, y0, w, TREE_TOOLBAR_HEIGHT);
   static constexpr std::uint8_t BUTTON_ICONS[2] = {render::icon_new_file, render::icon_new_folder};
   for (std::uint8_t k = 0; k < 2; ++k) {
     const float bx = layout.tree_buttons[k].x;
     if (hover.toolbar_button == k) {
-      BH_TRY(fill_rounded(ctx, bx + 2, y0 + 1, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover)));
+      fill_rounded(ctx, bx + 2, y0 + 1, 32, 32, 4, 0.85f, ctx.color(ThemeColor::controls_bg_hover));
     }
-    BH_TRY(draw_icon(ctx, BUTTON_ICONS[k], bx + 10, y0 + 9, 16, 16, 0.95f, ctx.color(ThemeColor::editor_text)));
+    draw_icon(ctx, BUTTON_ICONS[k], bx + 10, y0 + 9, 16, 16, 0.95f, ctx.color(ThemeColor::editor_text));
   }
   const project::TreeDrag& drag = tree.drag;
   const render::Color drop = ctx.color(ThemeColor::file_tree_drop_target_bg);
   if (drag.dragging && !drag.drop_target) {
-    BH_TRY(fill_rect(ctx, x0, y0 + 35, w, h - 52, 0.75f, with_alpha(drop, 0.2f)));
+    fill_rect(ctx, x0, y0 + 35, w, h - 52, 0.75f, with_alpha(drop, 0.2f));
   }
   if (tree.rows.empty() || l1 <= 0) return draw_tree_status(ctx, tree.status, inner);
 
@@ -206,26 +205,26 @@ Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, con
     const project::FileTreeEntry& row = tree.rows[i];
     const float y = top + static_cast<float>(i) * l1 - scroll;
     if (project::is_marked(tree, i) || tree.selected == i) {
-      BH_TRY(fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.0f, ctx.color(ThemeColor::file_tree_selected_bg)));
+      fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.0f, ctx.color(ThemeColor::file_tree_selected_bg));
     }
     if (drag.dragging && drag.drop_target == i) {
-      BH_TRY(fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.1f, drop));
-      BH_TRY(outline_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.2f, ctx.color(ThemeColor::controls_accent)));
+      fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.1f, drop);
+      outline_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.2f, ctx.color(ThemeColor::controls_accent));
     } else if (drag.dragging && project::is_marked(tree, i)) {
-      BH_TRY(fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.05f, with_alpha(drop, 0.2f)));
+      fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.05f, with_alpha(drop, 0.2f));
     }
     guide_levels(tree.rows, i, guides);
     for (std::uint16_t d = 0; d < row.depth; ++d) {
       if (!guides[d]) continue;
-      BH_TRY(fill_rect(ctx, x0 + 8 + 16.0f * d + 0.5f * em, y, 1, l1, 0.95f, with_alpha(dir, 0.2f)));
+      fill_rect(ctx, x0 + 8 + 16.0f * d + 0.5f * em, y, 1, l1, 0.95f, with_alpha(dir, 0.2f));
     }
     const float indent = x0 + 8 + 16.0f * row.depth;
     if (row.is_dir) {
-      BH_TRY(draw_icon(ctx, row.expanded ? render::icon_folder_open : render::icon_folder, indent, y, l1, l1, 0.9f,
-                       dir));
+      draw_icon(ctx, row.expanded ? render::icon_folder_open : render::icon_folder, indent, y, l1, l1, 0.9f,
+                       dir);
     }
-    BH_TRY(draw_text_run(ctx, UI, row.name, indent + 2 * em, y,
-                         row.is_dir ? dir : ctx.color(ThemeColor::file_tree_file_text)));
+    draw_text_run(ctx, UI, row.name, indent + 2 * em, y,
+                         row.is_dir ? dir : ctx.color(ThemeColor::file_tree_file_text));
   }
   return draw_tree_status(ctx, tree.status, inner);
 }

@@ -83,7 +83,7 @@ const SearchRow* search_row_at(const SearchResultsLayout& layout, float x, float
 // draws, one at a time, and draws each text before asking for the next.
 using SearchRowText = std::function<std::string_view(std::size_t file, std::size_t match)>;
 
-Status draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
+void draw_search_view(const DrawContext& ctx, const project::SearchPanel& search, const SearchViewHover& hover,
                         const geometry::Rect& inner, const SidebarLayout& layout, const SearchResultsLayout& results,
                         const SearchRowText& row_text);
 
@@ -95,7 +95,7 @@ float file_tree_content_height(const DrawContext& ctx, const project::FileTree& 
 
 // The toolbar, the rows and, while the tree has a status, the band at its foot that
 // shows it.
-Status draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
+void draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
                       const geometry::Rect& inner, const SidebarLayout& layout, float scroll);
 
 }  // namespace bh::ui

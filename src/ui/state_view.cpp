@@ -77,7 +77,7 @@ struct RowPen {
   float right;
 };
 
-Status draw_value_column(const RowPen& pen, const runner::StateRow& row, std::uint64_t index, float y) {
+void draw_value_column(const RowPen& pen, const runner::StateRow& row, std::uint64_t index, float y) {
   const DrawContext& ctx = pen.ctx;
   const float l1 = ctx.line_height(UI);
   const float vx = pen.right - VALUE_WIDTH;
@@ -134,21 +134,20 @@ Status draw_value_column(const RowPen& pen, const runner::StateRow& row, std::ui
     case K::instance: return expandable("instance");
     case K::unknown: return value_box("(unsupported)", false);
   }
-  return {};
 }
 
-Status draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t index, float y) {
+void draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t index, float y) {
   const DrawContext& ctx = pen.ctx;
   const float l1 = ctx.line_height(UI);
   const StateBadge badge = state_row_badge(row);
   const render::Color color = ctx.color(badge.color);
   const float badge_width = text_width(ctx, UI, badge.text) + 12;
-  BH_TRY(fill_rounded(ctx, pen.x, y + 6, badge_width, 18, 4, 1.1f, with_alpha(color, 0.2f)));
-  BH_TRY(draw_text_run(ctx, UI, badge.text, pen.x + 6, y + 6 + (18 - l1) / 2, color));
+  fill_rounded(ctx, pen.x, y + 6, badge_width, 18, 4, 1.1f, with_alpha(color, 0.2f));
+  draw_text_run(ctx, UI, badge.text, pen.x + 6, y + 6 + (18 - l1) / 2, color);
   const float nx = pen.x + badge_width + 8;
-  BH_TRY(draw_clipped_text(ctx, row.name, nx, y + (30 - l1) / 2, (pen.right - VALUE_WIDTH - 8) - nx,
+  draw_clipped_text(ctx, row.name, nx, y + (30 - l1) / 2, (pen.right - VALUE_WIDTH - 8) - nx,
                            row.name_dimmed ? ctx.color(ThemeColor::editor_text, 0.6f)
-                                            : ctx.color(ThemeColor::editor_text)));
+                                            : ctx.color(ThemeColor::editor_text));
   if (pen.panel.editing_row == index) {
     const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
                                ctx.color(ThemeColor::controls_focus_ring), ctx.color(ThemeColor::controls_accent, 0.2f)};
@@ -158,20 +157,20 @@ Status draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t in
   return draw_value_column(pen, row, index, y);
 }
 
-Status draw_header_row(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
+void draw_header_row(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
                        const runner::StateBarLayout& bar) {
   const float l1 = ctx.line_height(UI);
   const bool open = panel.picker_open;
   const float x = bar.picker.left, y0 = bar.bar_rows.left, width = bar.picker.right - bar.picker.left;
-  BH_TRY(fill_rounded(ctx, x, y0, width, BAR_HEIGHT, 4, 1.0f,
-                      ctx.color(open ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg)));
-  BH_TRY(outline_rounded(ctx, x, y0, width, BAR_HEIGHT, 4, 1.01f,
-                         ctx.color(open ? ThemeColor::controls_border_hover : ThemeColor::controls_border)));
+  fill_rounded(ctx, x, y0, width, BAR_HEIGHT, 4, 1.0f,
+                      ctx.color(open ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg));
+  outline_rounded(ctx, x, y0, width, BAR_HEIGHT, 4, 1.01f,
+                         ctx.color(open ? ThemeColor::controls_border_hover : ThemeColor::controls_border));
   const std::string_view shown = panel.loaded_path ? stem_of(*panel.loaded_path) : "(no save)";
-  BH_TRY(draw_clipped_text(ctx, shown, x + 10, y0 + (BAR_HEIGHT - l1) / 2, std::min(120.0f, width - 40),
-                           ctx.color(ThemeColor::controls_fg)));
-  BH_TRY(draw_icon(ctx, open ? render::icon_chevron_up : render::icon_chevron_down, x + width - 24, y0 + 7, 14, 14,
-                   1.02f, ctx.color(ThemeColor::controls_fg)));
+  draw_clipped_text(ctx, shown, x + 10, y0 + (BAR_HEIGHT - l1) / 2, std::min(120.0f, width - 40),
+                           ctx.color(ThemeColor::controls_fg));
+  draw_icon(ctx, open ? render::icon_chevron_up : render::icon_chevron_down, x + width - 24, y0 + 7, 14, 14,
+                   1.02f, ctx.color(ThemeColor::controls_fg));
 
   // A control the bar had no room for is not there.
   if (!bar.search_field.empty()) {
@@ -180,57 +179,56 @@ Status draw_header_row(const DrawContext& ctx, const runner::StatePanel& panel, 
     const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
                                ctx.color(focused ? ThemeColor::controls_focus_ring : ThemeColor::controls_border),
                                ctx.color(ThemeColor::controls_accent, 0.2f)};
-    BH_TRY(draw_text_field(ctx, panel.search_field, fx, fy, bar.search_field.right - fx, BAR_HEIGHT, focused, style));
+    draw_text_field(ctx, panel.search_field, fx, fy, bar.search_field.right - fx, BAR_HEIGHT, focused, style);
     if (panel.search_field.text.empty() && !focused) {
-      BH_TRY(draw_clipped_text(ctx, "Search name...", fx + 6, fy + (BAR_HEIGHT - l1) / 2,
-                               bar.search_field.right - fx - 12, ctx.color(ThemeColor::editor_text, 0.6f)));
+      draw_clipped_text(ctx, "Search name...", fx + 6, fy + (BAR_HEIGHT - l1) / 2,
+                               bar.search_field.right - fx - 12, ctx.color(ThemeColor::editor_text, 0.6f));
     }
   }
   if (!bar.filter_previous.empty()) {
-    BH_TRY(draw_selector(ctx, bar.filter_previous.left, bar.filter_rows.left,
-                         SelectorSpec{kind_filter_label(panel.kind_filter), 120, 1.0f}));
+    draw_selector(ctx, bar.filter_previous.left, bar.filter_rows.left,
+                         SelectorSpec{kind_filter_label(panel.kind_filter), 120, 1.0f});
   }
-  if (bar.save_button.empty()) return {};
+  if (bar.save_button.empty()) return;
   const float by = bar.buttons_rows.left, bw = bar.save_button.right - bar.save_button.left;
   ButtonSpec save{"Save", {}, 1.0f, ButtonStyle::primary, panel.dirty ? state.save : ButtonState::disabled};
-  BH_TRY(draw_button(ctx, bar.save_button.left, by, bw, BAR_HEIGHT, save));
+  draw_button(ctx, bar.save_button.left, by, bw, BAR_HEIGHT, save);
   ButtonSpec revert{"Revert", {}, 1.0f, ButtonStyle::secondary, panel.dirty ? state.revert : ButtonState::disabled};
   return draw_button(ctx, bar.revert_button.left, by, bw, BAR_HEIGHT, revert);
 }
 
 // The open picker's list, where the bar laid out its box and entries.
-Status draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateBarLayout& bar) {
+void draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateBarLayout& bar) {
   const float l1 = ctx.line_height(UI);
   const float x = bar.picker.left, width = bar.picker.right - bar.picker.left;
   const float top = bar.picker_list_rows.left, height = bar.picker_list_rows.right - top;
-  BH_TRY(soft_shadow(ctx, x - 8, top - 8, width + 16, height + 16, 6, 8, 5.0f, render::Color{0, 0, 0, 0.15f}));
-  BH_TRY(fill_rounded(ctx, x, top, width, height, 6, 5.01f, ctx.color(ThemeColor::controls_bg)));
-  BH_TRY(outline_rounded(ctx, x, top, width, height, 6, 5.02f, ctx.color(ThemeColor::controls_border)));
+  soft_shadow(ctx, x - 8, top - 8, width + 16, height + 16, 6, 8, 5.0f, render::Color{0, 0, 0, 0.15f});
+  fill_rounded(ctx, x, top, width, height, 6, 5.01f, ctx.color(ThemeColor::controls_bg));
+  outline_rounded(ctx, x, top, width, height, 6, 5.02f, ctx.color(ThemeColor::controls_border));
   const std::string_view selected = panel.loaded_path ? stem_of(*panel.loaded_path) : std::string_view{};
   // The hovered item counts the separator as an item, as the list's entries do.
   for (std::size_t i = 0; i < bar.entries.size(); ++i) {
     const runner::PickerEntry& entry = bar.entries[i];
     const float y = entry.rows.left;
     if (entry.kind == runner::PickerEntry::Kind::separator) {
-      BH_TRY(fill_rect(ctx, x + 8, y + 4, width - 16, 1, 5.02f, ctx.color(ThemeColor::controls_border)));
+      fill_rect(ctx, x + 8, y + 4, width - 16, 1, 5.02f, ctx.color(ThemeColor::controls_border));
       continue;
     }
     const bool action = entry.kind != runner::PickerEntry::Kind::save;
     std::string_view text = entry.kind == runner::PickerEntry::Kind::new_save ? "+ New save..." : "+ Copy current";
     if (!action) text = entry.save < panel.save_names.size() ? std::string_view(panel.save_names[entry.save]) : "";
     if (panel.picker_hover == i) {
-      BH_TRY(fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_bg_hover)));
+      fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_bg_hover));
     } else if (!action && panel.loaded_path && text == selected) {
-      BH_TRY(fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_accent, 0.2f)));
+      fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_accent, 0.2f));
     }
-    BH_TRY(draw_clipped_text(ctx, text, x + 10, y + (28 - l1) / 2, width - 20,
-                             ctx.color(action ? ThemeColor::controls_accent : ThemeColor::controls_fg)));
+    draw_clipped_text(ctx, text, x + 10, y + (28 - l1) / 2, width - 20,
+                             ctx.color(action ? ThemeColor::controls_accent : ThemeColor::controls_fg));
   }
-  return {};
 }
 
 // The rows (or what stands in their place) and the status line, scrolled under the bar.
-Status draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
+void draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
                        const runner::StateRowsLayout& rows, const geometry::Rect& content) {
   const float l1 = ctx.line_height(UI);
   const float x = content.x + 12;
@@ -240,35 +238,34 @@ Status draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, 
   const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
   float y = rows.top;
   if (const std::optional<runner::StatePlaceholder> placeholder = runner::state_panel_placeholder(panel)) {
-    BH_TRY(draw_text_run(ctx, UI, placeholder->first, x, y, dim));
+    draw_text_run(ctx, UI, placeholder->first, x, y, dim);
     if (placeholder->second) {
       y += l1 + 4;
-      BH_TRY(draw_text_run(ctx, UI, *placeholder->second, x, y, dim));
+      draw_text_run(ctx, UI, *placeholder->second, x, y, dim);
     }
   } else {
     const RowPen pen{ctx, panel, state, x, right};
     if (rows.heading_top && *rows.heading_top + 8 + l1 > top && *rows.heading_top < bottom) {
-      BH_TRY(draw_text_run(ctx, UI, "Visits", x, *rows.heading_top + 8, ctx.color(ThemeColor::syntax_keyword)));
+      draw_text_run(ctx, UI, "Visits", x, *rows.heading_top + 8, ctx.color(ThemeColor::syntax_keyword));
     }
     for (const runner::PlacedStateRow& placed : rows.rows) {
       if (placed.top >= bottom) break;
       if (placed.top + runner::STATE_ROW_HEIGHT + (placed.expanded ? l1 + 4 : 0) <= top) continue;
       if (placed.index >= panel.rows.size()) continue;  // laid out before the rows changed
       const runner::StateRow& row = panel.rows[placed.index];
-      BH_TRY(draw_row(pen, row, placed.index, placed.top));
+      draw_row(pen, row, placed.index, placed.top);
       if (!placed.expanded || !row.value) continue;
       std::string json;
       panel.document->write(json, *row.value);
-      BH_TRY(draw_clipped_text(ctx, json, content.x + 24, placed.top + runner::STATE_ROW_HEIGHT, content.width - 36,
-                               dim));
+      draw_clipped_text(ctx, json, content.x + 24, placed.top + runner::STATE_ROW_HEIGHT, content.width - 36,
+                               dim);
     }
     y = rows.bottom;
   }
   if (panel.status && !panel.status->empty() && y + 12 < bottom) {
-    BH_TRY(draw_text_run(ctx, UI, *panel.status, x, y + 12,
-                         ctx.color(panel.status_is_error ? ThemeColor::syntax_string : ThemeColor::syntax_keyword)));
+    draw_text_run(ctx, UI, *panel.status, x, y + 12,
+                         ctx.color(panel.status_is_error ? ThemeColor::syntax_string : ThemeColor::syntax_keyword));
   }
-  return {};
 }
 
 }  // namespace
@@ -310,15 +307,14 @@ runner::StateRowsLayout state_rows_view_layout(const DrawContext& ctx, const run
   return runner::state_rows_layout(panel, content, bar.bottom, scroll, ctx.line_height(UI));
 }
 
-Status draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
+void draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
                        const runner::StateBarLayout& bar, const runner::StateRowsLayout& rows,
                        const geometry::Rect& content) {
-  if (ctx.atlas(UI) == nullptr) return {};
-  BH_TRY(draw_panel_header(ctx, content, bar.bottom - content.y));
-  BH_TRY(draw_header_row(ctx, panel, state, bar));
-  BH_TRY(draw_within(ctx, content_below(content, rows.body_top), [&] { return draw_state_body(ctx, panel, state, rows, content); }));
-  if (panel.picker_open) BH_TRY(draw_picker(ctx, panel, bar));
-  return {};
+  if (ctx.atlas(UI) == nullptr) return;
+  draw_panel_header(ctx, content, bar.bottom - content.y);
+  draw_header_row(ctx, panel, state, bar);
+  draw_within(ctx, content_below(content, rows.body_top), [&] { return draw_state_body(ctx, panel, state, rows, content); });
+  if (panel.picker_open) draw_picker(ctx, panel, bar);
 }
 
 float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateRowsLayout& rows,

@@ -25,7 +25,7 @@ std::size_t tally_size(const runner::TestPanel& panel) {
 
 // Everything below the header, scrolled: the controls, the progress or the failure, and
 // the table.
-Status draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
+void draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
                       const TestViewLayout& layout, const geometry::Rect& content) {
   const auto cx = content.x, cw = content.width, bottom = content.y + content.height;
   const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE);
@@ -35,53 +35,53 @@ Status draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, Te
   const runner::TestPanelLayout& controls = layout.controls;
   const float x = cx + 12, r = controls.row_top;
   const float row_height = runner::TEST_CONTROL_ROW_HEIGHT;
-  BH_TRY(draw_text_run(ctx, UI, "Runs:", x, r + (row_height - l1) / 2, text));
+  draw_text_run(ctx, UI, "Runs:", x, r + (row_height - l1) / 2, text);
   const TextFieldStyle style{ctx.color(ThemeColor::panel_bg), text, ctx.color(ThemeColor::panel_border),
                              ctx.color(ThemeColor::syntax_keyword, 0.4f)};
-  BH_TRY(draw_text_field(ctx, panel.runs_field, controls.field_left, r, controls.field_right - controls.field_left,
-                         row_height, ctx.keys == KeyHolder::test_runs, style));
+  draw_text_field(ctx, panel.runs_field, controls.field_left, r, controls.field_right - controls.field_left,
+                         row_height, ctx.keys == KeyHolder::test_runs, style);
   if (controls.has_button()) {
     const bool enabled = panel.bough && !panel.bough->empty() && panel.state != runner::TestState::running;
     const float b = controls.button_top;
-    BH_TRY(fill_rect(ctx, controls.button_left, b, controls.button_right - controls.button_left, row_height, 1.0f,
-                     ctx.color(ThemeColor::syntax_keyword, enabled && state.run_hovered ? 0.8f : 0.6f)));
-    BH_TRY(draw_text_run(ctx, UI, "Run Test", controls.button_left + 12, b + (row_height - l1) / 2,
-                         enabled ? text : with_alpha(text, 0.6f)));
+    fill_rect(ctx, controls.button_left, b, controls.button_right - controls.button_left, row_height, 1.0f,
+                     ctx.color(ThemeColor::syntax_keyword, enabled && state.run_hovered ? 0.8f : 0.6f));
+    draw_text_run(ctx, UI, "Run Test", controls.button_left + 12, b + (row_height - l1) / 2,
+                         enabled ? text : with_alpha(text, 0.6f));
   }
 
   float y = controls.bottom;
   if (panel.state == runner::TestState::running) {
     const std::string progress = "Running: " + std::to_string(panel.runs_done) + "/" + std::to_string(panel.runs_total);
-    BH_TRY(draw_text_run(ctx, UI, progress, x, y, keyword));
-    BH_TRY(fill_rect(ctx, x, y + l1 + 4, inner, 4, 1.0f, ctx.color(ThemeColor::panel_border)));
+    draw_text_run(ctx, UI, progress, x, y, keyword);
+    fill_rect(ctx, x, y + l1 + 4, inner, 4, 1.0f, ctx.color(ThemeColor::panel_border));
     if (panel.runs_total != 0) {
       const double share = static_cast<double>(panel.runs_done) / static_cast<double>(panel.runs_total);
-      BH_TRY(fill_rect(ctx, x, y + l1 + 4, static_cast<float>(share) * inner, 4, 1.1f, keyword));
+      fill_rect(ctx, x, y + l1 + 4, static_cast<float>(share) * inner, 4, 1.1f, keyword);
     }
     y += l1 + 4 + 4 + 12;
   } else if (failed_with_message(panel)) {
-    BH_TRY(draw_text_run(ctx, UI, *panel.status, x, y, keyword));
+    draw_text_run(ctx, UI, *panel.status, x, y, keyword);
     y += l1 + 12;
   }
   // Failed runs, counted beside the tallies (or in place of them when every run failed),
   // with the first one's reason.
   if (const std::optional<std::string> failures = runner::test_failure_count_text(panel)) {
     const render::Color problem = ctx.color(ThemeColor::diagnostics_error_underline);
-    BH_TRY(draw_text_run(ctx, UI, *failures, x, y, problem));
+    draw_text_run(ctx, UI, *failures, x, y, problem);
     y += l1 + 4;
-    BH_TRY(draw_text_run(ctx, UI, panel.first_failure.value_or(""), x, y, text));
+    draw_text_run(ctx, UI, panel.first_failure.value_or(""), x, y, text);
     y += l1 + 12;
   }
 
   const std::size_t rows = tally_size(panel);
-  if (rows == 0) return {};
-  BH_TRY(fill_rect(ctx, x, y, inner, 1, 1.0f, ctx.color(ThemeColor::panel_border)));
+  if (rows == 0) return;
+  fill_rect(ctx, x, y, inner, 1, 1.0f, ctx.color(ThemeColor::panel_border));
   y += 12;
   const float right = cx + cw - 12;
-  BH_TRY(draw_text_run(ctx, CODE, "Name", x, y, keyword));
-  BH_TRY(draw_text_run(ctx, CODE, "Visits", right - 80, y, keyword));
+  draw_text_run(ctx, CODE, "Name", x, y, keyword);
+  draw_text_run(ctx, CODE, "Visits", right - 80, y, keyword);
   y += l0 + 4;
-  BH_TRY(fill_rect(ctx, x, y, inner, 1, 1.0f, ctx.color(ThemeColor::panel_border, 0.6f)));
+  fill_rect(ctx, x, y, inner, 1, 1.0f, ctx.color(ThemeColor::panel_border, 0.6f));
   y += 4;
   // Only the rows whose text shows below the header are visited.
   const RowSpan shown = rows_in_band(rows, y, l0 + 4, l0, layout.body_top, bottom);
@@ -97,10 +97,9 @@ Status draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, Te
       visits = panel.results[i].visits;
     }
     const std::string count = std::to_string(visits);
-    BH_TRY(draw_text_run(ctx, CODE, name, x, row_y, text));
-    BH_TRY(draw_text_run(ctx, CODE, count, right - text_width(ctx, CODE, count), row_y, text));
+    draw_text_run(ctx, CODE, name, x, row_y, text);
+    draw_text_run(ctx, CODE, count, right - text_width(ctx, CODE, count), row_y, text);
   }
-  return {};
 }
 
 }  // namespace
@@ -122,14 +121,14 @@ TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& co
   return layout;
 }
 
-Status draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
+void draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
                       const TestViewLayout& layout, const geometry::Rect& content) {
-  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return {};
+  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || content.width - 24 <= 0) return;
   const float l1 = ctx.line_height(UI);
-  BH_TRY(draw_panel_header(ctx, content));
+  draw_panel_header(ctx, content);
   const bool has_target = panel.bough && !panel.bough->empty();
-  BH_TRY(draw_text_run(ctx, UI, has_target ? std::string_view(*panel.bough) : "No bough selected", content.x + 12,
-                       content.y + (PANEL_HEADER_HEIGHT - l1) / 2, ctx.color(ThemeColor::editor_text)));
+  draw_text_run(ctx, UI, has_target ? std::string_view(*panel.bough) : "No bough selected", content.x + 12,
+                       content.y + (PANEL_HEADER_HEIGHT - l1) / 2, ctx.color(ThemeColor::editor_text));
   // What scrolls is hidden under the header.
   return draw_within(ctx, content_below(content, layout.body_top), [&] { return draw_test_body(ctx, panel, state, layout, content); });
 }

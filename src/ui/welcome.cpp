@@ -66,16 +66,16 @@ WelcomeHover welcome_hit(const WelcomeLayout& layout, float x, float y) noexcept
   return {};
 }
 
-Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
+void draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
                            WelcomeHover hover, const WelcomeLayout& layout) {
-  if (ctx.atlas(UI) == nullptr || ctx.atlas(LARGE) == nullptr) return {};
+  if (ctx.atlas(UI) == nullptr || ctx.atlas(LARGE) == nullptr) return;
   const float l1 = ctx.line_height(UI);
   const float x = layout.x, cw = layout.content_width;
   const render::Color text = ctx.color(ThemeColor::editor_text);
-  BH_TRY(draw_text_run(ctx, LARGE, "Brackenhall", x, layout.title_y, ctx.color(ThemeColor::defaults_accent)));
-  BH_TRY(draw_text_run(ctx, UI, "A text editor for the vesk narrative scripting language", x, layout.subtitle_y,
-                       with_alpha(text, 0.6f)));
-  BH_TRY(draw_text_run(ctx, UI, "Start", x, layout.start_y, with_alpha(text, 0.6f)));
+  draw_text_run(ctx, LARGE, "Brackenhall", x, layout.title_y, ctx.color(ThemeColor::defaults_accent));
+  draw_text_run(ctx, UI, "A text editor for the vesk narrative scripting language", x, layout.subtitle_y,
+                       with_alpha(text, 0.6f));
+  draw_text_run(ctx, UI, "Start", x, layout.start_y, with_alpha(text, 0.6f));
 
   struct StartButton {
     std::string_view label;
@@ -97,10 +97,10 @@ Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::Rece
     spec.has_icon = true;
     spec.left_aligned = true;
     const geometry::Rect& box = layout.buttons[i];
-    BH_TRY(draw_button(ctx, box.x, box.y, box.width, box.height, spec));
+    draw_button(ctx, box.x, box.y, box.width, box.height, spec);
   }
 
-  BH_TRY(draw_text_run(ctx, UI, "Recent", x, layout.recent_y, with_alpha(text, 0.6f)));
+  draw_text_run(ctx, UI, "Recent", x, layout.recent_y, with_alpha(text, 0.6f));
   if (recents.empty()) {
     return draw_text_run(ctx, UI, "No recent projects.", x, layout.first_card_y, with_alpha(text, 0.4f));
   }
@@ -109,26 +109,26 @@ Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::Rece
     const geometry::Rect& card = layout.cards[k];
     const bool hovered =
         (hover.target == WelcomeTarget::card || hover.target == WelcomeTarget::card_remove) && hover.card == k;
-    BH_TRY(fill_rounded(ctx, x, card.y, cw, card.height, 6, 0.5f,
-                        ctx.color(hovered ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg)));
-    BH_TRY(outline_rounded(ctx, x, card.y, cw, card.height, 6, 0.51f,
-                           ctx.color(hovered ? ThemeColor::controls_border_hover : ThemeColor::controls_border)));
-    BH_TRY(draw_text_run(ctx, UI, recent.name, x + 12, card.y + 12, text));
+    fill_rounded(ctx, x, card.y, cw, card.height, 6, 0.5f,
+                        ctx.color(hovered ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg));
+    outline_rounded(ctx, x, card.y, cw, card.height, 6, 0.51f,
+                           ctx.color(hovered ? ThemeColor::controls_border_hover : ThemeColor::controls_border));
+    draw_text_run(ctx, UI, recent.name, x + 12, card.y + 12, text);
     if (recent.missing) {
-      BH_TRY(draw_text_run(ctx, UI, " (missing)", x + 12 + text_width(ctx, UI, recent.name), card.y + 12,
-                           ctx.color(ThemeColor::diagnostics_warning_underline)));
+      draw_text_run(ctx, UI, " (missing)", x + 12 + text_width(ctx, UI, recent.name), card.y + 12,
+                           ctx.color(ThemeColor::diagnostics_warning_underline));
     }
     float y = card.y + 12 + l1;
     if (!recent.description.empty()) {
-      BH_TRY(draw_elided_text(ctx, recent.description, x + 12, y, cw - 24, with_alpha(text, 0.6f)));
+      draw_elided_text(ctx, recent.description, x + 12, y, cw - 24, with_alpha(text, 0.6f));
       y += l1;
     }
     const std::string when = relative_time_text(recent.last_opened, ctx.now_unix);
     if (const auto changes = relative_time_changes_at(recent.last_opened, ctx.now_unix)) ctx.redraw_at(*changes * 1000);
     const float when_width = text_width(ctx, UI, when);
-    BH_TRY(draw_text_run(ctx, UI, when, x + cw - 12 - when_width, y, with_alpha(text, 0.6f)));
+    draw_text_run(ctx, UI, when, x + cw - 12 - when_width, y, with_alpha(text, 0.6f));
     const float path_width = cw - 24 - when_width - (when.empty() ? 0 : 8);
-    BH_TRY(draw_elided_text(ctx, recent.path, x + 12, y, path_width, with_alpha(text, 0.4f)));
+    draw_elided_text(ctx, recent.path, x + 12, y, path_width, with_alpha(text, 0.4f));
     if (!hovered) continue;
     ButtonSpec remove;
     remove.layer = 0.52f;
@@ -137,9 +137,8 @@ Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::Rece
     remove.icon = render::icon_close;
     remove.has_icon = true;
     const geometry::Rect box = layout.remove_button(k);
-    BH_TRY(draw_button(ctx, box.x, box.y, box.width, box.height, remove));
+    draw_button(ctx, box.x, box.y, box.width, box.height, remove);
   }
-  return {};
 }
 
 }  // namespace bh::ui

@@ -66,7 +66,7 @@ void lay_out_welcome(WelcomeLayout& layout, const DrawContext& ctx, std::span<co
 WelcomeHover welcome_hit(const WelcomeLayout& layout, float x, float y) noexcept;
 
 // Nothing without the interface font or its large size.
-Status draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
+void draw_welcome_screen(const DrawContext& ctx, std::span<const project::RecentProject> recents,
                            WelcomeHover hover, const WelcomeLayout& layout);
 
 }  // namespace bh::ui

@@ -65,13 +65,13 @@ std::size_t fitting_prefix(const DrawContext& ctx, std::uint8_t slot, std::strin
   return io::utf8_floor(text, lo);
 }
 
-Status draw_elided(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+void draw_elided(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
                    render::Color color, std::uint8_t slot = UI) {
   if (text_width(ctx, slot, text) <= max_width) return draw_text_run(ctx, slot, text, x, y, color);
   const float room = max_width - text_width(ctx, slot, ELLIPSIS);
-  if (!(room > 0)) return {};
+  if (!(room > 0)) return;
   const std::string_view prefix = text.substr(0, fitting_prefix(ctx, slot, text, room));
-  BH_TRY(draw_text_run(ctx, slot, prefix, x, y, color));
+  draw_text_run(ctx, slot, prefix, x, y, color);
   return draw_text_run(ctx, slot, ELLIPSIS, x + text_width(ctx, slot, prefix), y, color);
 }
 
@@ -106,75 +106,75 @@ ButtonStyle dialog_button_style(DialogButton button) noexcept {
   }
 }
 
-Status draw_button(const DrawContext& ctx, float x, float y, float w, float h, const ButtonSpec& spec) {
+void draw_button(const DrawContext& ctx, float x, float y, float w, float h, const ButtonSpec& spec) {
   const ButtonColors colors = button_colors(ctx, spec.style, spec.state);
-  if (colors.background) BH_TRY(fill_rounded(ctx, x, y, w, h, 4, spec.layer, *colors.background));
+  if (colors.background) fill_rounded(ctx, x, y, w, h, 4, spec.layer, *colors.background);
   if (spec.style == ButtonStyle::secondary && spec.state != ButtonState::disabled) {
     const ThemeColor border =
         spec.state == ButtonState::hovered ? ThemeColor::controls_border_hover : ThemeColor::controls_border;
-    BH_TRY(outline_rounded(ctx, x, y, w, h, 4, spec.layer + 0.01f, ctx.color(border)));
+    outline_rounded(ctx, x, y, w, h, 4, spec.layer + 0.01f, ctx.color(border));
   }
   const float label_width = text_width(ctx, UI, spec.label);
   float label_x = x + 14;
   if (spec.hint.empty() && !spec.left_aligned) label_x = x + (w - (spec.has_icon ? label_width + 22 : label_width)) / 2;
   if (spec.has_icon) {
-    BH_TRY(draw_icon(ctx, spec.icon, label_x, y + (h - 16) / 2, 16, 16, spec.layer + 0.02f, colors.text));
+    draw_icon(ctx, spec.icon, label_x, y + (h - 16) / 2, 16, 16, spec.layer + 0.02f, colors.text);
     label_x += 22;
   }
   const float text_y = y + (h - ctx.line_height(UI)) / 2;
-  BH_TRY(draw_text_run(ctx, UI, spec.label, label_x, text_y, colors.text));
-  if (spec.hint.empty()) return {};
+  draw_text_run(ctx, UI, spec.label, label_x, text_y, colors.text);
+  if (spec.hint.empty()) return;
   const float hint_x = x + w - 14 - text_width(ctx, UI, spec.hint);
   return draw_text_run(ctx, UI, spec.hint, hint_x, text_y, with_alpha(colors.text, 0.6f));
 }
 
-Status draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float w, std::uint8_t id,
+void draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float w, std::uint8_t id,
                         std::optional<std::uint8_t> hovered) {
   if (id_hovered(id, hovered, 0x07)) {
-    BH_TRY(fill_rect(ctx, x, y + 2, w, 24, 1.6f, ctx.color(ThemeColor::find_bar_button_hover_bg)));
+    fill_rect(ctx, x, y + 2, w, 24, 1.6f, ctx.color(ThemeColor::find_bar_button_hover_bg));
   }
   return draw_text_run(ctx, UI, label, centred(ctx, label, x, w), y + (28 - ctx.line_height(UI)) / 2,
                        ctx.color(ThemeColor::find_bar_button_text));
 }
 
-Status draw_icon_button(const DrawContext& ctx, std::uint8_t icon, float x, float y, float w, std::uint8_t id,
+void draw_icon_button(const DrawContext& ctx, std::uint8_t icon, float x, float y, float w, std::uint8_t id,
                         std::optional<std::uint8_t> hovered) {
   if (id_hovered(id, hovered, 0x07)) {
-    BH_TRY(fill_rect(ctx, x, y + 2, w, 24, 1.6f, ctx.color(ThemeColor::find_bar_button_hover_bg)));
+    fill_rect(ctx, x, y + 2, w, 24, 1.6f, ctx.color(ThemeColor::find_bar_button_hover_bg));
   }
   const float side = std::min(w, 28.0f) / 2;
   return draw_icon(ctx, icon, x + (w - side) / 2, y + (28 - side) / 2, side, side, 1.7f,
                    ctx.color(ThemeColor::find_bar_button_text));
 }
 
-Status draw_toggle_button(const DrawContext& ctx, std::string_view label, float x, float y, float w,
+void draw_toggle_button(const DrawContext& ctx, std::string_view label, float x, float y, float w,
                           std::uint8_t id, std::optional<std::uint8_t> hovered, bool active) {
   const render::Color text = ctx.color(ThemeColor::find_bar_button_text);
   const render::Color background = ctx.color(ThemeColor::find_bar_button_hover_bg);
   if (active) {
-    BH_TRY(fill_rect(ctx, x, y + 2, w, 24, 1.6f, background));
-    BH_TRY(outline_rect(ctx, x, y + 2, w, 24, 1.65f, 1.65f, with_alpha(text, 0.4f)));
+    fill_rect(ctx, x, y + 2, w, 24, 1.6f, background);
+    outline_rect(ctx, x, y + 2, w, 24, 1.65f, 1.65f, with_alpha(text, 0.4f));
   } else if (id_hovered(id, hovered, 0x07)) {
-    BH_TRY(fill_rect(ctx, x, y + 2, w, 24, 1.6f, background));
+    fill_rect(ctx, x, y + 2, w, 24, 1.6f, background);
   }
   return draw_text_run(ctx, UI, label, centred(ctx, label, x, w), y + (28 - ctx.line_height(UI)) / 2,
                        active ? text : with_alpha(text, 0.6f));
 }
 
-Status draw_find_toggle(const DrawContext& ctx, std::string_view label, float x, float y, bool hovered, bool active) {
+void draw_find_toggle(const DrawContext& ctx, std::string_view label, float x, float y, bool hovered, bool active) {
   const render::Color text = ctx.color(ThemeColor::find_bar_button_text);
   const render::Color background = ctx.color(ThemeColor::find_bar_button_hover_bg);
   if (active) {
-    BH_TRY(fill_rect(ctx, x, y + 2, 28, 20, 1.6f, background));
-    BH_TRY(outline_rect(ctx, x, y + 2, 28, 20, 1.65f, 1, with_alpha(text, 0.4f)));
+    fill_rect(ctx, x, y + 2, 28, 20, 1.6f, background);
+    outline_rect(ctx, x, y + 2, 28, 20, 1.65f, 1, with_alpha(text, 0.4f));
   } else if (hovered) {
-    BH_TRY(fill_rect(ctx, x, y + 2, 28, 20, 1.6f, background));
+    fill_rect(ctx, x, y + 2, 28, 20, 1.6f, background);
   }
   return draw_text_run(ctx, UI, label, centred(ctx, label, x, 28), y + (24 - ctx.line_height(UI)) / 2,
                        active ? text : with_alpha(text, 0.6f));
 }
 
-Status draw_switch(const DrawContext& ctx, float x, float y, const SwitchSpec& spec) {
+void draw_switch(const DrawContext& ctx, float x, float y, const SwitchSpec& spec) {
   render::Color track;
   render::Color knob;
   if (spec.disabled) {
@@ -187,40 +187,40 @@ Status draw_switch(const DrawContext& ctx, float x, float y, const SwitchSpec& s
     track = ctx.color(spec.hovered ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg);
     knob = ctx.color(ThemeColor::controls_fg);
   }
-  BH_TRY(fill_rounded(ctx, x, y, 40, 22, 11, spec.layer, track));
+  fill_rounded(ctx, x, y, 40, 22, 11, spec.layer, track);
   return fill_rounded(ctx, spec.on ? x + 21 : x + 3, y + 3, 16, 16, 8, spec.layer + 0.01f, knob);
 }
 
-Status draw_selector(const DrawContext& ctx, float x, float y, const SelectorSpec& spec) {
+void draw_selector(const DrawContext& ctx, float x, float y, const SelectorSpec& spec) {
   const float m = spec.middle_width;
-  BH_TRY(fill_rounded(ctx, x, y, 56 + m, 26, 4, spec.layer, ctx.color(ThemeColor::controls_bg)));
+  fill_rounded(ctx, x, y, 56 + m, 26, 4, spec.layer, ctx.color(ThemeColor::controls_bg));
   if (!spec.disabled && spec.hovered_arrow != SelectorArrow::none) {
     const float cell_x = spec.hovered_arrow == SelectorArrow::left ? x : x + 28 + m;
-    BH_TRY(fill_rounded(ctx, cell_x, y, 28, 26, 4, spec.layer + 0.01f, ctx.color(ThemeColor::controls_bg_hover)));
+    fill_rounded(ctx, cell_x, y, 28, 26, 4, spec.layer + 0.01f, ctx.color(ThemeColor::controls_bg_hover));
   }
   const render::Color fg = ctx.color(spec.disabled ? ThemeColor::controls_fg_disabled : ThemeColor::controls_fg);
   const float text_y = y + (26 - ctx.line_height(UI)) / 2;
-  BH_TRY(draw_text_run(ctx, UI, "<", centred(ctx, "<", x, 28), text_y, fg));
-  BH_TRY(draw_text_run(ctx, UI, spec.value, centred(ctx, spec.value, x + 28, m), text_y, fg));
+  draw_text_run(ctx, UI, "<", centred(ctx, "<", x, 28), text_y, fg);
+  draw_text_run(ctx, UI, spec.value, centred(ctx, spec.value, x + 28, m), text_y, fg);
   return draw_text_run(ctx, UI, ">", centred(ctx, ">", x + 28 + m, 28), text_y, fg);
 }
 
-Status draw_value_box(const DrawContext& ctx, float x, float y, std::string_view text, bool hovered, bool editable) {
+void draw_value_box(const DrawContext& ctx, float x, float y, std::string_view text, bool hovered, bool editable) {
   ThemeColor background = ThemeColor::controls_bg_disabled;
   if (editable) background = hovered ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg;
-  BH_TRY(fill_rounded(ctx, x, y, 180, 28, 4, 1.0f, ctx.color(background)));
+  fill_rounded(ctx, x, y, 180, 28, 4, 1.0f, ctx.color(background));
   const ThemeColor border = editable && hovered ? ThemeColor::controls_border_hover : ThemeColor::controls_border;
-  BH_TRY(outline_rounded(ctx, x, y, 180, 28, 4, 1.01f, ctx.color(border)));
+  outline_rounded(ctx, x, y, 180, 28, 4, 1.01f, ctx.color(border));
   const ThemeColor fg = editable ? ThemeColor::controls_fg : ThemeColor::controls_fg_disabled;
   return draw_clipped_text(ctx, text, x + 8, y + (28 - ctx.line_height(UI)) / 2, 164, ctx.color(fg));
 }
 
-Status draw_text_field(const DrawContext& ctx, const editor::TextField& field, float x, float y, float w, float h,
+void draw_text_field(const DrawContext& ctx, const editor::TextField& field, float x, float y, float w, float h,
                        bool focused, const TextFieldStyle& style) {
-  BH_TRY(fill_rect(ctx, x, y, w, h, 1.6f, style.background));
-  BH_TRY(outline_rect(ctx, x, y, w, h, 1.65f, 1, style.border));
+  fill_rect(ctx, x, y, w, h, 1.6f, style.background);
+  outline_rect(ctx, x, y, w, h, 1.65f, 1, style.border);
   const std::uint8_t slot = field.font_slot;
-  if (ctx.atlas(slot) == nullptr) return {};
+  if (ctx.atlas(slot) == nullptr) return;
   const std::string_view text = field.text;
   const auto width_to = [&](std::size_t offset) {
     return text_width(ctx, slot, text.substr(0, io::utf8_floor(text, std::min(offset, text.size()))));
@@ -237,26 +237,25 @@ Status draw_text_field(const DrawContext& ctx, const editor::TextField& field, f
     return draw_elided(ctx, text, x + 4, text_y, w - 8, style.text, slot);
   }
   const float left = x + 4 - field.scroll;
-  const auto inside = [&]() -> Status {
+  const auto inside = [&]() {
     if (field.has_selection()) {
       const float from = left + width_to(field.selection_start());
       const float to = left + width_to(field.selection_end());
-      BH_TRY(fill_rect(ctx, from, y + 2, to - from, h - 4, 1.65f, style.selection));
+      fill_rect(ctx, from, y + 2, to - from, h - 4, 1.65f, style.selection);
     }
-    BH_TRY(draw_text_run(ctx, slot, text, left, text_y, style.text));
-    if (!focused) return {};
+    draw_text_run(ctx, slot, text, left, text_y, style.text);
+    if (!focused) return;
     return fill_rect(ctx, left + caret_x, y + 2, 1, h - 4, 1.7f, style.text);
   };
   if (fits) return inside();
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
   render::set_clip(ctx.renderer, clip_within(outer, clip_rect(x + 1, y + 1, w - 2, h - 2)));
-  const Status drawn = inside();
+  inside();
   render::set_clip(ctx.renderer, outer);
-  return drawn;
 }
 
-Status draw_digit_badge(const DrawContext& ctx, float x, float y, char character) {
-  BH_TRY(fill_rounded(ctx, x + 15, y + 15, 14, 14, 7, 2.0f, ctx.color(ThemeColor::controls_accent)));
+void draw_digit_badge(const DrawContext& ctx, float x, float y, char character) {
+  fill_rounded(ctx, x + 15, y + 15, 14, 14, 7, 2.0f, ctx.color(ThemeColor::controls_accent));
   const std::string_view text(&character, 1);
   const std::uint8_t small = render::SLOT_UI_SMALL;
   const float tx = x + 15 + (14 - text_width(ctx, small, text)) / 2;
@@ -264,22 +263,22 @@ Status draw_digit_badge(const DrawContext& ctx, float x, float y, char character
   return draw_text_run(ctx, small, text, tx, ty, ctx.color(ThemeColor::controls_accent_fg));
 }
 
-Status draw_elided_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+void draw_elided_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
                         render::Color color) {
   return draw_elided(ctx, text, x, y, max_width, color);
 }
 
-Status draw_clipped_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+void draw_clipped_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
                          render::Color color) {
-  if (!(max_width > 0)) return {};
+  if (!(max_width > 0)) return;
   return draw_elided(ctx, text, x, y, max_width, color);
 }
 
-Status draw_elided_text_utf8(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+void draw_elided_text_utf8(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
                              float ellipsis_width, render::Color color) {
   if (text_width(ctx, UI, text) <= max_width) return draw_text_run(ctx, UI, text, x, y, color);
   const float room = max_width - ellipsis_width;
-  if (!(room > 0)) return {};
+  if (!(room > 0)) return;
   std::size_t length = 0;
   while (length < text.size()) {
     const std::size_t next = io::utf8_next(text, length);
@@ -287,19 +286,19 @@ Status draw_elided_text_utf8(const DrawContext& ctx, std::string_view text, floa
     length = next;
   }
   const std::string_view prefix = text.substr(0, length);
-  if (!prefix.empty()) BH_TRY(draw_text_run(ctx, UI, prefix, x, y, color));
+  if (!prefix.empty()) draw_text_run(ctx, UI, prefix, x, y, color);
   return draw_text_run(ctx, UI, ELLIPSIS, x + text_width(ctx, UI, prefix), y, color);
 }
 
-Status draw_dialog_frame(const DrawContext& ctx, float x, float y, float w, float h) {
-  BH_TRY(soft_shadow(ctx, x - 16, y - 12, w + 32, h + 32, 10, 16, 2.05f, render::Color{0, 0, 0, 0.2f}));
-  BH_TRY(fill_rounded(ctx, x, y, w, h, 10, 2.1f, ctx.color(ThemeColor::menu_bar_bg)));
+void draw_dialog_frame(const DrawContext& ctx, float x, float y, float w, float h) {
+  soft_shadow(ctx, x - 16, y - 12, w + 32, h + 32, 10, 16, 2.05f, render::Color{0, 0, 0, 0.2f});
+  fill_rounded(ctx, x, y, w, h, 10, 2.1f, ctx.color(ThemeColor::menu_bar_bg));
   return outline_rounded(ctx, x, y, w, h, 10, 2.15f, ctx.color(ThemeColor::menu_bar_border));
 }
 
-Status draw_shortcut_helper(const DrawContext& ctx, std::span<const ShortcutHelperRow> rows, float right,
+void draw_shortcut_helper(const DrawContext& ctx, std::span<const ShortcutHelperRow> rows, float right,
                             float bottom) {
-  if (rows.empty() || ctx.atlas(UI) == nullptr) return {};
+  if (rows.empty() || ctx.atlas(UI) == nullptr) return;
   float keys = 0, labels = 0;
   for (const ShortcutHelperRow& row : rows) {
     keys = std::max(keys, text_width(ctx, UI, row.key));
@@ -309,32 +308,31 @@ Status draw_shortcut_helper(const DrawContext& ctx, std::span<const ShortcutHelp
   const float w = std::clamp(keys + 24 + labels + 24, 240.0f, 460.0f);
   const float h = static_cast<float>(rows.size()) * row_height + 24;
   const float x = right - w - 48, y = bottom - h - 24;
-  BH_TRY(soft_shadow(ctx, x - 8, y - 6, w + 16, h + 16, 6, 8, 1.78f, render::Color{0, 0, 0, 0.15f}));
-  BH_TRY(fill_rounded(ctx, x, y, w, h, 6, 1.8f, ctx.color(ThemeColor::controls_bg)));
-  BH_TRY(outline_rounded(ctx, x, y, w, h, 6, 1.85f, ctx.color(ThemeColor::controls_border)));
+  soft_shadow(ctx, x - 8, y - 6, w + 16, h + 16, 6, 8, 1.78f, render::Color{0, 0, 0, 0.15f});
+  fill_rounded(ctx, x, y, w, h, 6, 1.8f, ctx.color(ThemeColor::controls_bg));
+  outline_rounded(ctx, x, y, w, h, 6, 1.85f, ctx.color(ThemeColor::controls_border));
   const render::Color fg = ctx.color(ThemeColor::controls_fg);
   for (std::size_t i = 0; i < rows.size(); ++i) {
     const ShortcutHelperRow& row = rows[i];
     const float row_y = y + 12 + static_cast<float>(i) * row_height;
     const render::Color color = row.more ? with_alpha(fg, 0.6f) : fg;
-    BH_TRY(draw_text_run(ctx, UI, row.key, x + 12, row_y, color));
-    BH_TRY(draw_text_run(ctx, UI, row.label, x + w - 12 - text_width(ctx, UI, row.label), row_y, color));
+    draw_text_run(ctx, UI, row.key, x + 12, row_y, color);
+    draw_text_run(ctx, UI, row.label, x + w - 12 - text_width(ctx, UI, row.label), row_y, color);
   }
-  return {};
 }
 
-Status draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered, std::optional<std::size_t> selected,
+void draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered, std::optional<std::size_t> selected,
                       std::size_t index, std::string_view title, std::uint8_t kind, const NodeBoxes& boxes,
                       const GroupBoxColors& colors, bool draw_title) {
   if (index >= boxes.x.size() || index >= boxes.y.size() || index >= boxes.width.size() ||
       index >= boxes.height.size()) {
-    return {};
+    return;
   }
   const float x = boxes.x[index], y = boxes.y[index], w = boxes.width[index], h = boxes.height[index];
   const bool is_file = kind == FILE_NODE_KIND;
   const bool is_hovered = hovered == index;
   const bool is_selected = selected == index;
-  BH_TRY(fill_rounded(ctx, x, y, w, h, 10, 0.08f, colors.fill));
+  fill_rounded(ctx, x, y, w, h, 10, 0.08f, colors.fill);
   render::Color outline = colors.outline;
   if (is_selected) {
     outline = ctx.color(ThemeColor::controls_accent);
@@ -344,16 +342,16 @@ Status draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered
     outline = ctx.color(ThemeColor::controls_border, 0.6f);
   }
   const float stroke = is_hovered || is_selected || is_file ? 2.0f : 1.0f;
-  BH_TRY(outline_rounded(ctx, x, y, w, h, 10, 0.12f, outline, stroke));
-  if (!draw_title) return {};
+  outline_rounded(ctx, x, y, w, h, 10, 0.12f, outline, stroke);
+  if (!draw_title) return;
   return draw_text_run(ctx, UI, title, x + 16, y + 8, is_file ? colors.file_title : colors.title);
 }
 
-Status draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float y1, float thickness, float layer,
+void draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float y1, float thickness, float layer,
                     render::Color color) {
   const float dx = x1 - x0, dy = y1 - y0;
   const float length = std::sqrt(dx * dx + dy * dy);
-  if (length < 0.001f) return {};
+  if (length < 0.001f) return;
   const float angle = std::atan2(dy, dx);
   render::QuadInstance quad;
   quad.position[0] = x0 + std::sin(angle) * thickness / 2;
@@ -367,18 +365,17 @@ Status draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float 
   return render::push_quad(ctx.renderer, {}, {}, quad);
 }
 
-Status draw_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color) {
+void draw_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color) {
   constexpr int PIECES = 20;
   geometry::Point from = p0;
   for (int k = 1; k <= PIECES; ++k) {
     const geometry::Point to = bezier(p0, p1, p2, p3, static_cast<float>(k) / PIECES);
-    BH_TRY(draw_segment(ctx, from.x, from.y, to.x, to.y, CURVE_THICKNESS, CURVE_LAYER, color));
+    draw_segment(ctx, from.x, from.y, to.x, to.y, CURVE_THICKNESS, CURVE_LAYER, color);
     from = to;
   }
-  return {};
 }
 
-Status draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color) {
+void draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2, geometry::Point p3, render::Color color) {
   constexpr int PIECES = 40;
   constexpr float ON = 5, OFF = 4;
   bool on = true;
@@ -388,7 +385,7 @@ Status draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::P
     const geometry::Point to = bezier(p0, p1, p2, p3, static_cast<float>(k) / PIECES);
     const float length = std::hypot(to.x - from.x, to.y - from.y);
     if (on && length > 0.001f) {
-      BH_TRY(draw_segment(ctx, from.x, from.y, to.x, to.y, CURVE_THICKNESS, CURVE_LAYER, color));
+      draw_segment(ctx, from.x, from.y, to.x, to.y, CURVE_THICKNESS, CURVE_LAYER, color);
     }
     sum += length;
     while (sum >= (on ? ON : OFF)) {
@@ -397,7 +394,6 @@ Status draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::P
     }
     from = to;
   }
-  return {};
 }
 
 }  // namespace bh::ui

@@ -6,8 +6,8 @@
 // palette, which the frame keeps for their drawing and hit tests.
 //
 // Each widget is a plain function: it is given its rectangle, its texts and its visual
-// state (hovered, pressed, active, disabled, focused), pushes quads and text, and returns
-// the first renderer error. Widgets keep no state and do no hit-testing: the event
+// state (hovered, pressed, active, disabled, focused) and pushes quads and text; a
+// renderer failure stays on the renderer for the frame to find. Widgets keep no state and do no hit-testing: the event
 // handler tests the same rectangles, as the frame laid them out, to find what is under the
 // pointer and keeps the hover and press states that the next frame passes back in. Texts
 // are drawn in the interface font (slot 1) unless said otherwise; without that atlas a
@@ -85,7 +85,7 @@ struct SelectorSpec {
   bool disabled = false;
 };
 
-Status draw_button(const DrawContext& ctx, float x, float y, float width, float height, const ButtonSpec& spec);
+void draw_button(const DrawContext& ctx, float x, float y, float width, float height, const ButtonSpec& spec);
 // A dialog as the frame lays it out: its box, its buttons in order, the prompt's text
 // field and the top of a list's first row.
 struct DialogLayout {
@@ -120,41 +120,41 @@ struct PaletteLayout {
   std::size_t first_row = 0;
 };
 // The find bar's and search view's small buttons; `hovered` holds the id under the pointer.
-Status draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
+void draw_text_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
                         std::uint8_t id, std::optional<std::uint8_t> hovered);
-Status draw_icon_button(const DrawContext& ctx, std::uint8_t icon, float x, float y, float width, std::uint8_t id,
+void draw_icon_button(const DrawContext& ctx, std::uint8_t icon, float x, float y, float width, std::uint8_t id,
                         std::optional<std::uint8_t> hovered);
-Status draw_toggle_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
+void draw_toggle_button(const DrawContext& ctx, std::string_view label, float x, float y, float width,
                           std::uint8_t id, std::optional<std::uint8_t> hovered, bool active);
-Status draw_find_toggle(const DrawContext& ctx, std::string_view label, float x, float y, bool hovered, bool active);
+void draw_find_toggle(const DrawContext& ctx, std::string_view label, float x, float y, bool hovered, bool active);
 // 40 x 22.
-Status draw_switch(const DrawContext& ctx, float x, float y, const SwitchSpec& spec);
+void draw_switch(const DrawContext& ctx, float x, float y, const SwitchSpec& spec);
 // "<" value ">": 56 + the middle width wide, 26 high.
-Status draw_selector(const DrawContext& ctx, float x, float y, const SelectorSpec& spec);
+void draw_selector(const DrawContext& ctx, float x, float y, const SelectorSpec& spec);
 // 180 x 28.
-Status draw_value_box(const DrawContext& ctx, float x, float y, std::string_view text, bool hovered, bool editable);
+void draw_value_box(const DrawContext& ctx, float x, float y, std::string_view text, bool hovered, bool editable);
 // The field's text in its own font slot, its selection and (when focused) its caret,
 // which does not blink. A text wider than the field is elided with "..." while the field
 // is neither focused nor selected, and otherwise cut at the field's edges.
-Status draw_text_field(const DrawContext& ctx, const editor::TextField& field, float x, float y, float width,
+void draw_text_field(const DrawContext& ctx, const editor::TextField& field, float x, float y, float width,
                        float height, bool focused, const TextFieldStyle& style);
 // A round badge with one character on the lower right corner of a 20 x 20 icon at (x, y).
-Status draw_digit_badge(const DrawContext& ctx, float x, float y, char character);
+void draw_digit_badge(const DrawContext& ctx, float x, float y, char character);
 
 // The text whole when it fits `max_width`, else its longest fitting start followed by
 // "..."; nothing when not even "..." fits.
-Status draw_elided_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+void draw_elided_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
                         render::Color color);
 // The same, but nothing at all when `max_width` is not positive.
-Status draw_clipped_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+void draw_clipped_text(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
                          render::Color color);
 // Like draw_elided_text with the caller's width for the ellipsis; the start grows one
 // character at a time and an empty start is not drawn.
-Status draw_elided_text_utf8(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
+void draw_elided_text_utf8(const DrawContext& ctx, std::string_view text, float x, float y, float max_width,
                              float ellipsis_width, render::Color color);
 
 // The modal dialog's shadow, body and border.
-Status draw_dialog_frame(const DrawContext& ctx, float x, float y, float width, float height);
+void draw_dialog_frame(const DrawContext& ctx, float x, float y, float width, float height);
 
 // One row of the shortcut helper: the key, what it does, and whether it is one of the
 // dimmer hint rows that say more keys are waiting.
@@ -166,7 +166,7 @@ struct ShortcutHelperRow {
 // The shortcut helper's box of rows: keys on the left, labels right-aligned, 240 to 460
 // wide, standing 48 left of `right` and 24 above `bottom` (the window's edges). Nothing
 // without rows or without the interface font.
-Status draw_shortcut_helper(const DrawContext& ctx, std::span<const ShortcutHelperRow> rows, float right,
+void draw_shortcut_helper(const DrawContext& ctx, std::span<const ShortcutHelperRow> rows, float right,
                             float bottom);
 
 // The rectangles of the flow graph's nodes, one entry per node.
@@ -184,18 +184,18 @@ struct GroupBoxColors {
 };
 inline constexpr std::uint8_t FILE_NODE_KIND = 5;
 // The group box of node `index` (a file box when `kind` is 5).
-Status draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered, std::optional<std::size_t> selected,
+void draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered, std::optional<std::size_t> selected,
                       std::size_t index, std::string_view title, std::uint8_t kind, const NodeBoxes& boxes,
                       const GroupBoxColors& colors, bool draw_title);
 
 // A bar `thickness` wide centred on the segment; nothing for a segment shorter than 0.001.
-Status draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float y1, float thickness, float layer,
+void draw_segment(const DrawContext& ctx, float x0, float y0, float x1, float y1, float thickness, float layer,
                     render::Color color);
 // A cubic Bezier curve of 20 straight pieces, 1.5 points thick.
-Status draw_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2,
+void draw_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2,
                   geometry::Point p3, render::Color color);
 // The same curve in 40 pieces, dashed 5 on, 4 off along its length (a piece is never split).
-Status draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2,
+void draw_dashed_curve(const DrawContext& ctx, geometry::Point p0, geometry::Point p1, geometry::Point p2,
                          geometry::Point p3, render::Color color);
 
 }  // namespace bh::ui

@@ -35,30 +35,30 @@ std::optional<std::size_t> activity_item_at(const ActivityBarLayout& bar, float 
   return std::nullopt;
 }
 
-Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state, const ActivityBarLayout& layout) {
+void draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state, const ActivityBarLayout& layout) {
   const geometry::Rect& bar = layout.bar;
-  BH_TRY(fill_rect(ctx, bar.x, bar.y, bar.width, bar.height, 0, ctx.color(ThemeColor::panel_bg)));
-  BH_TRY(fill_rect(ctx, bar.x + bar.width - 1, bar.y, 1, bar.height, 1.0f, ctx.color(ThemeColor::panel_border)));
+  fill_rect(ctx, bar.x, bar.y, bar.width, bar.height, 0, ctx.color(ThemeColor::panel_bg));
+  fill_rect(ctx, bar.x + bar.width - 1, bar.y, 1, bar.height, 1.0f, ctx.color(ThemeColor::panel_border));
   const render::Color icon = ctx.color(ThemeColor::file_tree_file_text);
   for (std::size_t k = 0; k < LEFT_ACTIVITY_SETTINGS; ++k) {
     const LeftActivityItem& item = LEFT_ACTIVITY_ITEMS[k];
     const geometry::Rect& square = layout.icons[k];
     const float x = square.x, y = square.y;
     if (state.sidebar_open && state.project_open && state.view == item.view) {
-      BH_TRY(fill_rounded(ctx, x - 10, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg)));
+      fill_rounded(ctx, x - 10, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::file_tree_selected_bg));
     } else if (state.project_open && hover_is(state.hover, item.id)) {
-      BH_TRY(fill_rounded(ctx, x - 10, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+      fill_rounded(ctx, x - 10, y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover));
     }
-    BH_TRY(draw_icon(ctx, item.icon, x, y, square.width, square.height, 1.0f,
-                     state.project_open ? icon : with_alpha(icon, 0.4f)));
+    draw_icon(ctx, item.icon, x, y, square.width, square.height, 1.0f,
+                     state.project_open ? icon : with_alpha(icon, 0.4f));
     if (state.project_open && state.ctrl_held && !state.alt_held) {
-      BH_TRY(draw_digit_badge(ctx, x, y, static_cast<char>('1' + k)));
+      draw_digit_badge(ctx, x, y, static_cast<char>('1' + k));
     }
   }
   const LeftActivityItem& settings = LEFT_ACTIVITY_ITEMS[LEFT_ACTIVITY_SETTINGS];
   const geometry::Rect& gear = layout.icons[LEFT_ACTIVITY_SETTINGS];
   if (hover_is(state.hover, settings.id)) {
-    BH_TRY(fill_rounded(ctx, gear.x - 10, gear.y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover)));
+    fill_rounded(ctx, gear.x - 10, gear.y - 4, 40, 28, 4, 0.5f, ctx.color(ThemeColor::controls_bg_hover));
   }
   return draw_icon(ctx, settings.icon, gear.x, gear.y, gear.width, gear.height, 1.0f, icon);
 }
@@ -108,58 +108,57 @@ std::size_t tab_drop_position(const TabStripLayout& layout, float x) noexcept {
   return layout.tabs.empty() ? 0 : layout.tabs.size() - 1;
 }
 
-Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
+void draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
                       const TabStripLayout& layout, TabStripPart part) {
-  if (tabs.empty() || layout.tabs.size() != tabs.size()) return {};
+  if (tabs.empty() || layout.tabs.size() != tabs.size()) return;
   const float x0 = layout.strip.x, y = layout.strip.y, width = layout.strip.width;
   const float strip = TAB_STRIP_HEIGHT;
   const render::Color text = ctx.color(ThemeColor::tab_bar_text);
   const bool all = part == TabStripPart::all;
   if (all || part == TabStripPart::tabs) {
-    BH_TRY(fill_rect(ctx, x0, y, width, strip, 0.8f, ctx.color(ThemeColor::tab_bar_bg)));
-    BH_TRY(fill_rect(ctx, x0, y + strip - 1, width, 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
+    fill_rect(ctx, x0, y, width, strip, 0.8f, ctx.color(ThemeColor::tab_bar_bg));
+    fill_rect(ctx, x0, y + strip - 1, width, 1, 0.9f, ctx.color(ThemeColor::tab_bar_border));
     const float title_y = y + (strip - ctx.line_height(UI)) / 2;
     for (std::size_t i = 0; i < tabs.size(); ++i) {
       const project::Tab& tab = tabs[i];
       const bool active = tabs.active_index() == i;
       const bool dragged = state.dragged == i;
       const float x = layout.tabs[i].rect.x, w = layout.tabs[i].rect.width;
-      BH_TRY(fill_rounded(ctx, x, y, w, strip - 1, 4, dragged ? 0.4f : 0.85f,
-                          ctx.color(active ? ThemeColor::tab_bar_active_bg : ThemeColor::tab_bar_inactive_bg)));
-      if (active) BH_TRY(fill_rect(ctx, x, y + strip - 1, w, 1, 0.95f, ctx.color(ThemeColor::tab_bar_active_bg)));
+      fill_rounded(ctx, x, y, w, strip - 1, 4, dragged ? 0.4f : 0.85f,
+                          ctx.color(active ? ThemeColor::tab_bar_active_bg : ThemeColor::tab_bar_inactive_bg));
+      if (active) fill_rect(ctx, x, y + strip - 1, w, 1, 0.95f, ctx.color(ThemeColor::tab_bar_active_bg));
       const render::Color title = with_alpha(text, dragged ? 0.4f : active ? text.a : 0.6f);
-      BH_TRY(draw_text_run(ctx, UI, tab.title, x + 12, title_y, title));
+      draw_text_run(ctx, UI, tab.title, x + 12, title_y, title);
       if (tab.dirty) {
-        BH_TRY(draw_text_run(ctx, UI, UNSAVED_MARKER, x + 12 + layout.tabs[i].title_width, title_y, title));
+        draw_text_run(ctx, UI, UNSAVED_MARKER, x + 12 + layout.tabs[i].title_width, title_y, title);
       }
       if (state.hovered_close == i) {
-        BH_TRY(fill_rounded(ctx, x + w - 24, y + 8, 20, 20, 10, 0.92f, ctx.color(ThemeColor::controls_bg_hover)));
+        fill_rounded(ctx, x + w - 24, y + 8, 20, 20, 10, 0.92f, ctx.color(ThemeColor::controls_bg_hover));
       }
-      BH_TRY(fill_rect(ctx, x + w, y, 1, strip - 1, 0.9f, ctx.color(ThemeColor::tab_bar_border)));
+      fill_rect(ctx, x + w, y, 1, strip - 1, 0.9f, ctx.color(ThemeColor::tab_bar_border));
     }
     if (state.dragged && state.drop_position) {
       // The bar stands at the left edge of the tab the drag would land before.
       const std::size_t at = std::min(*state.drop_position, tabs.size());
       const TabBox& last = layout.tabs.back();
       const float bar = at < tabs.size() ? layout.tabs[at].rect.x : last.rect.x + last.rect.width + TAB_GAP;
-      BH_TRY(fill_rect(ctx, bar - 1, y + 2, 2, 32, 1.0f, text));
+      fill_rect(ctx, bar - 1, y + 2, 2, 32, 1.0f, text);
     }
   }
-  if (!all && part != TabStripPart::close_buttons) return {};
+  if (!all && part != TabStripPart::close_buttons) return;
   for (std::size_t i = 0; i < tabs.size(); ++i) {
     const geometry::Rect& box = layout.tabs[i].rect;
     const float alpha = state.hovered_close == i ? text.a : tabs.active_index() == i ? 0.6f : 0.4f;
-    BH_TRY(draw_icon(ctx, render::icon_close, box.x + box.width - 20, y + 12, 12, 12, 0.95f, with_alpha(text, alpha)));
+    draw_icon(ctx, render::icon_close, box.x + box.width - 20, y + 12, 12, 12, 0.95f, with_alpha(text, alpha));
   }
-  return {};
 }
 
-Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
+void draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
                         const TabStripLayout& strip, const editor::FindState& find, const FindBarLayout& find_bar) {
-  BH_TRY(draw_tab_strip(ctx, tabs, state, strip, TabStripPart::tabs));
-  BH_TRY(draw_find_bar(ctx, find, find_bar, FindBarPart::rows_and_texts));
-  BH_TRY(draw_tab_strip(ctx, tabs, state, strip, TabStripPart::close_buttons));
-  BH_TRY(draw_find_bar(ctx, find, find_bar, FindBarPart::icons));
+  draw_tab_strip(ctx, tabs, state, strip, TabStripPart::tabs);
+  draw_find_bar(ctx, find, find_bar, FindBarPart::rows_and_texts);
+  draw_tab_strip(ctx, tabs, state, strip, TabStripPart::close_buttons);
+  draw_find_bar(ctx, find, find_bar, FindBarPart::icons);
   return draw_find_bar(ctx, find, find_bar, FindBarPart::fields);
 }
 

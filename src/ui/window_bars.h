@@ -79,7 +79,7 @@ struct ActivityBarState {
   bool ctrl_held = false;
   bool alt_held = false;
 };
-Status draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state, const ActivityBarLayout& layout);
+void draw_activity_bar(const DrawContext& ctx, const ActivityBarState& state, const ActivityBarLayout& layout);
 
 // The tab strip's pointer state, written by the event handler.
 struct TabStripState {
@@ -135,13 +135,13 @@ std::size_t tab_drop_position(const TabStripLayout& layout, float x) noexcept;
 // The strip (when there is a tab) as laid out; the close buttons may be drawn apart from
 // the rest (nothing overlaps them).
 enum class TabStripPart : std::uint8_t { tabs, close_buttons, all };
-Status draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
+void draw_tab_strip(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
                       const TabStripLayout& layout, TabStripPart part = TabStripPart::all);
 
 // The tab strip and, below it, the find bar, each as the frame laid it out, drawn texture
 // by texture: their texts in the interface font, then their icons, then the find bar's
 // fields.
-Status draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
+void draw_editor_bars(const DrawContext& ctx, const project::TabList& tabs, const TabStripState& state,
                         const TabStripLayout& strip, const editor::FindState& find, const FindBarLayout& find_bar);
 
 }  // namespace bh::ui

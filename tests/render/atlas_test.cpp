@@ -41,7 +41,7 @@ class AtlasTest : public ::testing::Test {
   std::vector<QuadInstance> draw(std::string_view text, float x = 0, float y = 0) {
     m_device->draws.clear();
     EXPECT_TRUE(begin_frame(*m_renderer).ok());
-    EXPECT_TRUE(draw_text(*m_renderer, SLOT_UI, text, x, y, WHITE).ok());
+    draw_text(*m_renderer, SLOT_UI, text, x, y, WHITE);
     EXPECT_TRUE(end_frame(*m_renderer).ok());
     if (m_device->draws.empty()) return {};
     return m_device->uploaded<QuadInstance>(m_device->draws[0].buffer);
@@ -217,11 +217,11 @@ TEST_F(AtlasTest, AGlyphBelowTheTexturesRowsMovesTheAtlasToATallerTextureRelease
   // Shelves of 18 rows in 64: the 33 characters that fill the second shelf and the 64 of
   // the third (rows 36 to 54) fit; the next opens a shelf ending at row 72.
   ASSERT_TRUE(begin_frame(*m_renderer).ok());
-  ASSERT_TRUE(draw_text(*m_renderer, SLOT_UI, "A", 0, 0, WHITE).ok());
+  draw_text(*m_renderer, SLOT_UI, "A", 0, 0, WHITE);
   for (char32_t c = 0x4E00; c < 0x4E00 + 97; ++c) ASSERT_TRUE(glyph_lookup(a, c).ok());
   EXPECT_EQ(a.texture, first);
   EXPECT_EQ(a.texture_height, 64u);
-  ASSERT_TRUE(draw_text(*m_renderer, SLOT_UI, three_byte_utf8(0x4E00 + 97), 0, 20, WHITE).ok());
+  draw_text(*m_renderer, SLOT_UI, three_byte_utf8(0x4E00 + 97), 0, 20, WHITE);
   const platform::GpuTexture taller = a.texture;
   ASSERT_NE(taller, first);
   EXPECT_EQ(a.texture_height, 128u);
@@ -311,8 +311,8 @@ TEST_F(AtlasTest, TextLayout) {
 
 TEST_F(AtlasTest, EmptySlotOrTextDrawsNothing) {
   ASSERT_TRUE(begin_frame(*m_renderer).ok());
-  EXPECT_TRUE(draw_text(*m_renderer, SLOT_CODE, "nothing here", 0, 0, WHITE).ok());
-  EXPECT_TRUE(draw_text(*m_renderer, 9, "no such slot", 0, 0, WHITE).ok());
+  draw_text(*m_renderer, SLOT_CODE, "nothing here", 0, 0, WHITE);
+  draw_text(*m_renderer, 9, "no such slot", 0, 0, WHITE);
   ASSERT_TRUE(end_frame(*m_renderer).ok());
   EXPECT_TRUE(m_device->draws.empty());
   EXPECT_EQ(measure_text(*m_renderer, SLOT_CODE, "abc"), 0);

@@ -40,29 +40,29 @@ constexpr Color RED{0.75f, 0.38f, 0.42f, 1};
 // background, as the editor's blink does.
 Status draw_scene(Renderer& r, float caret = 0) {
   BH_TRY(begin_frame(r));
-  BH_TRY(draw_shadow(r, 14, 18, 216, 136, 12, 12, 1, Color{0, 0, 0, 0.6f}));
-  BH_TRY(draw_rect(r, 20, 20, 200, 120, 8, 1, PANEL));
-  BH_TRY(draw_rect_outline(r, 240, 20, 120, 60, 1, 2, ACCENT));
-  BH_TRY(draw_rounded_frame(r, 240, 90, 120, 50, 10, 2, 1, RED));
-  BH_TRY(draw_rect(r, 380, 20, 80, 40, 0, 1, Color{ACCENT.r, ACCENT.g, ACCENT.b, 0.5f}));
-  BH_TRY(draw_rect(r, 400, 40, 60, 60, 30, 1, RED));
-  BH_TRY(draw_icon(r, icon_gear, 36, 36, 32, 32, 2, TEXT));
-  BH_TRY(draw_icon(r, icon_folder_open, 76, 36, 16, 16, 2, ACCENT));
-  BH_TRY(draw_icon(r, icon_search, 100, 36, 64, 64, 2, TEXT));
+  draw_shadow(r, 14, 18, 216, 136, 12, 12, 1, Color{0, 0, 0, 0.6f});
+  draw_rect(r, 20, 20, 200, 120, 8, 1, PANEL);
+  draw_rect_outline(r, 240, 20, 120, 60, 1, 2, ACCENT);
+  draw_rounded_frame(r, 240, 90, 120, 50, 10, 2, 1, RED);
+  draw_rect(r, 380, 20, 80, 40, 0, 1, Color{ACCENT.r, ACCENT.g, ACCENT.b, 0.5f});
+  draw_rect(r, 400, 40, 60, 60, 30, 1, RED);
+  draw_icon(r, icon_gear, 36, 36, 32, 32, 2, TEXT);
+  draw_icon(r, icon_folder_open, 76, 36, 16, 16, 2, ACCENT);
+  draw_icon(r, icon_search, 100, 36, 64, 64, 2, TEXT);
 
-  BH_TRY(draw_text(r, SLOT_UI_LARGE, "Brackenhall", 20, 160, TEXT));
-  BH_TRY(draw_text(r, SLOT_UI, "AVATAR Wave, To: kerned \xe2\x80\x9cquotes\xe2\x80\x9d \xe2\x80\x94 caf\xc3\xa9", 20, 200,
-                   TEXT));
-  BH_TRY(draw_text(r, SLOT_UI_SMALL, "Small interface text \xe2\x86\x90 \xe2\x9c\x93 \xe2\x89\xa0", 20, 222, ACCENT));
+  draw_text(r, SLOT_UI_LARGE, "Brackenhall", 20, 160, TEXT);
+  draw_text(r, SLOT_UI, "AVATAR Wave, To: kerned \xe2\x80\x9cquotes\xe2\x80\x9d \xe2\x80\x94 caf\xc3\xa9", 20, 200,
+                   TEXT);
+  draw_text(r, SLOT_UI_SMALL, "Small interface text \xe2\x86\x90 \xe2\x9c\x93 \xe2\x89\xa0", 20, 222, ACCENT);
   set_clip(r, ClipRect{20, 240, 300, 60});
-  BH_TRY(draw_rect(r, 0, 240, 480, 60, 0, 0, Color{0.12f, 0.13f, 0.17f, 1}));
-  BH_TRY(draw_text(r, SLOT_CODE, "bough \"start\" {\n", 24, 244, ACCENT));
-  BH_TRY(draw_text(r, SLOT_CODE, "\tnarrator: \xe2\x80\x98" "Caf\xc3\xa9\xe2\x80\x99 \xe2\x80\x94 -> <= != \xe2\x86\x90", 24,
-                   262, TEXT));
-  BH_TRY(draw_text(r, SLOT_CODE, "clipped away at the right edge of the code box ........", 24, 280, TEXT));
-  if (caret > 0) BH_TRY(draw_rect(r, 61, 262, 2, 17, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, caret}));
+  draw_rect(r, 0, 240, 480, 60, 0, 0, Color{0.12f, 0.13f, 0.17f, 1});
+  draw_text(r, SLOT_CODE, "bough \"start\" {\n", 24, 244, ACCENT);
+  draw_text(r, SLOT_CODE, "\tnarrator: \xe2\x80\x98" "Caf\xc3\xa9\xe2\x80\x99 \xe2\x80\x94 -> <= != \xe2\x86\x90", 24,
+                   262, TEXT);
+  draw_text(r, SLOT_CODE, "clipped away at the right edge of the code box ........", 24, 280, TEXT);
+  if (caret > 0) draw_rect(r, 61, 262, 2, 17, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, caret});
   set_clip(r, std::nullopt);
-  if (caret > 0) BH_TRY(draw_rect(r, 300, 170, 2, 17, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, caret}));
+  if (caret > 0) draw_rect(r, 300, 170, 2, 17, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, caret});
   return end_frame(r);
 }
 
@@ -196,16 +196,16 @@ Status draw_rows(Renderer& r, bool row_by_row, float caret = 1) {
   for (int row = 0; row < 14; ++row) {
     const float y = 8.0f + 22.0f * static_cast<float>(row);
     if (row_by_row) set_clip(r, ClipRect{0, 0, 480, 320 + row});
-    if (row == 3) BH_TRY(draw_rect(r, 2, y, 476, 22, 4, 0, Color{ACCENT.r, ACCENT.g, ACCENT.b, 0.3f}));
+    if (row == 3) draw_rect(r, 2, y, 476, 22, 4, 0, Color{ACCENT.r, ACCENT.g, ACCENT.b, 0.3f});
     for (int depth = 0; depth < row % 4; ++depth) {
-      BH_TRY(draw_rect(r, 10.5f + 16.0f * depth, y, 1, 22, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, 0.2f}));
+      draw_rect(r, 10.5f + 16.0f * depth, y, 1, 22, 0, 0, Color{TEXT.r, TEXT.g, TEXT.b, 0.2f});
     }
     const float indent = 8.0f + 16.0f * static_cast<float>(row % 4);
-    BH_TRY(draw_icon(r, row % 2 == 0 ? icon_folder_open : icon_route, indent, y + 1, 20, 20, 0, ACCENT));
-    BH_TRY(draw_text(r, SLOT_UI, "scene_" + std::to_string(row) + ".vesk", indent + 18, y + 2, TEXT));
-    BH_TRY(draw_text(r, SLOT_CODE, std::to_string(row * 37), 300, y + 3, TEXT));
-    BH_TRY(draw_text(r, SLOT_UI_SMALL, "draft", 400, y + 4, ACCENT));
-    if (row == 5) BH_TRY(draw_rect(r, indent + 30, y + 2, 2, 18, 0, 0, Color{RED.r, RED.g, RED.b, caret}));
+    draw_icon(r, row % 2 == 0 ? icon_folder_open : icon_route, indent, y + 1, 20, 20, 0, ACCENT);
+    draw_text(r, SLOT_UI, "scene_" + std::to_string(row) + ".vesk", indent + 18, y + 2, TEXT);
+    draw_text(r, SLOT_CODE, std::to_string(row * 37), 300, y + 3, TEXT);
+    draw_text(r, SLOT_UI_SMALL, "draft", 400, y + 4, ACCENT);
+    if (row == 5) draw_rect(r, indent + 30, y + 2, 2, 18, 0, 0, Color{RED.r, RED.g, RED.b, caret});
   }
   set_clip(r, std::nullopt);
   return end_frame(r);
@@ -292,7 +292,7 @@ TEST_F(GpuTest, AFramesPointsLieOnThePixelsOfItsImageWhateverSizeTheWindowReport
   ASSERT_TRUE(made.ok());
   Renderer& r = **made;
   ASSERT_TRUE(begin_frame(r).ok());
-  ASSERT_TRUE(draw_rect(r, 0, 0, 400, 250, 0, 0, RED).ok());
+  draw_rect(r, 0, 0, 400, 250, 0, 0, RED);
   device.uniforms.clear();
   ASSERT_TRUE(end_frame(r).ok());
   ASSERT_FALSE(device.uniforms.empty());

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -35,6 +36,10 @@ class RecordingDevice : public platform::GpuDevice {
   std::vector<std::uint32_t> buffer_upload_sizes;
   int submits = 0;
   bool fail_maps = false;
+  // When set, this many more maps succeed and every later one fails, as when memory runs
+  // out in the middle of a frame.
+  std::optional<int> maps_left;
+  int map_attempts = 0;
   platform::PixelRect swapchain{0, 0, 800, 600};
   // When set, the image keeps what the last presented frame drew, as a window's does.
   bool keeps_image = false;
@@ -67,7 +72,9 @@ class RecordingDevice : public platform::GpuDevice {
   }
   void release_transfer_buffer(platform::GpuTransferBuffer buffer) override { m_memory.erase(buffer.id); }
   Result<std::byte*> map_transfer_buffer(platform::GpuTransferBuffer buffer, bool) override {
+    ++map_attempts;
     if (fail_maps) return fail(Error::SdlError);
+    if (maps_left && (*maps_left)-- <= 0) return fail(Error::SdlError);
     return m_memory.at(buffer.id).bytes.get();
   }
   void unmap_transfer_buffer(platform::GpuTransferBuffer) override {}

@@ -41,7 +41,7 @@ constexpr Color WHITE{1, 1, 1, 1};
 
 TEST_F(RendererTest, FullBatchSpillsIntoASecond) {
   ASSERT_TRUE(begin_frame(r()).ok());
-  for (int i = 0; i < 8193; ++i) ASSERT_TRUE(draw_rect(r(), float(i % 100), 0, 1, 1, 0, 0, WHITE).ok());
+  for (int i = 0; i < 8193; ++i) draw_rect(r(), float(i % 100), 0, 1, 1, 0, 0, WHITE);
   ASSERT_TRUE(end_frame(r()).ok());
 
   ASSERT_EQ(m_device->draws.size(), 2u);
@@ -58,14 +58,14 @@ TEST_F(RendererTest, FullBatchSpillsIntoASecond) {
 TEST_F(RendererTest, QuadsOfEveryTextureShareABatchAndOverlappingOnesKeepTheirOrder) {
   add_text_atlas();
   ASSERT_TRUE(begin_frame(r()).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
-  ASSERT_TRUE(draw_text(r(), SLOT_UI, "ab", 0, 0, WHITE).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, Color{1, 1, 1, 0.5f}).ok());
-  ASSERT_TRUE(draw_text(r(), SLOT_UI, "c", 0, 0, WHITE).ok());
-  ASSERT_TRUE(draw_rect_outline(r(), 0, 0, 5, 5, 0, 1, WHITE).ok());
-  ASSERT_TRUE(draw_icon(r(), 0, 0, 0, 16, 16, 0, WHITE).ok());
-  ASSERT_TRUE(draw_shadow(r(), 0, 0, 5, 5, 2, 4, 0, WHITE).ok());
-  ASSERT_TRUE(draw_text(r(), SLOT_UI, "d", 0, 0, WHITE).ok());
+  draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE);
+  draw_text(r(), SLOT_UI, "ab", 0, 0, WHITE);
+  draw_rect(r(), 0, 0, 5, 5, 0, 0, Color{1, 1, 1, 0.5f});
+  draw_text(r(), SLOT_UI, "c", 0, 0, WHITE);
+  draw_rect_outline(r(), 0, 0, 5, 5, 0, 1, WHITE);
+  draw_icon(r(), 0, 0, 0, 16, 16, 0, WHITE);
+  draw_shadow(r(), 0, 0, 5, 5, 2, 4, 0, WHITE);
+  draw_text(r(), SLOT_UI, "d", 0, 0, WHITE);
   ASSERT_TRUE(end_frame(r()).ok());
 
   const platform::GpuTexture text = r().atlases[SLOT_UI]->texture;
@@ -128,10 +128,10 @@ TEST_F(RendererTest, InterleavedRowsTakeADrawPerKindAndTexture) {
     ASSERT_TRUE(begin_frame(r()).ok());
     for (int row = 0; row < ROWS; ++row) {
       const float y = 20.0f * static_cast<float>(row);
-      ASSERT_TRUE(draw_rect(r(), 4, y, 1, 20, 0, 0, guide).ok());
-      ASSERT_TRUE(draw_icon(r(), icon_folder, 10, y, 20, 20, 0, WHITE).ok());
-      ASSERT_TRUE(draw_text(r(), SLOT_UI, "name", 34, y, WHITE).ok());
-      ASSERT_TRUE(draw_text(r(), SLOT_CODE, "42", 200, y, WHITE).ok());
+      draw_rect(r(), 4, y, 1, 20, 0, 0, guide);
+      draw_icon(r(), icon_folder, 10, y, 20, 20, 0, WHITE);
+      draw_text(r(), SLOT_UI, "name", 34, y, WHITE);
+      draw_text(r(), SLOT_CODE, "42", 200, y, WHITE);
     }
     m_device->fail_maps = !spare;
     ASSERT_TRUE(end_frame(r()).ok());
@@ -186,14 +186,14 @@ TEST_F(RendererTest, AStretchMovesOnlyPastStretchesItSharesNoPixelWith) {
     SCOPED_TRACE(c.name);
     m_device->draws.clear();
     ASSERT_TRUE(begin_frame(r()).ok());
-    ASSERT_TRUE(draw_icon(r(), icon_folder, 0, 0, 20, 20, 0, WHITE).ok());
-    ASSERT_TRUE(draw_rect(r(), c.between_x, c.between_y, 20, 20, 3, 0, WHITE).ok());
+    draw_icon(r(), icon_folder, 0, 0, 20, 20, 0, WHITE);
+    draw_rect(r(), c.between_x, c.between_y, 20, 20, 3, 0, WHITE);
     // Alternating kinds on one spot, so that each stays a stretch of its own.
     for (std::size_t k = 0; k < c.others; ++k) {
       const Color color{1, 1, 1, k % 2 == 0 ? 1.0f : 0.5f};
-      ASSERT_TRUE(draw_rect(r(), 500, 0, 5, 5, 0, 0, color).ok());
+      draw_rect(r(), 500, 0, 5, 5, 0, 0, color);
     }
-    ASSERT_TRUE(draw_icon(r(), icon_folder, 0, 20, 20, 20, 0, WHITE).ok());
+    draw_icon(r(), icon_folder, 0, 20, 20, 20, 0, WHITE);
     ASSERT_TRUE(end_frame(r()).ok());
     EXPECT_EQ(m_device->draws.size(), c.draws);
   }
@@ -201,12 +201,12 @@ TEST_F(RendererTest, AStretchMovesOnlyPastStretchesItSharesNoPixelWith) {
 
 TEST_F(RendererTest, ClipChangesCloseRunsAndEmptyRunsDrawNothing) {
   ASSERT_TRUE(begin_frame(r()).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE);
   set_clip(r(), ClipRect{10, 20, 30, 40});
   set_clip(r(), ClipRect{1, 2, 3, 4});  // nothing drawn under the first clip
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE);
   set_clip(r(), ClipRect{1, 2, 3, 4});  // the same clip again: the run goes on
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE);
   set_clip(r(), std::nullopt);
   ASSERT_TRUE(end_frame(r()).ok());
 
@@ -240,7 +240,7 @@ TEST_F(RendererTest, ScissorScalesAndTruncates) {
     make(c.scale);
     ASSERT_TRUE(begin_frame(r()).ok());
     set_clip(r(), c.clip);
-    ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+    draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE);
     ASSERT_TRUE(end_frame(r()).ok());
     ASSERT_EQ(m_device->draws.size(), 1u);
     EXPECT_EQ(m_device->draws[0].scissor, c.scissor);
@@ -269,7 +269,7 @@ TEST_F(RendererTest, FrameStateErrors) {
   // So does an abandoned one, which presents nothing.
   const int submits = m_device->submits;
   ASSERT_TRUE(begin_frame(r()).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE).ok());
+  draw_rect(r(), 0, 0, 5, 5, 0, 0, WHITE);
   abandon_frame(r());
   EXPECT_EQ(m_device->submits, submits);
   EXPECT_EQ(end_frame(r()).error(), Error::NotInFrame);
@@ -324,7 +324,7 @@ TEST_F(RendererTest, AKeptImageRedrawsOnlyWhatChanged) {
       ASSERT_TRUE(begin_frame(r()).ok());
       for (const Quad& q : *frame) {
         set_clip(r(), q.clip);
-        ASSERT_TRUE(draw_rect(r(), q.x, q.y, q.width, q.height, 0, 0, q.color).ok());
+        draw_rect(r(), q.x, q.y, q.width, q.height, 0, 0, q.color);
       }
       ASSERT_TRUE(end_frame(r()).ok());
     }
@@ -357,13 +357,15 @@ TEST_F(RendererTest, AQuadDrawnElsewhereInTheNextFrameRedrawsOnlyItsPixels) {
     ASSERT_TRUE(begin_frame(r()).ok());
     for (int row = 0; row < 6; ++row) {
       const float y = 20.0f * static_cast<float>(row);
-      ASSERT_TRUE(draw_icon(r(), icon_folder, 10, y, 20, 20, 0, WHITE).ok());
-      ASSERT_TRUE(draw_text(r(), SLOT_UI, "name", 34, y, WHITE).ok());
-      const Status shape = row == 0 ? draw_rect(r(), 300, y, 10, 10, 0, 0, Color{1, 1, 1, 0.5f})
-                                    : draw_rect(r(), 400, y, 10, 10, 0, 0, WHITE);
-      ASSERT_TRUE(shape.ok());
+      draw_icon(r(), icon_folder, 10, y, 20, 20, 0, WHITE);
+      draw_text(r(), SLOT_UI, "name", 34, y, WHITE);
+      if (row == 0) {
+        draw_rect(r(), 300, y, 10, 10, 0, 0, Color{1, 1, 1, 0.5f});
+      } else {
+        draw_rect(r(), 400, y, 10, 10, 0, 0, WHITE);
+      }
     }
-    ASSERT_TRUE(draw_rect(r(), 200, 100, 2, 18, 0, 0, Color{1, 1, 1, caret}).ok());
+    draw_rect(r(), 200, 100, 2, 18, 0, 0, Color{1, 1, 1, caret});
     ASSERT_TRUE(end_frame(r()).ok());
   }
   ASSERT_EQ(m_device->redrawn.size(), 1u);
@@ -373,31 +375,59 @@ TEST_F(RendererTest, AQuadDrawnElsewhereInTheNextFrameRedrawsOnlyItsPixels) {
 TEST_F(RendererTest, BatchesAreReusedFromFrameToFrame) {
   for (int frame = 0; frame < 3; ++frame) {
     ASSERT_TRUE(begin_frame(r()).ok());
-    for (int i = 0; i < 10; ++i) ASSERT_TRUE(draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE).ok());
+    for (int i = 0; i < 10; ++i) draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE);
     ASSERT_TRUE(end_frame(r()).ok());
   }
   EXPECT_EQ(r().batches.size(), 1u);
   EXPECT_EQ(m_device->draws.size(), 3u);
 }
 
-TEST_F(RendererTest, UnmappableTransferBufferFails) {
-  ASSERT_TRUE(begin_frame(r()).ok());
-  m_device->fail_maps = true;
-  EXPECT_EQ(draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE).error(), Error::TransferBufferError);
-  m_device->fail_maps = false;
-  ASSERT_TRUE(end_frame(r()).ok());
+// A batch that cannot be mapped, the frame's first or one in its middle, fails the frame
+// rather than the drawing call: the failure stays on the renderer, the device is asked
+// nothing more for that frame, and end_frame gives the frame up and returns the failure
+// once. The next frame draws.
+TEST_F(RendererTest, AnUnmappableTransferBufferFailsTheFrameOnce) {
+  struct Case {
+    const char* name;
+    int maps_before;
+  };
+  for (const Case& c : {Case{"the first batch", 0}, Case{"a batch in the middle of the frame", 1}}) {
+    SCOPED_TRACE(c.name);
+    ASSERT_TRUE(begin_frame(r()).ok());
+    m_device->maps_left = c.maps_before;
+    draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE);
+    set_clip(r(), ClipRect{0, 0, 10, 10});  // the next quad opens a fresh batch
+    draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE);
+    EXPECT_EQ(recording_status(r()).error(), Error::TransferBufferError);
+    const int attempts = m_device->map_attempts;
+    set_clip(r(), std::nullopt);
+    draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE);
+    draw_icon(r(), icon_folder, 10, 0, 20, 20, 0, WHITE);
+    EXPECT_EQ(m_device->map_attempts, attempts) << "a failed frame asks nothing more of the device";
+    m_device->maps_left.reset();
+    const int submits = m_device->submits;
+    EXPECT_EQ(end_frame(r()).error(), Error::TransferBufferError);
+    EXPECT_EQ(m_device->submits, submits) << "nothing of the failed frame is presented";
+    EXPECT_FALSE(r().in_frame);
+
+    ASSERT_TRUE(begin_frame(r()).ok());
+    draw_rect(r(), 0, 0, 1, 1, 0, 0, WHITE);
+    EXPECT_TRUE(recording_status(r()).ok()) << "the failure belonged to the frame that met it";
+    ASSERT_TRUE(end_frame(r()).ok());
+    EXPECT_EQ(m_device->submits, submits + 1);
+  }
 }
 
 TEST_F(RendererTest, QuadRecordsOfThePrimitives) {
   ASSERT_TRUE(begin_frame(r()).ok());
-  ASSERT_TRUE(draw_rect(r(), 1.5f, 2, 3, 4, -3, 0.5f, WHITE).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 1, 1, 2.5f, 0, WHITE).ok());
-  ASSERT_TRUE(draw_rect(r(), 0, 0, 1, 1, 300, 0, WHITE).ok());
-  ASSERT_TRUE(draw_rounded_frame(r(), 0, 0, 10, 10, 4, 1, 0, WHITE).ok());
-  ASSERT_TRUE(draw_shadow(r(), 0, 0, 10, 10, 4, 0, 0, WHITE).ok());
-  ASSERT_TRUE(draw_rect_outline(r(), 10, 20, 100, 50, 0, 2, WHITE).ok());
+  draw_rect(r(), 1.5f, 2, 3, 4, -3, 0.5f, WHITE);
+  draw_rect(r(), 0, 0, 1, 1, 2.5f, 0, WHITE);
+  draw_rect(r(), 0, 0, 1, 1, 300, 0, WHITE);
+  draw_rounded_frame(r(), 0, 0, 10, 10, 4, 1, 0, WHITE);
+  draw_shadow(r(), 0, 0, 10, 10, 4, 0, 0, WHITE);
+  draw_rect_outline(r(), 10, 20, 100, 50, 0, 2, WHITE);
   // Square corners on whole pixels: the plain mode gives the same pixels for less work.
-  ASSERT_TRUE(draw_rect(r(), 1, 2, 3, 4, 0, 0, WHITE).ok());
+  draw_rect(r(), 1, 2, 3, 4, 0, 0, WHITE);
   ASSERT_TRUE(end_frame(r()).ok());
 
   ASSERT_FALSE(m_device->draws.empty());
@@ -427,8 +457,8 @@ TEST_F(RendererTest, AbsentTextureAndSamplerAreReplacedSeparately) {
   ASSERT_TRUE(begin_frame(r()).ok());
   QuadInstance quad;
   quad.mode_data = mode_data(QuadMode::textured);
-  ASSERT_TRUE(push_quad(r(), r().icon_texture, {}, quad).ok());
-  ASSERT_TRUE(push_quad(r(), {}, r().icon_sampler, quad).ok());
+  push_quad(r(), r().icon_texture, {}, quad);
+  push_quad(r(), {}, r().icon_sampler, quad);
   ASSERT_EQ(r().batches.size(), 1u);
   const std::vector<QuadStretch>& stretches = r().batches[0].stretches;
   ASSERT_EQ(stretches.size(), 2u);
@@ -452,8 +482,8 @@ TEST_F(RendererTest, IconAtlasPacksTheIcons) {
   EXPECT_FLOAT_EQ(r().icons[23].v, 128.0f / 512);
 
   ASSERT_TRUE(begin_frame(r()).ok());
-  ASSERT_TRUE(draw_icon(r(), icon_gear, 5, 6, 16, 16, 0, WHITE).ok());
-  ASSERT_TRUE(draw_icon(r(), ICON_COUNT, 5, 6, 16, 16, 0, WHITE).ok());  // no such icon: nothing
+  draw_icon(r(), icon_gear, 5, 6, 16, 16, 0, WHITE);
+  draw_icon(r(), ICON_COUNT, 5, 6, 16, 16, 0, WHITE);  // no such icon: nothing
   ASSERT_TRUE(end_frame(r()).ok());
   ASSERT_EQ(m_device->draws.size(), 1u);
   EXPECT_EQ(m_device->draws[0].texture, r().icon_texture);

@@ -39,7 +39,7 @@ TEST_F(ChromeTest, FindBarCountsMatches) {
     find.needle.set_text(c.needle);
     find.matches.assign(c.matches, editor::FindMatch{});
     find.current = c.current;
-    ASSERT_TRUE(draw_find_bar(ui.context(), find, layout).ok());
+    draw_find_bar(ui.context(), find, layout);
     std::vector<std::string> counts;
     for (const TextRun& run : ui.recorder.runs) {
       const bool in_count_slot = run.x >= layout.count_x && run.x < layout.controls[FIND_PREVIOUS_ID].rect.x;
@@ -73,7 +73,7 @@ TEST_F(ChromeTest, FindBarReplaceRowNarrowsTheFields) {
   EXPECT_FLOAT_EQ(one_row.fields[0].width, 400 - 115 - 32);
   EXPECT_EQ(one_row.controls[FIND_REPLACE_ID].rect.width, 0) << "no replace row, no Replace button";
   const FindBarLayout layout = find_bar_layout(0, 72, 400, 7, 20, true);
-  ASSERT_TRUE(draw_find_bar(ui.context(), find, layout).ok());
+  draw_find_bar(ui.context(), find, layout);
   ASSERT_NE(ui.run("Replace All"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("Replace All")->y, 100 + (28 - 20) / 2.0f);
   // The hovered "Replace All" has its background.
@@ -86,7 +86,7 @@ TEST_F(ChromeTest, FindBarReplaceRowNarrowsTheFields) {
 }
 
 TEST_F(ChromeTest, StatusBarShowsIndexingProgress) {
-  ASSERT_TRUE(draw_status_bar(ui.context(1000, 700), StatusProgress{"Indexing", 5, 20}).ok());
+  draw_status_bar(ui.context(1000, 700), StatusProgress{"Indexing", 5, 20});
   const TextRun* text = ui.run("Indexing: 5/20");
   ASSERT_NE(text, nullptr);
   EXPECT_EQ(text->slot, render::SLOT_UI_SMALL);
@@ -98,25 +98,25 @@ TEST_F(ChromeTest, StatusBarShowsIndexingProgress) {
   EXPECT_FLOAT_EQ(shapes[3].y(), 700 - 15);
 
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_status_bar(ui.context(1000, 700), std::nullopt).ok());
+  draw_status_bar(ui.context(1000, 700), std::nullopt);
   EXPECT_TRUE(ui.texts().empty());
 }
 
 TEST_F(ChromeTest, ScrollbarThumbFollowsTheScroll) {
   ScrollbarSpec spec{0, 100, 200, 400, 60, 0, 340, false};
-  ASSERT_TRUE(draw_panel_scrollbar(ui.context(), spec).ok());
+  draw_panel_scrollbar(ui.context(), spec);
   EXPECT_TRUE(ui.quads().empty());  // everything fits
   spec.content_height = 1360;  // four times the visible 340
   spec.scroll = 1020;           // at the end
   spec.thumb_hot = true;
-  ASSERT_TRUE(draw_panel_scrollbar(ui.context(), spec).ok());
+  draw_panel_scrollbar(ui.context(), spec);
   const RecordedQuad thumb = ui.quads().back();
   EXPECT_FLOAT_EQ(thumb.x(), 192);
   EXPECT_FLOAT_EQ(thumb.height(), 85);
   EXPECT_FLOAT_EQ(thumb.y(), 160 + 340 - 85);
   EXPECT_FLOAT_EQ(thumb.color().a, 0.7f);
   spec.content_height = 100000;
-  ASSERT_TRUE(draw_panel_scrollbar(ui.context(), spec).ok());
+  draw_panel_scrollbar(ui.context(), spec);
   EXPECT_FLOAT_EQ(ui.quads().back().height(), 20);  // never shorter
 }
 

@@ -58,7 +58,7 @@ class EditorPaneTest : public ::testing::Test {
     // The pane is drawn as the editor with the keys, so its caret shows.
     ui::DrawContext ctx = ui.context();
     ctx.keys = ui::KeyHolder::editor;
-    ASSERT_TRUE(draw_editor_pane(ctx, view, state, inputs, pane).ok());
+    draw_editor_pane(ctx, view, state, inputs, pane);
     quads = ui.quads();
     ui.end_frame();
   }

@@ -32,12 +32,12 @@ TEST_F(PopupsTest, PeekShowsHelpAndNoteAndNothingWithoutThem) {
   peek.anchor_y = 200;
   peek.line_height = 18;
   peek.severity = 2;
-  ASSERT_TRUE(draw_diagnostic_peek(ctx(), peek).ok());
+  draw_diagnostic_peek(ctx(), peek);
   EXPECT_TRUE(ui.quads().empty());  // shown, but neither help nor note
 
   peek.help = "add a colon";
   peek.note = "lines end at the brace";
-  ASSERT_TRUE(draw_diagnostic_peek(ctx(), peek).ok());
+  draw_diagnostic_peek(ctx(), peek);
   const TextRun* help = ui.run("help: add a colon");
   const TextRun* note = ui.run("note: lines end at the brace");
   ASSERT_NE(help, nullptr);
@@ -55,7 +55,7 @@ TEST_F(PopupsTest, PeekShowsHelpAndNoteAndNothingWithoutThem) {
   // A note too long for a peek line with its prefix is shown without it.
   ui.recorder.runs.clear();
   peek.note = std::string(250, 'n');
-  ASSERT_TRUE(draw_diagnostic_peek(ctx(), peek).ok());
+  draw_diagnostic_peek(ctx(), peek);
   EXPECT_TRUE(ui.drew("help: add a colon"));
   EXPECT_TRUE(ui.drew(peek.note));
 }
@@ -96,12 +96,12 @@ TEST_F(PopupsTest, TooltipSidesAndClamping) {
     EXPECT_FLOAT_EQ(r.y, c.y);
   }
   tooltip.placement = TooltipPlacement::right;
-  ASSERT_TRUE(draw_tooltip(ctx(), tooltip).ok());
+  draw_tooltip(ctx(), tooltip);
   ASSERT_NE(ui.run("Files"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("Files")->x, 48 + 6 + 8);
   tooltip.state = 1;  // not shown
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_tooltip(ctx(), tooltip).ok());
+  draw_tooltip(ctx(), tooltip);
   EXPECT_TRUE(ui.texts().empty());
 }
 
@@ -112,18 +112,18 @@ TEST_F(PopupsTest, HoverPopupSetsCodeInTheCodeFontAndFadesWithItsTimer) {
                  {"main.vesk:3", analysis::HoverStyle::secondary}};
   hover.box = {50, 60, 40, 18};
   hover.state = analysis::HoverState::pending;
-  ASSERT_TRUE(draw_hover_popup(ctx(), hover).ok());
+  draw_hover_popup(ctx(), hover);
   EXPECT_TRUE(ui.quads().empty()) << "not shown yet";
 
   hover.state = analysis::HoverState::shown;
   hover.fade_timer = editor::timer_create(timers, 150, editor::EasingKind::linear).value();
   editor::timer_start(timers, *hover.fade_timer);
-  ASSERT_TRUE(draw_hover_popup(ctx(), hover).ok());
+  draw_hover_popup(ctx(), hover);
   EXPECT_TRUE(ui.quads().empty());  // the fade starts at 0
 
   editor::advance_timers(timers, 0);
   editor::advance_timers(timers, 75);
-  ASSERT_TRUE(draw_hover_popup(ctx(), hover).ok());
+  draw_hover_popup(ctx(), hover);
   const TextRun* code = ui.run("fn greet(name)");
   ASSERT_NE(code, nullptr);
   EXPECT_EQ(code->slot, render::SLOT_CODE);

@@ -45,7 +45,7 @@ class RightPanelTest : public ::testing::Test {
   }
   // The State view drawn from the bar and rows laid out for it, unscrolled, as the frame
   // keeps them; and its content height from the same rows.
-  Status draw_state(const runner::StatePanel& panel, const geometry::Rect& content = STATE_CONTENT) {
+  void draw_state(const runner::StatePanel& panel, const geometry::Rect& content = STATE_CONTENT) {
     const runner::StateBarLayout bar = state_view_layout(ctx(), panel, content);
     return draw_state_view(ctx(), panel, {}, bar, state_rows_view_layout(ctx(), panel, bar, content, 0), content);
   }
@@ -85,7 +85,7 @@ TEST_F(RightPanelTest, ActivityBarWithoutAProjectIsDimAndShowsNoHighlight) {
   RightActivityBarState state;
   state.panel_shown = true;
   state.hover = 5;
-  ASSERT_TRUE(draw_right_activity_bar(ctx(), state, right_activity_bar_layout(1000, 700)).ok());
+  draw_right_activity_bar(ctx(), state, right_activity_bar_layout(1000, 700));
   const auto drawn = icons();
   ASSERT_EQ(drawn.size(), 5u);
   for (const RecordedQuad& icon : drawn) EXPECT_FLOAT_EQ(icon.color().a, 0.4f);
@@ -93,7 +93,7 @@ TEST_F(RightPanelTest, ActivityBarWithoutAProjectIsDimAndShowsNoHighlight) {
 
   state.project_open = true;
   state.view = project::RightPanelView::state;
-  ASSERT_TRUE(draw_right_activity_bar(ctx(), state, right_activity_bar_layout(1000, 700)).ok());
+  draw_right_activity_bar(ctx(), state, right_activity_bar_layout(1000, 700));
   const auto shapes = ui.shapes();
   // The active view wins; the hovered one is shaded.
   EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
@@ -125,7 +125,7 @@ TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
     ui.begin_frame();
     view.save_name = c.save;
     view.hovered_button = static_cast<std::uint64_t>(runner::StoryToolbarButton::rewind);
-    ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
+    draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
     const auto drawn = icons();
     ASSERT_EQ(drawn.size(), c.from_right.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -153,7 +153,7 @@ TEST_F(RightPanelTest, TheStoryTitleKeepsClearOfTheToolbar) {
   const geometry::Rect narrow{600, 37, 300, 600};
   const runner::StoryToolbarLayout toolbar = runner::story_toolbar_layout(view, narrow);
   ASSERT_EQ(toolbar.count, 5u);
-  ASSERT_TRUE(draw_story_view(ctx(), view, toolbar, narrow, 0, cache).ok());
+  draw_story_view(ctx(), view, toolbar, narrow, 0, cache);
   const auto title = std::find_if(ui.recorder.runs.begin(), ui.recorder.runs.end(),
                                   [](const TextRun& run) { return run.text.starts_with("GULL"); });
   ASSERT_NE(title, ui.recorder.runs.end());
@@ -174,7 +174,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
     SCOPED_TRACE(c.now);
     ui.recorder.runs.clear();
     view.now_ms = c.now;
-    ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
+    draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
     std::size_t shown = 0;
     for (const TextRun& run : ui.recorder.runs) shown += run.text.starts_with("line") || run.text == "later";
     EXPECT_EQ(shown, c.shown);
@@ -182,7 +182,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
   // Half-way through its 500 ms the second line is at 1 - 0.5^2.
   ui.recorder.runs.clear();
   view.now_ms = 1160 + 250;
-  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
+  draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
   ASSERT_NE(ui.run("line 1"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("line 1")->color.a, 0.75f);
   EXPECT_NEAR(ui.run("line 0")->color.a, 1 - 0.18f * 0.18f, 1e-5);
@@ -201,7 +201,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   runner::TranscriptEntry separator;
   separator.kind = runner::TranscriptEntryKind::separator;
   view.transcript.push_back(separator);
-  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
+  draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
   const float expected = 48 + (22 + 40 + 10) + (10 + 3 * 22 + 10) + 10 + 20 + 12;
   EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view), expected);
   EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, &cache), expected);
@@ -216,7 +216,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   view.transcript[1].has_selection = true;
   view.transcript[1].selected = 1;
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache).ok());
+  draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
   EXPECT_TRUE(view.choice_rects.empty());
   EXPECT_FALSE(ui.drew("Climb"));
   ASSERT_NE(ui.run("Wait"), nullptr);
@@ -277,7 +277,7 @@ TEST_F(RightPanelTest, TestViewProgressAndTally) {
   panel.bough = "start";
   panel.state = runner::TestState::running;
   panel.runs_total = 0;
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
+  draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT);
   auto tracks = [&] {
     std::vector<RecordedQuad> out;
     for (const RecordedQuad& q : ui.shapes()) {
@@ -293,7 +293,7 @@ TEST_F(RightPanelTest, TestViewProgressAndTally) {
   ui.begin_frame();
   panel.runs_done = 25;
   panel.runs_total = 100;
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
+  draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT);
   ASSERT_EQ(tracks().size(), 2u);
   EXPECT_FLOAT_EQ(tracks()[1].width(), 376 / 4.0f);
 
@@ -303,7 +303,7 @@ TEST_F(RightPanelTest, TestViewProgressAndTally) {
   panel.state = runner::TestState::finished;
   panel.status = "stale";
   panel.results = {{"start", 100}, {"start.left", 7}};
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
+  draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT);
   EXPECT_FALSE(ui.drew("stale"));
   ASSERT_NE(ui.run("7"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("7")->x + 8, 600 + 400 - 12);
@@ -321,7 +321,7 @@ TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
   panel.runs_total = 3;
   panel.runs_failed = 3;
   panel.first_failure = "Failed to open save: error.FileNotFound";
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
+  draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT);
   EXPECT_TRUE(ui.drew("All 3 runs failed"));
   EXPECT_TRUE(ui.drew("Failed to open save: error.FileNotFound"));
   EXPECT_FALSE(ui.drew("Name")) << "no table without a tally";
@@ -334,7 +334,7 @@ TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
   panel.runs_total = 100;
   panel.runs_failed = 2;
   panel.results = {{"start", 100}, {"start.left", 98}};
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
+  draw_test_view(ctx(), panel, {}, test_view_layout(ctx(), CONTENT, 0), CONTENT);
   ASSERT_NE(ui.run("2 of 100 runs failed"), nullptr);
   ASSERT_NE(ui.run("Name"), nullptr);
   EXPECT_LT(ui.run("2 of 100 runs failed")->y, ui.run("Name")->y);
@@ -342,7 +342,7 @@ TEST_F(RightPanelTest, TestViewNamesFailedRunsWithTheFirstReason) {
 
 TEST_F(RightPanelTest, TestViewWithoutTargetHasADisabledButton) {
   runner::TestPanel panel(io::system_io());
-  ASSERT_TRUE(draw_test_view(ctx(), panel, {true}, test_view_layout(ctx(), CONTENT, 0), CONTENT).ok());
+  draw_test_view(ctx(), panel, {true}, test_view_layout(ctx(), CONTENT, 0), CONTENT);
   EXPECT_TRUE(ui.drew("No bough selected"));
   ASSERT_NE(ui.run("Run Test"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("Run Test")->color.a, 0.6f);
@@ -367,7 +367,7 @@ TEST(TestViewRows, ALongTallyScrolledToItsEndShowsItsLastRowsInPlace) {
   for (std::size_t i = 0; i < ROWS; ++i) panel.results.push_back({"row " + std::to_string(i), i});
   const float scroll = test_view_height(ctx, panel, test_view_layout(ctx, CONTENT, 0)) - CONTENT.height;
   const TestViewLayout layout = test_view_layout(ctx, CONTENT, scroll);
-  ASSERT_TRUE(draw_test_view(ctx, panel, {}, layout, CONTENT).ok());
+  draw_test_view(ctx, panel, {}, layout, CONTENT);
 
   const double pitch = ctx.line_height(render::SLOT_CODE) + 4.0;
   ASSERT_NEAR(pitch, 18.4, 1e-5);
@@ -395,7 +395,7 @@ TEST(TestViewRows, ALongTallyScrolledToItsEndShowsItsLastRowsInPlace) {
 
 TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
   runner::StatePanel panel(io::system_io());
-  ASSERT_TRUE(draw_state(panel).ok());
+  draw_state(panel);
   EXPECT_TRUE(ui.drew("(no save)"));
   EXPECT_TRUE(ui.drew("Pick a save above to inspect globals."));
   EXPECT_TRUE(ui.drew("Open a project to view saves."));
@@ -411,7 +411,7 @@ TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
 
   ui.recorder.runs.clear();
   panel.saves_root = "/stories/lighthouse";
-  ASSERT_TRUE(draw_state(panel).ok());
+  draw_state(panel);
   EXPECT_TRUE(ui.drew("No saves in .brackle/saves/ yet."));
   EXPECT_FALSE(ui.drew("Open a project to view saves."));
   // "Save" and "Revert" stay disabled while nothing was edited.
@@ -425,7 +425,7 @@ TEST_F(RightPanelTest, StateViewKindFilterShowsTheRunnersNames) {
     SCOPED_TRACE(int{filter});
     panel.kind_filter = filter;
     ui.recorder.runs.clear();
-    ASSERT_TRUE(draw_state(panel).ok());
+    draw_state(panel);
     EXPECT_TRUE(ui.drew(runner::state_kind_filter_name(filter)));
   }
 }
@@ -445,7 +445,7 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
                 row("missing", runner::SaveValueKind::none), row("seen", runner::SaveValueKind::visit, true)};
   panel.rows[2].name_dimmed = true;
   panel.expanded.insert("bag");
-  ASSERT_TRUE(draw_state(panel).ok());
+  draw_state(panel);
   EXPECT_EQ(ui.run("missing")->color, theme_color(ThemeColor::editor_text, 0.6f));
   EXPECT_EQ(ui.run("lamps")->color, theme_color(ThemeColor::editor_text));
   EXPECT_TRUE(ui.drew("night"));
@@ -465,7 +465,7 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
   // A filter that hides every counter hides the heading too.
   panel.kind_filter = 1;
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_state(panel).ok());
+  draw_state(panel);
   EXPECT_FALSE(ui.drew("Visits"));
   EXPECT_FALSE(ui.drew("list v"));
   EXPECT_FLOAT_EQ(state_height(panel), 48 + 30 + 20 + 24);
@@ -503,7 +503,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
     return draw_locale_view(ctx(), status, {}, locale_view_layout(ctx(), status, content, 0), content);
   };
   const auto height = [&] { return locale_view_layout(ctx(), status, CONTENT, 0).height; };
-  ASSERT_TRUE(draw(CONTENT).ok());
+  draw(CONTENT);
   EXPECT_TRUE(ui.drew("No file open"));
   EXPECT_TRUE(ui.drew("Open a .vesk file to view"));
   EXPECT_TRUE(ui.drew("localization info."));
@@ -527,7 +527,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
     status.unstamped_count = c.missing;
     status.csv_exists = c.csv;
     status.csv_row_count = 12;
-    ASSERT_TRUE(draw(CONTENT).ok());
+    draw(CONTENT);
     EXPECT_TRUE(ui.drew("harbour.vesk"));
     EXPECT_EQ(ui.drew(" (12 rows)"), c.csv);
     const std::string exporter = c.csv ? "Re-export CSV" : "Export CSV";
@@ -546,7 +546,7 @@ TEST_F(RightPanelTest, LocaleViewMessagesButtonsAndNarrowPanel) {
   ui.end_frame();
   ui.begin_frame();
   const geometry::Rect narrow{600, 37, 100, 600};
-  ASSERT_TRUE(draw(narrow).ok());
+  draw(narrow);
   std::size_t buttons = 0;
   for (const RecordedQuad& q : ui.shapes()) {
     if (q.height() == 28 && q.x() == 616) {
@@ -599,8 +599,8 @@ class FlowGraphViewTest : public RightPanelTest {
 };
 
 TEST_F(FlowGraphViewTest, AChoiceEdgeLeavesFromItsRowAndBendsOutward) {
-  auto height = draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
-  ASSERT_TRUE(height.ok());
+  const float height = draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
+  ASSERT_TRUE(render::recording_status(ui.renderer()).ok());
   // The fork is 28 + 2 x 24 high, centred on the graph's middle line.
   const float middle = 37 + 44 + (600 - 44) / 2.0f;
   const float top = middle - 76 / 2.0f;
@@ -614,12 +614,12 @@ TEST_F(FlowGraphViewTest, AChoiceEdgeLeavesFromItsRowAndBendsOutward) {
   EXPECT_TRUE(ui.drew("lamps > 0"));
   EXPECT_TRUE(ui.drew("hall"));
   EXPECT_TRUE(ui.drew("\"Wait\""));
-  EXPECT_FLOAT_EQ(*height, 76 + 32);
+  EXPECT_FLOAT_EQ(height, 76 + 32);
 }
 
 TEST_F(FlowGraphViewTest, BelowZoomPointSixNoTextIsDrawn) {
   panel.zoom = 0.5f;
-  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
+  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
   for (const std::string& text : ui.texts()) {
     EXPECT_TRUE(text == "All Files" || text == "Current File") << text;
   }
@@ -631,7 +631,7 @@ TEST_F(FlowGraphViewTest, BelowZoomPointSixNoTextIsDrawn) {
 // Files left out because they could not be read are noted in the panel's bottom-left
 // corner, with the graph and when nothing else could be drawn.
 TEST_F(FlowGraphViewTest, FilesLeftOutAreNoted) {
-  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
+  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
   for (const std::string& text : ui.texts()) EXPECT_FALSE(text.starts_with("Left out")) << text;
 
   struct Case {
@@ -649,7 +649,7 @@ TEST_F(FlowGraphViewTest, FilesLeftOutAreNoted) {
     ui.recorder.runs.clear();
     if (!c.nodes) graph.nodes.clear();
     graph.unread = c.unread;
-    ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
+    draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
     const TextRun* note = ui.run(c.note);
     ASSERT_NE(note, nullptr);
     EXPECT_LT(note->x, CONTENT.x + 20);
@@ -660,7 +660,7 @@ TEST_F(FlowGraphViewTest, FilesLeftOutAreNoted) {
 
 TEST_F(FlowGraphViewTest, NodesOffScreenAreNotDrawn) {
   panel.pan_x = -5000;
-  ASSERT_TRUE(draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0).ok());
+  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
   EXPECT_FALSE(ui.drew("hall"));
   EXPECT_TRUE(segments().empty());
 }

@@ -244,7 +244,7 @@ TEST_F(SettingsPageTest, WithoutAProjectThreeCategoriesAndNoProjectFile) {
   EXPECT_FALSE(write_settings_project_info(panel, io::system_io(), root));
   EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/project.json"));
 
-  ASSERT_TRUE(draw_settings_page(ctx(), panel, config::builtin_themes()).ok());
+  draw_settings_page(ctx(), panel, config::builtin_themes());
   EXPECT_TRUE(ui.drew("Appearance"));
   EXPECT_FALSE(ui.drew("Project"));
   EXPECT_TRUE(ui.drew("Nord")) << "the current theme's name in its box";
@@ -299,7 +299,7 @@ TEST_F(SettingsPageTest, HotkeyRowsShowCaptureConflictAndOverrides) {
   panel.capture = AppAction::save;
   panel.conflict = AppAction::close_tab;
   panel.conflict_text = "Already bound to Save";
-  ASSERT_TRUE(draw_settings_page(ctx(), panel, config::builtin_themes()).ok());
+  draw_settings_page(ctx(), panel, config::builtin_themes());
   EXPECT_TRUE(ui.drew("Press key..."));
   EXPECT_TRUE(ui.drew("Already bound to Save"));
   ASSERT_NE(ui.run("Ctrl+W"), nullptr);

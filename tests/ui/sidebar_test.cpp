@@ -58,7 +58,7 @@ struct ShownResults {
     };
   }
   // The list laid out as the frame does, then drawn from that layout.
-  Status draw(const DrawContext& ctx, const SearchViewHover& hover = {}) {
+  void draw(const DrawContext& ctx, const SearchViewHover& hover = {}) {
     lay_out_search_results(layout, search, INNER, L1);
     return draw_search_view(ctx, search, hover, INNER, sidebar_layout(INNER), layout, row_text());
   }
@@ -68,17 +68,17 @@ struct ShownResults {
 TEST_F(SidebarTest, SearchSummaryCountsMatchesAndFiles) {
   ShownResults shown;
   project::SearchPanel& search = shown.search;
-  ASSERT_TRUE(shown.draw(ui.context()).ok());
+  shown.draw(ui.context());
   EXPECT_FALSE(ui.drew("No results found")) << "an empty query says nothing";
 
   search.query.set_text("lantern");
-  ASSERT_TRUE(shown.draw(ui.context()).ok());
+  shown.draw(ui.context());
   EXPECT_TRUE(ui.drew("No results found"));
 
   ui.recorder.runs.clear();
   shown.add("a.vesk", {{3, "the lantern", 4, 7}, {9, "lantern", 0, 7}});
   shown.add("b/c.vesk", {{1, "a lantern", 2, 7}});
-  ASSERT_TRUE(shown.draw(ui.context()).ok());
+  shown.draw(ui.context());
   const TextRun* summary = ui.run("3 results in 2 files");
   ASSERT_NE(summary, nullptr);
   EXPECT_FLOAT_EQ(summary->y, INNER.y + 40);
@@ -97,8 +97,7 @@ TEST_F(SidebarTest, MatchRowsSplitAroundTheHitAndIgnoreAHitPastTheText) {
   ShownResults shown;
   shown.search.query.set_text("Oil");
   shown.add("a.vesk", {{12, "needs oil now", 6, 3}, {20, "short", 9, 3}});
-  ASSERT_TRUE(
-      shown.draw(ui.context(), SearchViewHover{std::nullopt, 1}).ok());
+  shown.draw(ui.context(), SearchViewHover{std::nullopt, 1});
   const float text_x = INNER.x + 8 + 5 * EM;
   EXPECT_FLOAT_EQ(ui.run("needs ")->x, text_x);
   EXPECT_FLOAT_EQ(ui.run("oil")->x, text_x + 6 * EM);
@@ -131,7 +130,7 @@ TEST_F(SidebarTest, OnlyTheRowsInViewAskForTheirText) {
   }
   // Scrolled past the first file's heading and its first 99 rows.
   shown.search.scroll = 100 * L1;
-  ASSERT_TRUE(shown.draw(ui.context()).ok());
+  shown.draw(ui.context());
   ASSERT_FALSE(shown.asked.empty());
   EXPECT_EQ(shown.asked.front(), (std::pair<std::size_t, std::size_t>{0, 99}));
   for (const auto& [file, match] : shown.asked) {
@@ -157,7 +156,7 @@ TEST_F(SidebarTest, TreeRowsIndentWithGuidesToLaterSiblings) {
   tree.rows = {entry("chapters", 0, true), entry("one", 1, true), entry("a.vesk", 2), entry("b.vesk", 1),
                entry("c.vesk", 2), entry("end.vesk", 0)};
   tree.marked = {4};
-  ASSERT_TRUE(draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), 0).ok());
+  draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), 0);
   const float top = INNER.y + 44;
   EXPECT_FLOAT_EQ(ui.run("a.vesk")->x, INNER.x + 8 + 32 + 2 * EM);
   EXPECT_EQ(ui.run("a.vesk")->color, theme_color(ThemeColor::file_tree_file_text));
@@ -202,7 +201,7 @@ TEST_F(SidebarTest, TheTreesStatusStandsInABandAtItsFoot) {
     tree.status = c.status;
     ui.end_frame();
     ui.begin_frame();
-    ASSERT_TRUE(draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), 0).ok());
+    draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), 0);
     const float band_top = INNER.y + INNER.height - L1 - 24;
     const std::vector<RecordedQuad> shapes = ui.shapes();
     const auto band = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
@@ -230,7 +229,7 @@ TEST_F(SidebarTest, TreeScrollsAndShowsTheDropTargetWhileDragging) {
   tree.marked = {41};
   tree.drag.dragging = true;
   tree.drag.drop_target = 42;
-  ASSERT_TRUE(draw_file_tree(ui.context(), tree, FileTreeHover{TREE_NEW_FOLDER_BUTTON}, INNER, sidebar_layout(INNER), 40 * L1).ok());
+  draw_file_tree(ui.context(), tree, FileTreeHover{TREE_NEW_FOLDER_BUTTON}, INNER, sidebar_layout(INNER), 40 * L1);
   EXPECT_FALSE(ui.drew("file39.vesk"));
   EXPECT_FLOAT_EQ(ui.run("file40.vesk")->y, INNER.y + 44);
   EXPECT_FALSE(ui.drew("file68.vesk")) << "rows past the list's bottom are not drawn";

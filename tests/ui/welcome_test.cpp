@@ -71,7 +71,7 @@ class WelcomeTest : public ::testing::Test {
     return layout;
   }
   // The screen laid out as the frame does, then drawn from that layout.
-  Status draw(std::span<const project::RecentProject> recents, WelcomeHover hover, const geometry::Rect& inner,
+  void draw(std::span<const project::RecentProject> recents, WelcomeHover hover, const geometry::Rect& inner,
               float scroll) {
     return draw_welcome_screen(ctx(), recents, hover, layout_of(recents, inner, scroll));
   }
@@ -97,8 +97,8 @@ TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
   NextFrame next;
   DrawContext drawing = ctx();
   drawing.next_frame = &next;
-  ASSERT_TRUE(draw_welcome_screen(drawing, recents, WelcomeHover{WelcomeTarget::card_remove, 1},
-                                  layout_of(recents, inner, 0)).ok());
+  draw_welcome_screen(drawing, recents, WelcomeHover{WelcomeTarget::card_remove, 1},
+                                  layout_of(recents, inner, 0));
   EXPECT_EQ(next.due_ms, (NOW + 1) * 1000) << "the frame that reads \"1m ago\"";
   EXPECT_TRUE(ui.drew("Brackenhall"));
   EXPECT_EQ(ui.run("Brackenhall")->slot, render::SLOT_UI_LARGE);
@@ -132,7 +132,7 @@ TEST_F(WelcomeTest, DrawsCardsWithTimesAndTheMissingMark) {
 }
 
 TEST_F(WelcomeTest, WithoutRecentsSaysSoAndButtonsShowTheirHover) {
-  ASSERT_TRUE(draw({}, WelcomeHover{WelcomeTarget::open_project, 0}, {0, 72, 800, 600}, 0).ok());
+  draw({}, WelcomeHover{WelcomeTarget::open_project, 0}, {0, 72, 800, 600}, 0);
   EXPECT_TRUE(ui.drew("No recent projects."));
   const auto shapes = ui.shapes();
   const auto hovered = std::count_if(shapes.begin(), shapes.end(), [](const test::RecordedQuad& q) {
@@ -156,7 +156,7 @@ TEST_F(WelcomeTest, OnlyTheCardsInViewAreDrawn) {
     const WelcomeLayout layout = layout_of(recents, inner, scroll);
     ui.end_frame();
     ui.begin_frame();
-    ASSERT_TRUE(draw(recents, {}, inner, scroll).ok());
+    draw(recents, {}, inner, scroll);
     for (std::size_t i = 0; i < recents.size(); ++i) {
       SCOPED_TRACE(recents[i].name);
       const bool in_view = layout.cards[i].y + layout.cards[i].height > 72 && layout.cards[i].y < 672;

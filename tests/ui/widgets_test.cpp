@@ -65,7 +65,7 @@ TEST_F(WidgetsTest, ButtonColoursFollowStyleAndState) {
     spec.style = c.style;
     spec.state = c.state;
     spec.layer = 1;
-    ASSERT_TRUE(draw_button(ctx(), 10, 20, 100, 30, spec).ok());
+    draw_button(ctx(), 10, 20, 100, 30, spec);
     const std::vector<RecordedQuad> shapes = ui.shapes();
     std::vector<RecordedQuad> added(shapes.begin() + static_cast<std::ptrdiff_t>(before), shapes.end());
     std::size_t expected = (c.background ? 1 : 0) + (c.outline ? 1 : 0);
@@ -93,7 +93,7 @@ TEST_F(WidgetsTest, ButtonLabelPlacementWithHintAndIcon) {
   spec.label = "Open";
   spec.hint = "Ctrl+O";
   spec.style = ButtonStyle::plain;
-  ASSERT_TRUE(draw_button(ctx(), 10, 0, 200, 30, spec).ok());
+  draw_button(ctx(), 10, 0, 200, 30, spec);
   EXPECT_FLOAT_EQ(ui.run("Open")->x, 24);  // a hint puts the label at the left even without an icon
   const TextRun* hint = ui.run("Ctrl+O");
   ASSERT_NE(hint, nullptr);
@@ -107,7 +107,7 @@ TEST_F(WidgetsTest, ButtonLabelPlacementWithHintAndIcon) {
   with_icon.has_icon = true;
   with_icon.icon = 17;
   with_icon.layer = 0.5f;
-  ASSERT_TRUE(draw_button(ctx(), 0, 0, 100, 32, with_icon).ok());
+  draw_button(ctx(), 0, 0, 100, 32, with_icon);
   const float start = (100 - (28 + 22)) / 2.0f;
   EXPECT_FLOAT_EQ(ui.run("Tour")->x, start + 22);
   const RecordedQuad icon = ui.shapes().back();
@@ -132,14 +132,14 @@ TEST_F(WidgetsTest, ElidedTextKeepsWholeCharactersAndNeedsRoomForTheDots) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     ui.recorder.runs.clear();
-    ASSERT_TRUE(draw_elided_text(ctx(), c.text, 0, 0, c.width, theme_color(ThemeColor::editor_text)).ok());
+    draw_elided_text(ctx(), c.text, 0, 0, c.width, theme_color(ThemeColor::editor_text));
     EXPECT_EQ(ui.texts(), c.runs);
   }
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_clipped_text(ctx(), "", 0, 0, 0, {}).ok());
-  ASSERT_TRUE(draw_clipped_text(ctx(), "ab", 0, 0, -1, {}).ok());
+  draw_clipped_text(ctx(), "", 0, 0, 0, {});
+  draw_clipped_text(ctx(), "ab", 0, 0, -1, {});
   EXPECT_TRUE(ui.texts().empty());
-  ASSERT_TRUE(draw_elided_text_utf8(ctx(), "abcdef", 0, 0, 41, 21, {}).ok());
+  draw_elided_text_utf8(ctx(), "abcdef", 0, 0, 41, 21, {});
   EXPECT_EQ(ui.texts(), (std::vector<std::string>{"ab", "..."}));
   const TextRun* dots = ui.run("...");
   EXPECT_FLOAT_EQ(dots->x, 14);
@@ -153,7 +153,7 @@ TEST_F(WidgetsTest, TextFieldDrawsSelectionAndCaretAtTextWidths) {
   field.anchor = 4;
   TextFieldStyle style{theme_color(ThemeColor::find_bar_input_bg), theme_color(ThemeColor::find_bar_text),
                        theme_color(ThemeColor::panel_border), theme_color(ThemeColor::editor_selection_bg)};
-  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 200, 24, true, style).ok());
+  draw_text_field(ctx(), field, 100, 10, 200, 24, true, style);
   const std::vector<RecordedQuad> shapes = ui.shapes();
   ASSERT_EQ(shapes.size(), 1u + 4u + 1u + 1u);  // background, border, selection, caret
   const RecordedQuad& selection = shapes[5];
@@ -169,7 +169,7 @@ TEST_F(WidgetsTest, TextFieldDrawsSelectionAndCaretAtTextWidths) {
   // Unfocused: no caret.
   const std::size_t before = ui.shapes().size();
   field.anchor.reset();
-  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 200, 24, false, style).ok());
+  draw_text_field(ctx(), field, 100, 10, 200, 24, false, style);
   EXPECT_EQ(ui.shapes().size(), before + 5);
 }
 
@@ -179,7 +179,7 @@ TEST_F(WidgetsTest, ALongTextStaysInsideItsField) {
   TextFieldStyle style{theme_color(ThemeColor::controls_bg), theme_color(ThemeColor::controls_fg),
                        theme_color(ThemeColor::controls_border), theme_color(ThemeColor::controls_accent, 0.3f)};
   // Not being edited: elided within the 92 points inside the field.
-  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 100, 28, false, style).ok());
+  draw_text_field(ctx(), field, 100, 10, 100, 28, false, style);
   EXPECT_EQ(ui.texts(), (std::vector<std::string>{"A keeper", "..."}));
   EXPECT_FLOAT_EQ(ui.run("...")->x, 104 + 64);
 
@@ -189,7 +189,7 @@ TEST_F(WidgetsTest, ALongTextStaysInsideItsField) {
   const render::ClipRect outer{0, 0, 150, 500};
   render::set_clip(ui.renderer(), outer);
   field.caret = 3;
-  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 100, 28, true, style).ok());
+  draw_text_field(ctx(), field, 100, 10, 100, 28, true, style);
   EXPECT_TRUE(ui.drew("A keeper and a storm at sea"));
   EXPECT_EQ(ui.renderer().clip, outer);
   const auto& commands = ui.renderer().draw_commands;
@@ -200,7 +200,7 @@ TEST_F(WidgetsTest, ALongTextStaysInsideItsField) {
   // A text that fits is drawn as it is, without a clip of its own.
   const std::size_t runs = commands.size();
   field.set_text("A keeper");
-  ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 100, 28, false, style).ok());
+  draw_text_field(ctx(), field, 100, 10, 100, 28, false, style);
   EXPECT_TRUE(ui.drew("A keeper"));
   EXPECT_EQ(runs, ui.renderer().draw_commands.size());
   render::set_clip(ui.renderer(), std::nullopt);
@@ -244,7 +244,7 @@ TEST_F(WidgetsTest, AnEditedLongTextScrollsToKeepTheCaretInView) {
     if (!step.text.empty()) field.text = step.text;
     field.caret = step.caret;
     ui.recorder.runs.clear();
-    ASSERT_TRUE(draw_text_field(ctx(), field, 100, 10, 100, 28, step.focused, style).ok());
+    draw_text_field(ctx(), field, 100, 10, 100, 28, step.focused, style);
     ASSERT_FALSE(ui.recorder.runs.empty());
     const float text_x = ui.recorder.runs.front().x;
     EXPECT_FLOAT_EQ(text_x, step.text_x);
@@ -270,26 +270,26 @@ TEST_F(WidgetsTest, AnEditedLongTextScrollsToKeepTheCaretInView) {
 }
 
 TEST_F(WidgetsTest, ToggleButtonsOutlineOnlyWhenActive) {
-  ASSERT_TRUE(draw_toggle_button(ctx(), "Aa", 0, 0, 30, 5, std::uint8_t{5}, true).ok());
+  draw_toggle_button(ctx(), "Aa", 0, 0, 30, 5, std::uint8_t{5}, true);
   std::vector<RecordedQuad> shapes = ui.shapes();
   ASSERT_EQ(shapes.size(), 5u);
   EXPECT_FLOAT_EQ(shapes[1].height(), 1.65f);  // the outline's top edge is 1.65 thick
   EXPECT_FLOAT_EQ(ui.run("Aa")->color.a, theme_color(ThemeColor::find_bar_button_text).a);
 
   ui.recorder.runs.clear();
-  ASSERT_TRUE(draw_toggle_button(ctx(), "W", 0, 0, 30, 6, std::uint8_t{6 + 8}, false).ok());  // low 3 bits match
+  draw_toggle_button(ctx(), "W", 0, 0, 30, 6, std::uint8_t{6 + 8}, false);  // low 3 bits match
   shapes = ui.shapes();
   ASSERT_EQ(shapes.size(), 6u);
   EXPECT_FLOAT_EQ(ui.run("W")->color.a, 0.6f);
 
-  ASSERT_TRUE(draw_text_button(ctx(), "Replace", 0, 0, 30, 3, std::nullopt).ok());
+  draw_text_button(ctx(), "Replace", 0, 0, 30, 3, std::nullopt);
   EXPECT_EQ(ui.shapes().size(), 6u);
 }
 
 TEST_F(WidgetsTest, SegmentsAreCentredOnTheLineAndDashesStartDrawn) {
-  ASSERT_TRUE(draw_segment(ctx(), 5, 5, 5, 5, 2, 0, {}).ok());
+  draw_segment(ctx(), 5, 5, 5, 5, 2, 0, {});
   EXPECT_TRUE(ui.quads().empty());
-  ASSERT_TRUE(draw_segment(ctx(), 10, 20, 10, 60, 4, 0.3f, {}).ok());
+  draw_segment(ctx(), 10, 20, 10, 60, 4, 0.3f, {});
   const RecordedQuad bar = ui.quads().back();
   EXPECT_NEAR(bar.quad.rotation, std::numbers::pi_v<float> / 2, 1e-6);
   EXPECT_NEAR(bar.x(), 12, 1e-5);  // x0 + t/2: rotated, the bar covers 8 to 12
@@ -298,11 +298,11 @@ TEST_F(WidgetsTest, SegmentsAreCentredOnTheLineAndDashesStartDrawn) {
   EXPECT_FLOAT_EQ(bar.height(), 4);
 
   const std::size_t before = ui.quads().size();
-  ASSERT_TRUE(draw_curve(ctx(), {0, 0}, {30, 0}, {60, 90}, {90, 90}, {}).ok());
+  draw_curve(ctx(), {0, 0}, {30, 0}, {60, 90}, {90, 90}, {});
   EXPECT_EQ(ui.quads().size(), before + 20);
   // A straight dashed curve 180 long: 40 pieces of 4.5, 5 on and 4 off.
   const std::size_t curve_end = ui.quads().size();
-  ASSERT_TRUE(draw_dashed_curve(ctx(), {0, 0}, {60, 0}, {120, 0}, {180, 0}, {}).ok());
+  draw_dashed_curve(ctx(), {0, 0}, {60, 0}, {120, 0}, {180, 0}, {});
   const std::vector<RecordedQuad> quads = ui.quads();
   ASSERT_GT(quads.size(), curve_end);
   EXPECT_NEAR(quads[curve_end].x(), 0, 1e-4);  // the first piece is drawn
@@ -311,8 +311,8 @@ TEST_F(WidgetsTest, SegmentsAreCentredOnTheLineAndDashesStartDrawn) {
 }
 
 TEST_F(WidgetsTest, SwitchAndDigitBadgeGeometry) {
-  ASSERT_TRUE(draw_switch(ctx(), 10, 10, SwitchSpec{1, true, true, false}).ok());
-  ASSERT_TRUE(draw_digit_badge(ctx(), 14, 44, '3').ok());
+  draw_switch(ctx(), 10, 10, SwitchSpec{1, true, true, false});
+  draw_digit_badge(ctx(), 14, 44, '3');
   const std::vector<RecordedQuad> shapes = ui.shapes();
   ASSERT_EQ(shapes.size(), 3u);
   EXPECT_EQ(shapes[0].color(), theme_color(ThemeColor::controls_accent, 0.8f));
@@ -341,7 +341,7 @@ TEST_F(WidgetsTest, ShortcutHelperBoxIsKeptBetween240And460Wide) {
     ui.end_frame();
     ui.begin_frame();
     const ShortcutHelperRow rows[] = {{"Ctrl+S", c.label, false}, {"Ctrl+K", "...", true}};
-    ASSERT_TRUE(draw_shortcut_helper(ctx(), rows, 1000, 700).ok());
+    draw_shortcut_helper(ctx(), rows, 1000, 700);
     const std::vector<RecordedQuad> shapes = ui.shapes();
     ASSERT_EQ(shapes.size(), 3u);  // shadow, body, outline
     const RecordedQuad& body = shapes[1];
@@ -357,7 +357,7 @@ TEST_F(WidgetsTest, ShortcutHelperBoxIsKeptBetween240And460Wide) {
   }
   ui.end_frame();
   ui.begin_frame();
-  ASSERT_TRUE(draw_shortcut_helper(ctx(), {}, 1000, 700).ok());
+  draw_shortcut_helper(ctx(), {}, 1000, 700);
   EXPECT_TRUE(ui.quads().empty());
 }
 

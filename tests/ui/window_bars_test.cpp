@@ -25,7 +25,7 @@ class WindowBarsTest : public ::testing::Test {
     return out;
   }
   // The strip laid out in the interface font as the frame does, then drawn from it.
-  Status draw_strip(const project::TabList& tabs, const TabStripState& state, float x, float y, float width) {
+  void draw_strip(const project::TabList& tabs, const TabStripState& state, float x, float y, float width) {
     lay_out_tab_strip(strip, tabs, x, y, width, [&](std::string_view text) {
       return text_width(ui.context(), render::SLOT_UI, text);
     });
@@ -50,7 +50,7 @@ project::TabList make_tabs(std::initializer_list<std::string_view> titles) {
 TEST_F(WindowBarsTest, ActivityBarWithoutAProjectIsDimAndNeverHighlighted) {
   ActivityBarState state;
   state.hover = 2;
-  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700)).ok());
+  draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700));
   const std::vector<RecordedQuad> drawn = icons();
   ASSERT_EQ(drawn.size(), 5u);
   for (int k = 0; k < 4; ++k) EXPECT_FLOAT_EQ(drawn[k].color().a, 0.4f);
@@ -60,7 +60,7 @@ TEST_F(WindowBarsTest, ActivityBarWithoutAProjectIsDimAndNeverHighlighted) {
 
   // The settings item shows its hover whether or not a project is open.
   state.hover = ACTIVITY_SETTINGS_ID;
-  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700)).ok());
+  draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700));
   const auto shapes = ui.shapes();
   EXPECT_TRUE(std::any_of(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
     return q.y() == 700 - 64 && q.color() == theme_color(ThemeColor::controls_bg_hover);
@@ -73,7 +73,7 @@ TEST_F(WindowBarsTest, ActivityBarHighlightsTheViewAndShowsDigitsWithCtrlAlone) 
   state.sidebar_open = true;
   state.view = project::SidebarView::search;
   state.ctrl_held = true;
-  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700)).ok());
+  draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700));
   EXPECT_EQ(ui.texts(), (std::vector<std::string>{"1", "2", "3", "4"}));
   const auto shapes = ui.shapes();
   const auto selected = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
@@ -84,7 +84,7 @@ TEST_F(WindowBarsTest, ActivityBarHighlightsTheViewAndShowsDigitsWithCtrlAlone) 
 
   ui.recorder.runs.clear();
   state.alt_held = true;
-  ASSERT_TRUE(draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700)).ok());
+  draw_activity_bar(ui.context(1000, 700), state, left_activity_bar_layout(700));
   EXPECT_TRUE(ui.texts().empty());
 }
 
@@ -100,7 +100,7 @@ TEST_F(WindowBarsTest, TabWidthIsTheTitleTheMarkerAndPadding) {
   tabs.set_active(0);
   TabStripState state;
   state.hovered_close = 1;
-  ASSERT_TRUE(draw_strip(tabs, state, 298, 36, 654).ok());
+  draw_strip(tabs, state, 298, 36, 654);
   const float width = 6 * 7 + 7 + 48;
   EXPECT_TRUE(ui.drew("*"));
   EXPECT_FLOAT_EQ(ui.run("*")->x, 298 + 12 + 6 * 7);
@@ -123,7 +123,7 @@ TEST_F(WindowBarsTest, DraggingShowsTheDropBar) {
   TabStripState state;
   state.dragged = 0;
   state.drop_position = 2;
-  ASSERT_TRUE(draw_strip(tabs, state, 100, 36, 600).ok());
+  draw_strip(tabs, state, 100, 36, 600);
   const std::vector<RecordedQuad> shapes = ui.shapes();
   const auto found = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
     return q.width() == 2 && q.height() == 32;

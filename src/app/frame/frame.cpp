@@ -78,22 +78,21 @@ ui::DrawContext draw_context(App& app) {
   return ctx;
 }
 
-Status draw_panel_background(const ui::DrawContext& ctx, const PanelFrame& panel) {
+void draw_panel_background(const ui::DrawContext& ctx, const PanelFrame& panel) {
   const geometry::Rect& r = panel.rect;
-  BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 0, panel.background));
-  if (panel.border_width <= 0) return {};
+  ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 0, panel.background);
+  if (panel.border_width <= 0) return;
   return ui::outline_rect(ctx, r.x, r.y, r.width, r.height, 1.0f, static_cast<float>(panel.border_width),
                           panel.border);
 }
 
-Status draw_panel_backgrounds(const ui::DrawContext& ctx, const App& app) {
-  if (app.chrome.sidebar_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.chrome.sidebar_frame));
-  BH_TRY(draw_panel_background(ctx, app.chrome.editor_frame));
-  if (app.chrome.right_panel_frame.rect.width > 0) BH_TRY(draw_panel_background(ctx, app.chrome.right_panel_frame));
-  return {};
+void draw_panel_backgrounds(const ui::DrawContext& ctx, const App& app) {
+  if (app.chrome.sidebar_frame.rect.width > 0) draw_panel_background(ctx, app.chrome.sidebar_frame);
+  draw_panel_background(ctx, app.chrome.editor_frame);
+  if (app.chrome.right_panel_frame.rect.width > 0) draw_panel_background(ctx, app.chrome.right_panel_frame);
 }
 
-Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
+void draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
   ui::ActivityBarState state;
   state.project_open = project_open(app);
   state.sidebar_open = app.chrome.sidebar_open;
@@ -106,13 +105,13 @@ Status draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
 
 // The sidebar's view under the clip of its inner rectangle (an empty clip while it is
 // collapsed), and its scrollbar.
-Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
+void draw_sidebar(const ui::DrawContext& ctx, App& app) {
   PanelFrame& panel = app.chrome.sidebar_frame;
   const geometry::Rect inner = panel_inner_rect(panel);
   if (panel.rect.width <= 0 || !project_open(app)) {
     render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, 0, 0));
     render::set_clip(ctx.renderer, std::nullopt);
-    return {};
+    return;
   }
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y - 1, inner.width, inner.height));
   ui::ScrollbarSpec scrollbar{panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, panel.top_inset, 0, 0,
@@ -122,19 +121,18 @@ Status draw_sidebar(const ui::DrawContext& ctx, App& app) {
       return project::search_row_text(*app.io, app.project.search, file, match, &app.docs.tabs);
     };
     const ui::SearchResultsLayout& results = app.workbench.layouts.search_results;
-    BH_TRY(ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner,
-                                app.workbench.layouts.sidebar, results, row_text));
+    ui::draw_search_view(ctx, app.project.search, app.workbench.search_hover, inner,
+                                app.workbench.layouts.sidebar, results, row_text);
     scrollbar.scroll = app.project.search.scroll;
     scrollbar.content_height = results.content_height;
   } else {
-    BH_TRY(ui::draw_file_tree(ctx, app.project.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
-                                app.chrome.sidebar_scroll));
+    ui::draw_file_tree(ctx, app.project.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
+                                app.chrome.sidebar_scroll);
     scrollbar.scroll = app.chrome.sidebar_scroll;
     scrollbar.content_height = ui::file_tree_content_height(ctx, app.project.file_tree);
   }
-  BH_TRY(ui::draw_panel_scrollbar(ctx, scrollbar));
+  ui::draw_panel_scrollbar(ctx, scrollbar);
   render::set_clip(ctx.renderer, std::nullopt);
-  return {};
 }
 
 ui::WelcomeHover welcome_hover(const App& app) {
@@ -145,12 +143,12 @@ ui::WelcomeHover welcome_hover(const App& app) {
   return {app.workbench.welcome_button, 0};
 }
 
-Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
+void draw_editor_area(const ui::DrawContext& ctx, App& app) {
   PanelFrame& area = app.chrome.editor_frame;
   const geometry::Rect inner = panel_inner_rect(area);
   render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, inner.width, inner.height));
-  BH_TRY(ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.workbench.layouts.tab_strip,
-                              app.editor_pane.editor.find, app.workbench.layouts.find_bar));
+  ui::draw_editor_bars(ctx, app.docs.tabs, app.workbench.tab_strip, app.workbench.layouts.tab_strip,
+                              app.editor_pane.editor.find, app.workbench.layouts.find_bar);
 
   ui::ScrollbarSpec scrollbar{area.rect.x, area.rect.y, area.rect.width, area.rect.height, area.top_inset, area.scroll,
                               0, area.thumb_hot};
@@ -171,11 +169,11 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
         inputs.spans = file->spans;
       }
     }
-    BH_TRY(ui::draw_editor_pane(ctx, app.editor_pane.editor, app.workbench.editor_pane, inputs,
-                                app.workbench.layouts.editor_pane));
+    ui::draw_editor_pane(ctx, app.editor_pane.editor, app.workbench.editor_pane, inputs,
+                                app.workbench.layouts.editor_pane);
     if (app.editor_pane.editor.minimap) {
       render::set_clip(ctx.renderer, std::nullopt);
-      return {};
+      return;
     }
     const render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
     const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
@@ -183,26 +181,25 @@ Status draw_editor_area(const ui::DrawContext& ctx, App& app) {
   } else if (!project_open(app)) {
     const std::span<const project::RecentProject> recents = app.project.recent_projects.rows;
     const ui::WelcomeLayout& welcome = app.workbench.layouts.welcome;
-    BH_TRY(ui::draw_welcome_screen(ctx, recents, welcome_hover(app), welcome));
+    ui::draw_welcome_screen(ctx, recents, welcome_hover(app), welcome);
     scrollbar.content_height = welcome.content_height;
   } else {
     render::set_clip(ctx.renderer, std::nullopt);
-    return {};
+    return;
   }
-  BH_TRY(ui::draw_panel_scrollbar(ctx, scrollbar));
+  ui::draw_panel_scrollbar(ctx, scrollbar);
   render::set_clip(ctx.renderer, std::nullopt);
-  return {};
 }
 
-Status draw_layers(const ui::DrawContext& ctx, App& app) {
-  BH_TRY(draw_panel_backgrounds(ctx, app));
-  BH_TRY(draw_activity_bar(ctx, app));
-  BH_TRY(draw_sidebar(ctx, app));
-  BH_TRY(draw_editor_area(ctx, app));
-  BH_TRY(draw_right_side(ctx, app, right_panel_records(app)));
-  BH_TRY(draw_menu_bar(ctx, app));
+void draw_layers(const ui::DrawContext& ctx, App& app) {
+  draw_panel_backgrounds(ctx, app);
+  draw_activity_bar(ctx, app);
+  draw_sidebar(ctx, app);
+  draw_editor_area(ctx, app);
+  draw_right_side(ctx, app, right_panel_records(app));
+  draw_menu_bar(ctx, app);
   analysis::ProjectAnalysis* analysis = project_analysis(app);
-  BH_TRY(ui::draw_status_bar(ctx, status_progress(app, analysis)));
+  ui::draw_status_bar(ctx, status_progress(app, analysis));
   // The overlays that dim the workbench (the palette, a dialog, the settings page, the
   // tour) own the keyboard and cover everything of the workbench, its popups too.
   const bool dimmed = app.overlays.palette.open || app.overlays.modal.open || app.workbench.settings.open ||
@@ -211,14 +208,14 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   // choices of its own (a menu) is.
   const bool menu_open = app.overlays.context_menu.open || app.overlays.menu_bar.open_menu.has_value();
   if (project_open(app) && !dimmed && !menu_open) {
-    BH_TRY(ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height));
+    ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height);
   }
-  BH_TRY(draw_popups(ctx, app, analysis != nullptr ? &analysis->hover() : nullptr, dimmed));
-  BH_TRY(draw_command_palette(ctx, app));
-  BH_TRY(draw_modal_dialog(ctx, app));
-  BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
-  BH_TRY(draw_tour(ctx, app));
-  if (dimmed) return {};
+  draw_popups(ctx, app, analysis != nullptr ? &analysis->hover() : nullptr, dimmed);
+  draw_command_palette(ctx, app);
+  draw_modal_dialog(ctx, app);
+  ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list());
+  draw_tour(ctx, app);
+  if (dimmed) return;
   return ui::draw_tooltip(ctx, app.workbench.tooltip);
 }
 
@@ -249,12 +246,10 @@ Status build_frame(App& app) {
   BH_TRY(render::begin_frame(renderer));
   app.frame.next_frame = {};
   const ui::DrawContext ctx = draw_context(app);
-  const Status drawn = draw_layers(ctx, app);
-  if (!drawn) {
-    render::abandon_frame(renderer);
-    return drawn;
-  }
+  draw_layers(ctx, app);
   note_caret_on_screen(app, ctx.keys);
+  // Drawing only records: a failure met on the way stays on the renderer, and end_frame
+  // gives the frame up and returns it.
   return render::end_frame(renderer);
 }
 

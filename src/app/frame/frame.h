@@ -7,8 +7,9 @@
 
 namespace bh::app {
 
-// One frame. A drawing failure abandons the frame (nothing is presented) and is returned;
-// the main loop logs it and tries again with the next frame.
+// One frame. A failure met while drawing (kept by the renderer, looked at when the frame
+// ends) abandons the frame (nothing is presented) and is returned; the main loop logs it
+// and tries again with the next frame.
 Status build_frame(App& app);
 
 }  // namespace bh::app

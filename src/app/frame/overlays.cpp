@@ -30,39 +30,38 @@ struct MenuLayers {
 constexpr MenuLayers DROPDOWN_LAYERS{1.48f, 1.5f, 1.55f, 1.6f};
 constexpr MenuLayers CONTEXT_LAYERS{1.98f, 2.0f, 2.05f, 2.1f};
 
-Status draw_menu_list(const ui::DrawContext& ctx, std::span<const MenuItem> items, std::optional<std::size_t> hovered,
+void draw_menu_list(const ui::DrawContext& ctx, std::span<const MenuItem> items, std::optional<std::size_t> hovered,
                       const geometry::Rect& r, const MenuLayers& layers) {
-  BH_TRY(ui::soft_shadow(ctx, r.x - 8, r.y - 6, r.width + 16, r.height + 16, 6, 8, layers.shadow,
-                         render::Color{0, 0, 0, 0.15f}));
-  BH_TRY(ui::fill_rounded(ctx, r.x, r.y, r.width, r.height, 6, layers.panel, ctx.color(ThemeColor::controls_bg)));
-  BH_TRY(ui::outline_rounded(ctx, r.x, r.y, r.width, r.height, 6, layers.outline,
-                             ctx.color(ThemeColor::controls_border)));
+  ui::soft_shadow(ctx, r.x - 8, r.y - 6, r.width + 16, r.height + 16, 6, 8, layers.shadow,
+                         render::Color{0, 0, 0, 0.15f});
+  ui::fill_rounded(ctx, r.x, r.y, r.width, r.height, 6, layers.panel, ctx.color(ThemeColor::controls_bg));
+  ui::outline_rounded(ctx, r.x, r.y, r.width, r.height, 6, layers.outline,
+                             ctx.color(ThemeColor::controls_border));
   const float l1 = ctx.line_height(UI);
   const render::Color fg = ctx.color(ThemeColor::controls_fg);
   float top = r.y + MENU_ITEM_TOP;
   for (std::size_t i = 0; i < items.size(); ++i) {
     const MenuItem& item = items[i];
     if (item.separator) {
-      BH_TRY(ui::fill_rect(ctx, r.x + 8, top + 4, r.width - 16, 1, layers.separator,
-                           ctx.color(ThemeColor::menu_bar_separator)));
+      ui::fill_rect(ctx, r.x + 8, top + 4, r.width - 16, 1, layers.separator,
+                           ctx.color(ThemeColor::menu_bar_separator));
       top += MENU_SEPARATOR_HEIGHT;
       continue;
     }
     if (hovered == i) {
-      BH_TRY(ui::fill_rounded(ctx, r.x + 2, top, r.width - 4, l1 + 4, 4, layers.outline,
-                              ctx.color(ThemeColor::controls_bg_hover)));
+      ui::fill_rounded(ctx, r.x + 2, top, r.width - 4, l1 + 4, 4, layers.outline,
+                              ctx.color(ThemeColor::controls_bg_hover));
     }
-    BH_TRY(ui::draw_text_run(ctx, UI, item.label, r.x + 16, top + 2, fg));
+    ui::draw_text_run(ctx, UI, item.label, r.x + 16, top + 2, fg);
     if (!item.shortcut.empty()) {
       const float width = ui::text_width(ctx, UI, item.shortcut);
-      BH_TRY(ui::draw_text_run(ctx, UI, item.shortcut, r.x + r.width - 16 - width, top + 2, ui::with_alpha(fg, 0.6f)));
+      ui::draw_text_run(ctx, UI, item.shortcut, r.x + r.width - 16 - width, top + 2, ui::with_alpha(fg, 0.6f));
     }
     top += l1 + 4;
   }
-  return {};
 }
 
-Status draw_dim(const ui::DrawContext& ctx) {
+void draw_dim(const ui::DrawContext& ctx) {
   return ui::fill_rect(ctx, 0, 0, ctx.window_width, ctx.window_height, 2.0f, DIM);
 }
 
@@ -71,51 +70,49 @@ ui::TextFieldStyle overlay_field_style(const ui::DrawContext& ctx) {
           ctx.color(ThemeColor::menu_bar_border), ctx.color(ThemeColor::syntax_function, 0.4f)};
 }
 
-Status draw_centred(const ui::DrawContext& ctx, std::string_view text, const geometry::Rect& box, float y,
+void draw_centred(const ui::DrawContext& ctx, std::string_view text, const geometry::Rect& box, float y,
                     render::Color color) {
   return ui::draw_text_run(ctx, UI, text, box.x + (box.width - ui::text_width(ctx, UI, text)) / 2, y, color);
 }
 
-Status draw_dialog_button_row(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
+void draw_dialog_button_row(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
   for (std::size_t i = 0; i < dialog.buttons.size() && i < layout.buttons.size(); ++i) {
     const ButtonCode code = dialog.buttons[i];
     const geometry::Rect& box = layout.buttons[i];
     ui::ButtonSpec spec{ui::dialog_button_label(code), {}, 2.2f, ui::dialog_button_style(code),
                         dialog.hovered_button == code ? ui::ButtonState::hovered : ui::ButtonState::normal};
-    BH_TRY(ui::draw_button(ctx, box.x, box.y, box.width, box.height, spec));
+    ui::draw_button(ctx, box.x, box.y, box.width, box.height, spec);
   }
-  return {};
 }
 
 // Each line in its laid-out box, where the pointer finds the links.
-Status draw_about(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
+void draw_about(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
   for (std::size_t i = 0; i < dialog.about_lines.size() && i < layout.lines.size(); ++i) {
     const AboutLine& line = dialog.about_lines[i];
     if (line.kind == AboutLine::Kind::spacer) continue;
     render::Color color = ctx.color(ThemeColor::menu_bar_text, line.emphasis ? 1.0f : 0.8f);
     if (line.kind == AboutLine::Kind::link) color = ctx.color(ThemeColor::syntax_function);
-    BH_TRY(ui::draw_text_run(ctx, UI, line.text, layout.lines[i].x, layout.lines[i].y, color));
+    ui::draw_text_run(ctx, UI, line.text, layout.lines[i].x, layout.lines[i].y, color);
   }
-  return {};
 }
 
-Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
+void draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout) {
   const geometry::Rect& box = layout.box;
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
-  BH_TRY(ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, box.width - 32, 1, 2.15f,
-                       ctx.color(ThemeColor::menu_bar_border)));
+  ui::fill_rect(ctx, box.x + 16, box.y + l1 + 40, box.width - 32, 1, 2.15f,
+                       ctx.color(ThemeColor::menu_bar_border));
   for (std::size_t i = 0; i < dialog.rows.size() && i < layout.rows.size(); ++i) {
     const DialogRow& row = dialog.rows[i];
     const geometry::Rect& cell = layout.rows[i];
     const float top = cell.y;
     if (dialog.hovered_row == i) {
-      BH_TRY(ui::fill_rect(ctx, cell.x, top, cell.width, cell.height, 2.15f, ui::with_alpha(text, 0.2f)));
+      ui::fill_rect(ctx, cell.x, top, cell.width, cell.height, 2.15f, ui::with_alpha(text, 0.2f));
     }
-    BH_TRY(ui::draw_text_run(ctx, UI, row.label, box.x + 16, top + 4, text));
+    ui::draw_text_run(ctx, UI, row.label, box.x + 16, top + 4, text);
     if (!row.value.empty()) {
-      BH_TRY(ui::draw_text_run(ctx, UI, row.value, box.x + box.width - 16 - ui::text_width(ctx, UI, row.value),
-                               top + 4, ui::with_alpha(text, 0.6f)));
+      ui::draw_text_run(ctx, UI, row.value, box.x + box.width - 16 - ui::text_width(ctx, UI, row.value),
+                               top + 4, ui::with_alpha(text, 0.6f));
     }
   }
   return draw_dialog_button_row(ctx, dialog, layout);
@@ -123,7 +120,7 @@ Status draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, cons
 
 // The rows and the preview are cut at the dialog's right padding: a long file name or
 // line never runs past the box.
-Status draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog,
+void draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog,
                           const ui::DialogLayout& layout) {
   const geometry::Rect& box = layout.box;
   const float l1 = ctx.line_height(UI);
@@ -131,7 +128,7 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
   const render::Color accent = ctx.color(ThemeColor::controls_accent, 0.2f);
   const render::Color border = ctx.color(ThemeColor::menu_bar_border);
   const float left = box.x + 16, right = box.x + box.width - 16;
-  BH_TRY(ui::fill_rect(ctx, left, box.y + l1 + 40, right - left, 1, 2.15f, border));
+  ui::fill_rect(ctx, left, box.y + l1 + 40, right - left, 1, 2.15f, border);
   const float first = layout.rows_top;
   const std::size_t start = layout.first_row;
   const std::size_t shown = layout.rows.size();
@@ -139,90 +136,87 @@ Status draw_location_list(const ui::DrawContext& ctx, const App& app, const Moda
       dialog.hovered_row ? std::optional<std::size_t>(*dialog.hovered_row) : app.project.location_list.selected;
   for (std::size_t k = 0; k < shown && start + k < dialog.rows.size(); ++k) {
     const geometry::Rect& cell = layout.rows[k];
-    if (marked == start + k) BH_TRY(ui::fill_rounded(ctx, cell.x, cell.y, cell.width, cell.height, 4, 2.15f, accent));
-    BH_TRY(ui::draw_clipped_text(ctx, dialog.rows[start + k].label, left, cell.y + 4, right - left, text));
+    if (marked == start + k) ui::fill_rounded(ctx, cell.x, cell.y, cell.width, cell.height, 4, 2.15f, accent);
+    ui::draw_clipped_text(ctx, dialog.rows[start + k].label, left, cell.y + 4, right - left, text);
   }
   const float divider = first + static_cast<float>(shown) * (l1 + 8) + 8;
-  BH_TRY(ui::fill_rect(ctx, left, divider, right - left, 1, 2.15f, border));
+  ui::fill_rect(ctx, left, divider, right - left, 1, 2.15f, border);
   const project::LocationPreview& preview = app.project.location_list.preview;
   const float em = ctx.em(UI);
   const float line_x = left + 5 * em;
   for (std::size_t j = 0; j < preview.count && j < preview.lines.size(); ++j) {
     const float top = divider + 8 + static_cast<float>(j) * (l1 + 4);
     const bool target = j == preview.highlight;
-    if (target) BH_TRY(ui::fill_rounded(ctx, box.x + 4, top, box.width - 8, l1 + 4, 4, 2.15f, accent));
+    if (target) ui::fill_rounded(ctx, box.x + 4, top, box.width - 8, l1 + 4, 4, 2.15f, accent);
     std::string number = std::to_string(preview.first_line + j + 1);
     if (number.size() < 4) number.insert(0, 4 - number.size(), ' ');
     number += ' ';
-    BH_TRY(ui::draw_text_run(ctx, UI, number, left, top, ui::with_alpha(text, 0.6f)));
+    ui::draw_text_run(ctx, UI, number, left, top, ui::with_alpha(text, 0.6f));
     if (preview.lines[j].empty()) continue;
-    BH_TRY(ui::draw_clipped_text(ctx, preview.lines[j], line_x, top, right - line_x,
-                                 target ? text : ui::with_alpha(text, 0.6f)));
+    ui::draw_clipped_text(ctx, preview.lines[j], line_x, top, right - line_x,
+                                 target ? text : ui::with_alpha(text, 0.6f));
   }
-  return {};
 }
 
 }  // namespace
 
-Status draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
-  if (ctx.atlas(UI) == nullptr) return {};
+void draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
+  if (ctx.atlas(UI) == nullptr) return;
   const float W = ctx.window_width, l1 = ctx.line_height(UI);
-  BH_TRY(ui::fill_rect(ctx, 0, 0, W, MENU_BAR_HEIGHT, 0.9f, ctx.color(ThemeColor::menu_bar_bg)));
-  BH_TRY(ui::fill_rect(ctx, 0, MENU_BAR_HEIGHT - 1, W, 1, 0.92f, ctx.color(ThemeColor::menu_bar_border)));
+  ui::fill_rect(ctx, 0, 0, W, MENU_BAR_HEIGHT, 0.9f, ctx.color(ThemeColor::menu_bar_bg));
+  ui::fill_rect(ctx, 0, MENU_BAR_HEIGHT - 1, W, 1, 0.92f, ctx.color(ThemeColor::menu_bar_border));
   for (std::size_t i = 0; i < MENU_COUNT && i < app.workbench.layouts.menus.titles.size(); ++i) {
     const geometry::Rect& cell = app.workbench.layouts.menus.titles[i];
     if (app.overlays.menu_bar.open_menu == i) {
-      BH_TRY(ui::fill_rect(ctx, cell.x, 0, cell.width, MENU_BAR_HEIGHT - 1, 0.92f,
-                           ctx.color(ThemeColor::menu_bar_hover_bg)));
+      ui::fill_rect(ctx, cell.x, 0, cell.width, MENU_BAR_HEIGHT - 1, 0.92f,
+                           ctx.color(ThemeColor::menu_bar_hover_bg));
     }
-    BH_TRY(ui::draw_text_run(ctx, UI, MENU_TITLES[i], cell.x + 12, (MENU_BAR_HEIGHT - l1) / 2,
-                             ctx.color(ThemeColor::menu_bar_text)));
+    ui::draw_text_run(ctx, UI, MENU_TITLES[i], cell.x + 12, (MENU_BAR_HEIGHT - l1) / 2,
+                             ctx.color(ThemeColor::menu_bar_text));
   }
-  return {};
 }
 
-Status draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::HoverInfo* hover, bool dimmed) {
+void draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::HoverInfo* hover, bool dimmed) {
   const MenuBarState& bar = app.overlays.menu_bar;
   const ContextMenu& menu = app.overlays.context_menu;
   for (const Popup popup : app.overlays.popups.bottom_up()) {
     switch (popup) {
       case Popup::dropdown:
         if (ctx.atlas(UI) == nullptr || !bar.open_menu || *bar.open_menu >= MENU_COUNT) break;
-        BH_TRY(draw_menu_list(ctx, menu_items(*bar.open_menu), bar.hovered_item, app.workbench.layouts.menus.dropdown,
-                              DROPDOWN_LAYERS));
+        draw_menu_list(ctx, menu_items(*bar.open_menu), bar.hovered_item, app.workbench.layouts.menus.dropdown,
+                              DROPDOWN_LAYERS);
         break;
       case Popup::context_menu:
         if (ctx.atlas(UI) == nullptr || !menu.open) break;
-        BH_TRY(draw_menu_list(ctx, menu.items, menu.hovered_item, app.workbench.layouts.menus.context_menu,
-                              CONTEXT_LAYERS));
+        draw_menu_list(ctx, menu.items, menu.hovered_item, app.workbench.layouts.menus.context_menu,
+                              CONTEXT_LAYERS);
         break;
       case Popup::diagnostic_peek:
-        if (!dimmed) BH_TRY(ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek));
+        if (!dimmed) ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek);
         break;
       case Popup::hover:
-        if (!dimmed && hover != nullptr) BH_TRY(ui::draw_hover_popup(ctx, *hover));
+        if (!dimmed && hover != nullptr) ui::draw_hover_popup(ctx, *hover);
         break;
     }
   }
-  return {};
 }
 
-Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
+void draw_command_palette(const ui::DrawContext& ctx, const App& app) {
   const PaletteState& palette = app.overlays.palette;
-  if (!palette.open) return {};
-  BH_TRY(draw_dim(ctx));
+  if (!palette.open) return;
+  draw_dim(ctx);
   const ui::PaletteLayout& layout = app.workbench.layouts.palette;
   const geometry::Rect& box = layout.box;
   const float x = box.x;
-  BH_TRY(ui::soft_shadow(ctx, x - 16, box.y - 12, box.width + 32, box.height + 32, 10, 16, 2.05f,
-                         render::Color{0, 0, 0, 0.2f}));
-  BH_TRY(ui::fill_rounded(ctx, x, box.y, box.width, box.height, 10, 2.1f, ctx.color(ThemeColor::menu_bar_bg)));
-  BH_TRY(ui::outline_rounded(ctx, x, box.y, box.width, box.height, 10, 2.15f, ctx.color(ThemeColor::menu_bar_border)));
+  ui::soft_shadow(ctx, x - 16, box.y - 12, box.width + 32, box.height + 32, 10, 16, 2.05f,
+                         render::Color{0, 0, 0, 0.2f});
+  ui::fill_rounded(ctx, x, box.y, box.width, box.height, 10, 2.1f, ctx.color(ThemeColor::menu_bar_bg));
+  ui::outline_rounded(ctx, x, box.y, box.width, box.height, 10, 2.15f, ctx.color(ThemeColor::menu_bar_border));
   const geometry::Rect& field = layout.field;
-  BH_TRY(ui::draw_text_field(ctx, palette.query, field.x, field.y, field.width, field.height,
+  ui::draw_text_field(ctx, palette.query, field.x, field.y, field.width, field.height,
                              ctx.keys == ui::KeyHolder::palette_query,
-                             overlay_field_style(ctx)));
-  if (ctx.atlas(UI) == nullptr) return {};
+                             overlay_field_style(ctx));
+  if (ctx.atlas(UI) == nullptr) return;
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   const float ellipsis = ui::text_width(ctx, UI, "...");
@@ -235,104 +229,102 @@ Status draw_command_palette(const ui::DrawContext& ctx, const App& app) {
     const geometry::Rect& row = layout.rows[k];
     const float text_y = row.y + (row.height - l1) / 2;
     if (position == palette.selected) {
-      BH_TRY(ui::fill_rounded(ctx, row.x + 6, row.y, row.width - 12, row.height, 4, 2.12f,
-                              ctx.color(ThemeColor::syntax_function, 0.2f)));
+      ui::fill_rounded(ctx, row.x + 6, row.y, row.width - 12, row.height, 4, 2.12f,
+                              ctx.color(ThemeColor::syntax_function, 0.2f));
     }
     if (!palette.file_mode) {
       if (index >= palette.entries.size()) continue;
       const PaletteEntry& entry = palette.entries[index];
-      BH_TRY(ui::draw_text_run(ctx, UI, entry.label, text_x, text_y, text));
+      ui::draw_text_run(ctx, UI, entry.label, text_x, text_y, text);
       if (!entry.shortcut.empty()) {
-        BH_TRY(ui::draw_text_run(ctx, UI, entry.shortcut, text_right - ui::text_width(ctx, UI, entry.shortcut), text_y,
-                                 ui::with_alpha(text, 0.6f)));
+        ui::draw_text_run(ctx, UI, entry.shortcut, text_right - ui::text_width(ctx, UI, entry.shortcut), text_y,
+                                 ui::with_alpha(text, 0.6f));
       }
       continue;
     }
     if (index >= palette.files.size()) continue;
     const QuickOpenFile& file = palette.files[index];
-    BH_TRY(ui::draw_elided_text_utf8(ctx, file.name, text_x, text_y, room, ellipsis, text));
+    ui::draw_elided_text_utf8(ctx, file.name, text_x, text_y, room, ellipsis, text);
     if (file.folder.empty()) continue;
     const float path_x = text_x + std::min(ui::text_width(ctx, UI, file.name), room) + 12;
     if (text_right - path_x > ellipsis) {
-      BH_TRY(ui::draw_elided_text_utf8(ctx, file.folder, path_x, text_y, text_right - path_x, ellipsis,
-                                       ui::with_alpha(text, 0.4f)));
+      ui::draw_elided_text_utf8(ctx, file.folder, path_x, text_y, text_right - path_x, ellipsis,
+                                       ui::with_alpha(text, 0.4f));
     }
   }
-  return {};
 }
 
-Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
+void draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
   const ModalDialog& dialog = app.overlays.modal;
-  if (!dialog.open) return {};
-  BH_TRY(draw_dim(ctx));
-  if (ctx.atlas(UI) == nullptr) return {};
+  if (!dialog.open) return;
+  draw_dim(ctx);
+  if (ctx.atlas(UI) == nullptr) return;
   const ui::DialogLayout& layout = app.workbench.layouts.dialog;
   const geometry::Rect& box = layout.box;
-  BH_TRY(ui::draw_dialog_frame(ctx, box.x, box.y, box.width, box.height));
+  ui::draw_dialog_frame(ctx, box.x, box.y, box.width, box.height);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
   if (dialog.style == ModalStyle::message || dialog.style == ModalStyle::prompt) {
     // A message wider than the box can grow to stays inside it, cut short.
     const float room = box.width - 2 * DIALOG_TEXT_INSET;
     if (ui::text_width(ctx, UI, dialog.message) > room) {
-      BH_TRY(ui::draw_elided_text_utf8(ctx, dialog.message, box.x + DIALOG_TEXT_INSET, box.y + 32, room,
-                                       ui::text_width(ctx, UI, "..."), text));
+      ui::draw_elided_text_utf8(ctx, dialog.message, box.x + DIALOG_TEXT_INSET, box.y + 32, room,
+                                       ui::text_width(ctx, UI, "..."), text);
     } else {
-      BH_TRY(draw_centred(ctx, dialog.message, box, box.y + 32, text));
+      draw_centred(ctx, dialog.message, box, box.y + 32, text);
     }
   } else if (dialog.style != ModalStyle::about) {
-    BH_TRY(draw_centred(ctx, dialog.message, box, box.y + 32, text));
+    draw_centred(ctx, dialog.message, box, box.y + 32, text);
   }
   switch (dialog.style) {
     case ModalStyle::about: return draw_about(ctx, dialog, layout);
     case ModalStyle::message: return draw_dialog_button_row(ctx, dialog, layout);
     case ModalStyle::prompt: {
       const geometry::Rect& field = layout.field;
-      BH_TRY(ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height,
-                                 ctx.keys == ui::KeyHolder::dialog_field, overlay_field_style(ctx)));
+      ui::draw_text_field(ctx, dialog.field, field.x, field.y, field.width, field.height,
+                                 ctx.keys == ui::KeyHolder::dialog_field, overlay_field_style(ctx));
       return draw_dialog_button_row(ctx, dialog, layout);
     }
     case ModalStyle::row_list: return draw_row_list(ctx, dialog, layout);
     case ModalStyle::location_list: return draw_location_list(ctx, app, dialog, layout);
   }
-  return {};
 }
 
-Status draw_tour(const ui::DrawContext& ctx, const App& app) {
+void draw_tour(const ui::DrawContext& ctx, const App& app) {
   const TourState& tour = app.overlays.tour;
-  if (!tour.active || tour.step >= TOUR_STEP_COUNT) return {};
+  if (!tour.active || tour.step >= TOUR_STEP_COUNT) return;
   const float W = ctx.window_width, H = ctx.window_height;
   const TourStep& step = tour_steps()[tour.step];
   const geometry::Rect target = tour_target_rect(step.target, app.workbench.layouts);
   if (step.target == TourTarget::none) {
-    BH_TRY(ui::fill_rect(ctx, 0, 0, W, H, 2.6f, DIM));
+    ui::fill_rect(ctx, 0, 0, W, H, 2.6f, DIM);
   } else {
     const float sx = target.x - 8, sy = target.y - 8, sw = target.width + 16, sh = target.height + 16;
     const geometry::Rect covers[4] = {
         {0, 0, W, sy}, {0, sy + sh, W, H - sy - sh}, {0, sy, sx, sh}, {sx + sw, sy, W - sx - sw, sh}};
     for (const geometry::Rect& r : covers) {
-      if (r.width > 0 && r.height > 0) BH_TRY(ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 2.6f, DIM));
+      if (r.width > 0 && r.height > 0) ui::fill_rect(ctx, r.x, r.y, r.width, r.height, 2.6f, DIM);
     }
-    BH_TRY(ui::outline_rounded(ctx, sx, sy, sw, sh, 6, 2.65f, ctx.color(ThemeColor::controls_accent), 2));
+    ui::outline_rounded(ctx, sx, sy, sw, sh, 6, 2.65f, ctx.color(ThemeColor::controls_accent), 2);
   }
-  if (ctx.atlas(UI) == nullptr) return {};
+  if (ctx.atlas(UI) == nullptr) return;
   const geometry::Rect card = tour_card_rect(&ctx.renderer, tour.step, app.workbench.layouts, W, H);
-  BH_TRY(ui::soft_shadow(ctx, card.x - 16, card.y - 12, TOUR_CARD_WIDTH + 32, card.height + 32, 10, 16, 2.7f,
-                         render::Color{0, 0, 0, 0.2f}));
-  BH_TRY(ui::fill_rounded(ctx, card.x, card.y, TOUR_CARD_WIDTH, card.height, 10, 2.72f,
-                          ctx.color(ThemeColor::menu_bar_bg)));
-  BH_TRY(ui::outline_rounded(ctx, card.x, card.y, TOUR_CARD_WIDTH, card.height, 10, 2.74f,
-                             ctx.color(ThemeColor::menu_bar_border)));
+  ui::soft_shadow(ctx, card.x - 16, card.y - 12, TOUR_CARD_WIDTH + 32, card.height + 32, 10, 16, 2.7f,
+                         render::Color{0, 0, 0, 0.2f});
+  ui::fill_rounded(ctx, card.x, card.y, TOUR_CARD_WIDTH, card.height, 10, 2.72f,
+                          ctx.color(ThemeColor::menu_bar_bg));
+  ui::outline_rounded(ctx, card.x, card.y, TOUR_CARD_WIDTH, card.height, 10, 2.74f,
+                             ctx.color(ThemeColor::menu_bar_border));
   const float l1 = ctx.line_height(UI);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
-  BH_TRY(ui::draw_text_run(ctx, UI, step.title, card.x + 24, card.y + 24, ctx.color(ThemeColor::controls_accent)));
+  ui::draw_text_run(ctx, UI, step.title, card.x + 24, card.y + 24, ctx.color(ThemeColor::controls_accent));
   const std::string counter = std::to_string(tour.step + 1) + " of " + std::to_string(TOUR_STEP_COUNT);
-  BH_TRY(ui::draw_text_run(ctx, UI, counter, card.x + TOUR_CARD_WIDTH - 24 - ui::text_width(ctx, UI, counter),
-                           card.y + 24, ui::with_alpha(text, 0.4f)));
+  ui::draw_text_run(ctx, UI, counter, card.x + TOUR_CARD_WIDTH - 24 - ui::text_width(ctx, UI, counter),
+                           card.y + 24, ui::with_alpha(text, 0.4f));
   const std::string body = tour_step_text(tour.step);
   float y = card.y + 24 + l1 + 8;
   for (const ui::TextRow& row : ui::tour_text_rows(ctx.renderer, body)) {
-    BH_TRY(ui::draw_text_run(ctx, UI, std::string_view(body).substr(row.start, row.end - row.start), card.x + 24, y,
-                             text));
+    ui::draw_text_run(ctx, UI, std::string_view(body).substr(row.start, row.end - row.start), card.x + 24, y,
+                             text);
     y += l1 + 4;
   }
   const TourButtons buttons = tour_buttons(&ctx.renderer, tour.step, card);
@@ -343,9 +335,8 @@ Status draw_tour(const ui::DrawContext& ctx, const App& app) {
                                                                       : ui::ButtonStyle::plain;
     ui::ButtonSpec spec{button.label, {}, 2.78f, style,
                         tour.hovered == button.button ? ui::ButtonState::hovered : ui::ButtonState::normal};
-    BH_TRY(ui::draw_button(ctx, button.rect.x, button.rect.y, button.rect.width, button.rect.height, spec));
+    ui::draw_button(ctx, button.rect.x, button.rect.y, button.rect.width, button.rect.height, spec);
   }
-  return {};
 }
 
 }  // namespace bh::app

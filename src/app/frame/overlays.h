@@ -14,13 +14,13 @@
 namespace bh::app {
 
 // The bar with its titles; the open one is lit.
-Status draw_menu_bar(const ui::DrawContext& ctx, const App& app);
+void draw_menu_bar(const ui::DrawContext& ctx, const App& app);
 // The floating popups in the order their stack holds them, the newest on top: the open
 // dropdown, the context menu, and (unless an overlay that dims the workbench is open) the
 // diagnostic peek and the hover popup.
-Status draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::HoverInfo* hover, bool dimmed);
-Status draw_command_palette(const ui::DrawContext& ctx, const App& app);
-Status draw_modal_dialog(const ui::DrawContext& ctx, const App& app);
-Status draw_tour(const ui::DrawContext& ctx, const App& app);
+void draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::HoverInfo* hover, bool dimmed);
+void draw_command_palette(const ui::DrawContext& ctx, const App& app);
+void draw_modal_dialog(const ui::DrawContext& ctx, const App& app);
+void draw_tour(const ui::DrawContext& ctx, const App& app);
 
 }  // namespace bh::app

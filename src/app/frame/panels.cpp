@@ -25,7 +25,7 @@ RightPanelRecords right_panel_records(App& app) {
   return records;
 }
 
-Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
+void draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
   PanelFrame& panel = app.chrome.right_panel_frame;
   const bool shown = project_open(app) && panel.rect.width > 0;
   ui::RightActivityBarState bar;
@@ -35,7 +35,7 @@ Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRec
   bar.hover = app.workbench.activity_hover;
   bar.ctrl_held = app.overlays.shortcut_helper.ctrl_held;
   bar.alt_held = app.overlays.shortcut_helper.alt_held;
-  BH_TRY(ui::draw_right_activity_bar(ctx, bar, app.workbench.layouts.right_bar));
+  ui::draw_right_activity_bar(ctx, bar, app.workbench.layouts.right_bar);
   const geometry::Rect content = panel_inner_rect(panel);
   const bool story_shown = shown && app.chrome.right_panel_view == project::RightPanelView::story;
   if (records.story != nullptr) {
@@ -51,19 +51,17 @@ Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRec
                           right_view_scroll(app.chrome, project::RightPanelView::story), panel.rect.height, place,
                           &app.workbench.transcript);
   }
-  if (!shown) return {};
+  if (!shown) return;
   const float scroll = shown_view_scroll(app.chrome);
   render::set_clip(ctx.renderer, ui::clip_rect(content.x, content.y - 1, content.width, content.height));
-  const auto body = [&]() -> Status {
-    const Result<float> height = right_view(app.chrome.right_panel_view).draw(ctx, app, records, content, scroll);
-    if (!height) return fail(height.error());
+  const auto body = [&]() {
+    const float height = right_view(app.chrome.right_panel_view).draw(ctx, app, records, content, scroll);
     panel.top_inset = right_view_body_top(app) - panel.rect.y;
-    return ui::draw_panel_scrollbar(ctx, {panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height,
-                                          panel.top_inset, scroll, *height, panel.thumb_hot});
+    ui::draw_panel_scrollbar(ctx, {panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height,
+                                          panel.top_inset, scroll, height, panel.thumb_hot});
   };
-  const Status drawn = body();
+  body();
   render::set_clip(ctx.renderer, std::nullopt);
-  return drawn;
 }
 
 }  // namespace bh::app

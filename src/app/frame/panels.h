@@ -26,6 +26,6 @@ struct RightPanelRecords {
 };
 RightPanelRecords right_panel_records(App& app);
 
-Status draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);
+void draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);
 
 }  // namespace bh::app

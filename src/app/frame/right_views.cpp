@@ -25,17 +25,17 @@ using project::RightPanelView;
 // A view drawn from its record, or its header alone while the App holds no record; its
 // content height for the scrollbar.
 template <typename Record, typename Draw, typename Height>
-Result<float> draw_record(const ui::DrawContext& ctx, const geometry::Rect& content, Record* record, Draw draw,
+float draw_record(const ui::DrawContext& ctx, const geometry::Rect& content, Record* record, Draw draw,
                           Height height) {
   if (record == nullptr) {
-    BH_TRY(ui::draw_panel_header(ctx, content));
+    ui::draw_panel_header(ctx, content);
     return 0.0f;
   }
-  BH_TRY(draw(*record));
+  draw(*record);
   return height(*record);
 }
 
-Result<float> draw_story(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+float draw_story(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
                          const geometry::Rect& content, float scroll) {
   ui::TranscriptCache& cache = app.workbench.transcript;
   return draw_record(
@@ -51,7 +51,7 @@ float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords
 void story_key(App& app, std::uint32_t scancode, const config::KeyModifiers&) { story_view_key(app.runner, scancode); }
 
 // The Test view reads its scroll from the control row the frame laid out.
-Result<float> draw_test(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+float draw_test(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
                         const geometry::Rect& content, float) {
   return draw_record(
       ctx, content, records.test,
@@ -65,7 +65,7 @@ float test_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords&
 }
 
 // The State and Locale views read their scroll from the layouts the frame made.
-Result<float> draw_state(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+float draw_state(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
                          const geometry::Rect& content, float) {
   const ui::ViewLayouts& layouts = app.workbench.layouts;
   return draw_record(
@@ -81,10 +81,10 @@ float state_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords
   return ui::state_view_height(ctx, *records.state, app.workbench.layouts.state_rows, right_panel_rect(app.chrome));
 }
 
-Result<float> draw_flow_graph(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+float draw_flow_graph(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
                               const geometry::Rect& content, float scroll) {
   if (records.flow_graph == nullptr) {
-    BH_TRY(ui::draw_panel_header(ctx, content));
+    ui::draw_panel_header(ctx, content);
     return 0.0f;
   }
   return ui::draw_flow_graph_view(ctx, *records.flow_graph, app.workbench.layouts.flow_scope, content, scroll);
@@ -94,7 +94,7 @@ float flow_graph_height(const ui::DrawContext&, App&, const RightPanelRecords& r
   return runner::flow_graph_content_height(*records.flow_graph->graph, records.flow_graph->zoom);
 }
 
-Result<float> draw_locale(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+float draw_locale(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
                           const geometry::Rect& content, float) {
   const ui::LocaleViewLayout& layout = app.workbench.layouts.locale;
   return draw_record(

@@ -24,7 +24,7 @@ struct RightView {
   project::RightPanelView view;
   // Draws the view in the content rectangle and returns its content height; a view whose
   // record the App does not hold draws the header alone.
-  Result<float> (*draw)(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
+  float (*draw)(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
                         const geometry::Rect& content, float scroll);
   // The content height the drawing reports, for the scrollbar; 0 without the record.
   float (*content_height)(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);

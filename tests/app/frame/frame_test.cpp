@@ -194,6 +194,25 @@ TEST_F(FrameTest, AFailedFrameIsAbandonedAndTheNextOneDraws) {
   EXPECT_EQ(device->submits, submits + 1);
 }
 
+// Memory running out for a batch in the middle of the frame fails the frame, once: drawing
+// goes on without a word, the frame returns the failure and presents nothing, and the next
+// frame, which the main loop tries at once, draws whole.
+TEST_F(FrameTest, AFailureInTheMiddleOfAFrameFailsItOnceAndTheNextOneDraws) {
+  open_story("bough start {\n  narrator: \"Hello\"\n}\n");
+  frame();
+  const int submits = device->submits;
+  const int maps = device->map_attempts;
+  device->maps_left = 1;
+  EXPECT_EQ(build_frame(t.app).error(), Error::TransferBufferError);
+  EXPECT_EQ(device->map_attempts - maps, 2) << "one batch filled, the next one failed, nothing asked after";
+  EXPECT_EQ(device->submits, submits) << "nothing of the failed frame is presented";
+  EXPECT_FALSE(t.app.renderer->in_frame);
+  device->maps_left.reset();
+  frame();
+  EXPECT_EQ(device->submits, submits + 1);
+  EXPECT_FALSE(quads.empty());
+}
+
 // A story shorter than the minimap's strip: its two-point rows fill only the strip's top,
 // and the viewport runs over those rows. A press there, delivered without a motion as the
 // window does, and a drag of the viewport move the view to where the pointer is on them.

@@ -68,10 +68,9 @@ class PanelScreensTest : public WindowAppFixture {
     ctx.window_width = WIDTH;
     ctx.window_height = HEIGHT;
     const PanelFrame& panel = app.chrome.right_panel_frame;
-    EXPECT_TRUE(ui::fill_rect(ctx, panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0,
-                              ui::to_render_color(panel.background))
-                    .ok());
-    EXPECT_TRUE(draw_right_side(ctx, app, records).ok());
+    ui::fill_rect(ctx, panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0,
+                  ui::to_render_color(panel.background));
+    draw_right_side(ctx, app, records);
     EXPECT_TRUE(render::end_frame(renderer).ok());
     return app.renderer->device->last_frame().value_or(platform::Image{});
   }
