@@ -216,7 +216,7 @@ Status draw_layers(const ui::DrawContext& ctx, App& app) {
   BH_TRY(draw_popups(ctx, app, analysis != nullptr ? &analysis->hover() : nullptr, dimmed));
   BH_TRY(draw_command_palette(ctx, app));
   BH_TRY(draw_modal_dialog(ctx, app));
-  BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list()));
+  BH_TRY(ui::draw_settings_page(ctx, app.workbench.settings, app.workbench.layouts.settings));
   BH_TRY(draw_tour(ctx, app));
   if (dimmed) return {};
   return ui::draw_tooltip(ctx, app.workbench.tooltip);
