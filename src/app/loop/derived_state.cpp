@@ -12,7 +12,6 @@
 #include "editor/document_tokens.h"
 #include "editor/find.h"
 #include "render/atlas.h"
-#include "ui/document_state.h"
 #include "ui/editor_pane.h"
 #include "ui/workbench_state.h"
 
@@ -32,7 +31,7 @@ const render::GlyphAtlas* code_atlas(const App& app) noexcept {
 void update_change_marks(App& app) {
   project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
   if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
-  ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
+  editor::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
                            *app.editor_pane.editor.buffer, entry->line_marks, entry->gap_marks);
   entry->dirty = false;
 }
