@@ -13,12 +13,12 @@ namespace bh::app {
 namespace {
 
 // The graph laid out again at the panel's zoom, for the step that follows a zoom.
-void lay_out_flow_graph(App& app) {
-  ui::FlowGraphLayout& layout = app.workbench.layouts.flow_graph;
-  if (app.renderer == nullptr) return;
-  const ui::DrawContext ctx = measuring_context(app.chrome, *app.renderer, app.timers);
-  layout = ui::flow_graph_layout(ctx, app.runner.flow_panel, panel_inner_rect(app.chrome.right_panel_frame),
-                                 right_view_scroll(app.chrome, project::RightPanelView::flow_graph));
+void lay_out_flow_graph(ui::FlowGraphLayout& layout, const runner::FlowGraphPanel& panel, PanelChrome& chrome,
+                        render::Renderer* renderer, editor::AnimationTimers* timers) {
+  if (renderer == nullptr) return;
+  const ui::DrawContext ctx = measuring_context(chrome, *renderer, timers);
+  layout = ui::flow_graph_layout(ctx, panel, panel_inner_rect(chrome.right_panel_frame),
+                                 right_view_scroll(chrome, project::RightPanelView::flow_graph));
 }
 
 }  // namespace
@@ -41,8 +41,8 @@ void hover_flow_graph_view(App& app, float x, float y) {
 void zoom_flow_graph_view(App& app, float amount) {
   runner::flow_graph_wheel(app.runner.flow_panel, amount);
   // The graph's size changed with the zoom: the pan is kept within its new bounds.
-  lay_out_flow_graph(app);
-  const ui::FlowGraphLayout& layout = app.workbench.layouts.flow_graph;
+  ui::FlowGraphLayout& layout = app.workbench.layouts.flow_graph;
+  lay_out_flow_graph(layout, app.runner.flow_panel, app.chrome, app.renderer.get(), app.timers);
   runner::flow_graph_fit(app.runner.flow_panel, layout.boxes, layout.area);
 }
 
