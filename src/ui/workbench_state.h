@@ -48,8 +48,8 @@ struct ViewLayouts {
   MenuLayout menus;
   SettingsLayout settings;  // while the settings page is open
   // The diagnostic peek and the hover popup while they are on screen.
-  std::optional<PopupRect> diagnostic_peek;
-  std::optional<PopupRect> hover_popup;
+  std::optional<geometry::Rect> diagnostic_peek;
+  std::optional<geometry::Rect> hover_popup;
 };
 
 struct WorkbenchState {

@@ -210,7 +210,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   ASSERT_NE(end, nullptr);
   EXPECT_FLOAT_EQ(end->y - CONTENT.y + 20 + 12, expected);
   ASSERT_EQ(view.choice_rects.size(), 3u);
-  EXPECT_FLOAT_EQ(view.choice_rects[1].y, view.choice_rects[0].y + 22);
+  EXPECT_FLOAT_EQ(view.choice_rects[1].rect.y, view.choice_rects[0].rect.y + 22);
 
   // Taking a choice keeps only its row and drops the hit rectangles.
   view.transcript[1].has_selection = true;
