@@ -26,7 +26,7 @@
 #include "render/recording_device.h"
 #include "render/renderer.h"
 #include "ui/chrome.h"
-#include "ui/document_state.h"
+#include "editor/document_state.h"
 #include "ui/editor_pane.h"
 #include "ui_bench_story.h"
 #include "ui_frame_times.h"
@@ -78,7 +78,7 @@ struct PaneFixture {
     editor::refresh_matches(view.find, buffer.lines());
     editor::retokenize_document(view.tokens, buffer);
     buffer.primary().set_caret({50'010, 10});
-    ui::compute_change_marks(saved, buffer.lines(), line_marks, gap_marks);
+    editor::compute_change_marks(saved, buffer.lines(), line_marks, gap_marks);
     inputs.line_marks = line_marks;
     inputs.gap_marks = gap_marks;
     // Every 20th line marked, alternately over its first word and its whole length.
@@ -105,7 +105,7 @@ struct PaneFixture {
     if (!render::begin_frame(*renderer).ok()) return false;
     const render::GlyphAtlas& code = *renderer->atlases[render::SLOT_CODE];
     const float scroll = static_cast<float>(ui::visual_row_of(view.layout, 50'000, 0)) * code.line_height;
-    inputs.word = ui::word_under_caret(buffer);
+    inputs.word = editor::word_under_caret(buffer);
     const ui::FindBarLayout bar =
         ui::find_bar_layout(298, 72, 1256, ctx.em(), ctx.line_height(render::SLOT_UI), view.find.replace_row);
     ui::draw_find_bar(ctx, view.find, bar);
@@ -148,7 +148,7 @@ void BM_ChangeMarks3000Lines(benchmark::State& state) {
   std::int64_t peak = 0;
   for (auto _ : state) {
     bench::HeapPeak::start();
-    bh::ui::compute_change_marks(saved, lines, line_marks, gap_marks);
+    bh::editor::compute_change_marks(saved, lines, line_marks, gap_marks);
     peak = std::max(peak, bench::HeapPeak::stop());
   }
   state.counters["peak_mb"] = static_cast<double>(peak) / (1024.0 * 1024.0);

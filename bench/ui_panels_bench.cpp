@@ -20,6 +20,7 @@
 #include "runner/flow_graph_panel.h"
 #include "runner/story_view.h"
 #include "ui/right_panel.h"
+#include "ui/settings_layout.h"
 #include "ui/settings_page.h"
 
 namespace {
@@ -156,7 +157,8 @@ void BM_FlowGraph(benchmark::State& state) {
   panel.graph = &graph;
   panel.zoom = static_cast<float>(state.range(0)) / 10.0f;
   const auto draw = [&](const ui::DrawContext& ctx) {
-    ui::draw_flow_graph_view(ctx, panel, ui::flow_scope_layout(ctx, CONTENT), CONTENT, 0);
+    ui::draw_flow_graph_view(ctx, panel, ui::flow_scope_layout(ctx, CONTENT),
+                             ui::flow_graph_layout(ctx, panel, CONTENT, 0), CONTENT);
   };
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
@@ -179,7 +181,10 @@ void BM_SettingsPage(benchmark::State& state) {
   panel.values.shortcut_helper_enabled = true;
   panel.scroll = 400;
   const std::span<const config::Theme> themes = config::theme_registry().list();
-  const auto draw = [&](const ui::DrawContext& ctx) { ui::draw_settings_page(ctx, panel, themes); };
+  // A frame lays the page out and draws it.
+  const auto draw = [&](const ui::DrawContext& ctx) {
+    ui::draw_settings_page(ctx, panel, ui::lay_out_settings_page(ctx, panel, themes));
+  };
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
   }

@@ -242,13 +242,13 @@ void hover_list_lines(std::vector<HoverLine>& lines, const std::vector<std::stri
   if (items.size() > shown) add_line(lines, fmt::format("  ... {} more", items.size() - shown), HoverStyle::secondary);
 }
 
-HoverBox hover_box(const HoverGeometry& geometry, std::string_view line_text, std::uint64_t first_column,
-                   std::uint64_t end_column) {
+geometry::Rect hover_box(const HoverGeometry& geometry, std::string_view line_text, std::uint64_t first_column,
+                         std::uint64_t end_column) {
   const std::uint64_t first = std::min<std::uint64_t>(first_column, line_text.size());
   const std::uint64_t end = std::clamp<std::uint64_t>(end_column, first, line_text.size());
   unsigned gutter = 4;
   if (geometry.line_numbers) gutter = geometry.document_lines < 10'000 ? 7 : digits(geometry.document_lines) + 3;
-  HoverBox box;
+  bh::geometry::Rect box;  // the parameter hides the namespace
   box.x = geometry.text_area_left + 10.0f + static_cast<float>(gutter) * geometry.char_advance +
           text_width(line_text.substr(0, first), geometry.char_advance, geometry.tab_width);
   box.width = std::max(text_width(line_text.substr(first, end - first), geometry.char_advance, geometry.tab_width),
@@ -258,7 +258,7 @@ HoverBox hover_box(const HoverGeometry& geometry, std::string_view line_text, st
   return box;
 }
 
-void show_hover(HoverInfo& hover, HoverContent content, HoverBox box, std::int64_t now_ms,
+void show_hover(HoverInfo& hover, HoverContent content, geometry::Rect box, std::int64_t now_ms,
                 editor::AnimationTimers& timers) {
   hover.lost = false;
   switch (hover.state) {

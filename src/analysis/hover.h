@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/diagnostics.h"
+#include "geometry/geometry.h"
 #include "analysis/spelling.h"
 #include "analysis/symbol_index.h"
 #include "editor/animation_timers.h"
@@ -48,14 +49,8 @@ struct HoverAnchor {
   friend bool operator==(const HoverAnchor&, const HoverAnchor&) = default;
 };
 
-// The word's box on screen, in pixels: left, top, width (at least one character) and the
-// line height.
-struct HoverBox {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-};
+// The word's box on screen is a geometry::Rect, in pixels: left, top, width (at least one
+// character) and the line height.
 
 struct HoverContent {
   std::vector<HoverLine> lines;
@@ -70,7 +65,7 @@ struct HoverInfo {
   HoverKind kind = HoverKind::variable;
   HoverAnchor anchor;
   std::int64_t set_time_ms = 0;  // when the content was last set while hidden or pending
-  HoverBox box;
+  geometry::Rect box;
   std::optional<std::uint32_t> fade_timer;
   HoverState state = HoverState::hidden;
   bool lost = false;  // the mouse left every word; the tick consumes it
@@ -109,13 +104,13 @@ struct HoverGeometry {
 // The word's box: left of the text area + 10 + the gutter (7 characters below 10,000
 // lines, else the digits of the line count + 3; 4 without line numbers) + the line's text
 // before the word, where a tab counts `tab_width` advances and any other character one.
-HoverBox hover_box(const HoverGeometry& geometry, std::string_view line_text, std::uint64_t first_column,
-                   std::uint64_t end_column);
+geometry::Rect hover_box(const HoverGeometry& geometry, std::string_view line_text, std::uint64_t first_column,
+                         std::uint64_t end_column);
 
 // Places new content: a hidden popup becomes pending; a pending or shown one takes content
 // for another word (pending restarts its wait), and drops it for the same word; a fading
 // one takes it and shows again. The box is updated in every case.
-void show_hover(HoverInfo& hover, HoverContent content, HoverBox box, std::int64_t now_ms,
+void show_hover(HoverInfo& hover, HoverContent content, geometry::Rect box, std::int64_t now_ms,
                 editor::AnimationTimers& timers);
 // No content under the mouse.
 inline void hover_lost(HoverInfo& hover) noexcept { hover.lost = true; }

@@ -30,8 +30,8 @@ std::optional<StoryToolbarButton> button_at(const StoryToolbarLayout& layout, fl
 }
 
 std::optional<std::uint64_t> choice_at(const StoryView& view, float x, float y) noexcept {
-  for (const ChoiceRect& rect : view.choice_rects) {
-    if (rect.x <= x && x < rect.x + rect.width && rect.y <= y && y < rect.y + rect.height) return rect.choice;
+  for (const ChoiceRect& button : view.choice_rects) {
+    if (button.rect.contains(x, y)) return button.choice;
   }
   return std::nullopt;
 }

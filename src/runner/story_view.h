@@ -22,6 +22,7 @@
 #include <string_view>
 #include <vector>
 
+#include "geometry/geometry.h"
 #include "io/io.h"
 #include "io/result.h"
 #include "lang/module.h"
@@ -63,10 +64,7 @@ struct RedoEntry {
 // One choice button as the panel last drew it.
 struct ChoiceRect {
   std::uint64_t choice = 0;
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
+  geometry::Rect rect;
 };
 
 class StoryView;

@@ -116,11 +116,6 @@ TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureTe
   return layout;
 }
 
-void test_panel_click(TestPanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure,
-                      const geometry::MeasureText& field_measure) {
-  test_panel_click(panel, x, y, test_panel_layout(rect, measure), field_measure ? field_measure : measure);
-}
-
 void test_panel_click(TestPanel& panel, float x, float y, const TestPanelLayout& layout,
                       const geometry::MeasureText& field_measure) {
   const bool in_row = layout.row_top <= y && y <= layout.row_bottom;

@@ -122,13 +122,9 @@ struct TestPanelLayout {
 };
 TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureText& measure);
 
-// A left click in the Test panel: focuses the "Runs:" field (placing its caret) or starts
-// a batch with "Run Test" (not while one runs, and not without a target bough). The caret
-// is placed by `field_measure`, the widths in the field's own font; without it the
-// interface font of `measure` stands in.
-void test_panel_click(TestPanel& panel, float x, float y, geometry::Rect rect, const geometry::MeasureText& measure,
-                      const geometry::MeasureText& field_measure = {});
-// The same click on a control row laid out already, as the frame keeps it.
+// A left click in the Test panel on its controls as the frame laid them out: focuses the
+// "Runs:" field (placing its caret by `field_measure`, the widths in the field's own font)
+// or starts a batch with "Run Test" (not while one runs, and not without a target bough).
 void test_panel_click(TestPanel& panel, float x, float y, const TestPanelLayout& layout,
                       const geometry::MeasureText& field_measure);
 

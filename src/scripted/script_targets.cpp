@@ -41,8 +41,9 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
     return std::nullopt;
   }
   const std::vector<std::string>& texts = view.transcript.back().texts;
-  for (const runner::ChoiceRect& rect : view.choice_rects) {
-    if (rect.choice < texts.size() && texts[rect.choice] == label) {
+  for (const runner::ChoiceRect& button : view.choice_rects) {
+    if (button.choice < texts.size() && texts[button.choice] == label) {
+      const geometry::Rect& rect = button.rect;
       return centre(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height);
     }
   }

@@ -1,4 +1,4 @@
-// The editor pane's first half: metrics, layout, foldable ranges, sticky headers, the
+// The editor pane's first half: metrics, layout, the foldable ranges kept, sticky headers, the
 // clip, selections and the rows with their gutter and text. The overlays, the minimap and
 // the status line follow in editor_overlays.cpp and editor_status.cpp.
 
@@ -8,6 +8,7 @@
 #include <cmath>
 #include <fmt/format.h>
 
+#include "editor/fold_ranges.h"
 #include "editor/line_layout.h"
 #include "render/icons.h"
 #include "ui/pane_rows.h"
@@ -116,104 +117,6 @@ ThemeColor severity_color(lang::Severity severity) noexcept {
   }
   return ThemeColor::diagnostics_info_underline;
 }
-
-namespace {
-
-// What a token does to the foldable-range walk, by tag.
-enum class FoldRole : std::uint8_t { other, opener, open_brace, close_brace, keeps_pending };
-
-constexpr std::array<FoldRole, 256> fold_roles() {
-  std::array<FoldRole, 256> roles{};
-  roles[static_cast<std::size_t>(TokenTag::tilde)] = FoldRole::opener;
-  roles[static_cast<std::size_t>(TokenTag::fn)] = FoldRole::opener;
-  roles[static_cast<std::size_t>(TokenTag::bough)] = FoldRole::opener;
-  roles[static_cast<std::size_t>(TokenTag::fork)] = FoldRole::opener;
-  roles[static_cast<std::size_t>(TokenTag::left_brace)] = FoldRole::open_brace;
-  roles[static_cast<std::size_t>(TokenTag::right_brace)] = FoldRole::close_brace;
-  roles[static_cast<std::size_t>(TokenTag::left_paren)] = FoldRole::keeps_pending;
-  roles[static_cast<std::size_t>(TokenTag::right_paren)] = FoldRole::keeps_pending;
-  roles[static_cast<std::size_t>(TokenTag::identifier)] = FoldRole::keeps_pending;
-  return roles;
-}
-
-constexpr std::array<FoldRole, 256> FOLD_ROLES = fold_roles();
-
-}  // namespace
-
-std::vector<editor::FoldRange> foldable_ranges(std::span<const Token> tokens, bool markdown) {
-  std::vector<editor::FoldRange> ranges;
-  if (markdown || tokens.empty()) return ranges;
-  struct Open {
-    std::uint64_t start_line;
-    std::uint64_t depth;
-  };
-  constexpr std::size_t MAX_OPEN = 64;
-  Open open[MAX_OPEN];
-  std::size_t open_count = 0;
-  std::uint64_t depth = 0;
-  bool pending = false;
-  std::uint32_t pending_line = 0;  // as the token counts it, from 1
-  for (const Token& token : tokens) {
-    switch (FOLD_ROLES[static_cast<std::size_t>(token.tag)]) {
-      case FoldRole::keeps_pending: break;
-      case FoldRole::other:
-        if (token.line != pending_line) pending = false;
-        break;
-      case FoldRole::opener:
-        pending = true;
-        pending_line = token.line;
-        break;
-      case FoldRole::open_brace:
-        ++depth;
-        if (pending && open_count < MAX_OPEN) open[open_count++] = {pending_line > 0 ? pending_line - 1u : 0u, depth};
-        pending = false;
-        break;
-      case FoldRole::close_brace:
-        if (open_count > 0 && open[open_count - 1].depth == depth) {
-          ranges.push_back({open[open_count - 1].start_line, token.line > 0 ? token.line - 1u : 0u});
-          --open_count;
-        }
-        if (depth > 0) --depth;
-        break;
-    }
-  }
-  std::stable_sort(ranges.begin(), ranges.end(),
-                   [](const editor::FoldRange& a, const editor::FoldRange& b) { return a.start_line < b.start_line; });
-  return ranges;
-}
-
-namespace {
-
-// Whether the last retokenize left the foldable ranges as they were. The walk reads only a
-// token's tag and line, and a token that keeps a pending opener changes nothing; so when
-// no line moved and the replaced tokens give the walk the same steps as their
-// replacement, every range comes out the same.
-bool fold_walk_unchanged(const editor::DocumentTokens& document, std::uint64_t generation) {
-  const editor::TokenEdit& edit = document.last_edit;
-  if (document.markdown || generation == 0 || edit.previous_generation != generation || edit.line_delta != 0) {
-    return false;
-  }
-  if (edit.first + edit.inserted > document.tokens.size()) return false;
-  const std::span<const Token> before = edit.removed;
-  const std::span<const Token> after = std::span<const Token>(document.tokens).subspan(edit.first, edit.inserted);
-  const auto counts = [](const Token& token) {
-    return FOLD_ROLES[static_cast<std::size_t>(token.tag)] != FoldRole::keeps_pending;
-  };
-  std::size_t a = 0, b = 0;
-  for (;;) {
-    while (a < before.size() && !counts(before[a])) ++a;
-    while (b < after.size() && !counts(after[b])) ++b;
-    if (a == before.size() || b == after.size()) return a == before.size() && b == after.size();
-    if (FOLD_ROLES[static_cast<std::size_t>(before[a].tag)] != FOLD_ROLES[static_cast<std::size_t>(after[b].tag)] ||
-        before[a].line != after[b].line) {
-      return false;
-    }
-    ++a;
-    ++b;
-  }
-}
-
-}  // namespace
 
 void draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color) {
   fill_rect(ctx, x, y, 5, 1, 0.3f, color);
@@ -347,8 +250,8 @@ void refresh_layout(editor::EditorView& view, EditorPaneState& state, const Pane
     view.tokens.layout_changed = false;
   }
   if (state.foldable_request || tokens_changed) {
-    if (state.foldable_request || !fold_walk_unchanged(view.tokens, state.foldable_generation)) {
-      view.foldable = foldable_ranges(view.tokens.tokens, view.tokens.markdown);
+    if (state.foldable_request || !editor::fold_walk_unchanged(view.tokens, state.foldable_generation)) {
+      view.foldable = editor::foldable_ranges(view.tokens.tokens, view.tokens.markdown);
     }
     state.foldable_request = false;
     state.foldable_generation = view.tokens.generation;

@@ -29,7 +29,7 @@
 #include "editor/editor_view.h"
 #include "geometry/geometry.h"
 #include "lang/token.h"
-#include "ui/document_state.h"
+#include "editor/document_state.h"
 #include "ui/draw_context.h"
 #include "ui/text_layout.h"
 
@@ -121,7 +121,7 @@ struct EditorPaneState {
 
   const editor::TextBuffer* counted_buffer = nullptr;
   // Kept by the frame's change-mark pass for the shown document.
-  ChangeMarkHashes change_mark_hashes;
+  editor::ChangeMarkHashes change_mark_hashes;
   // The frame's diagnostics by line: indices into the inputs' list, sorted by line and
   // within a line in store order. Rebuilt every frame; kept only for its storage.
   std::vector<std::uint32_t> diagnostics_by_line;
@@ -206,11 +206,6 @@ float scroll_to_show_row(const PaneGeometry& geometry, std::uint64_t row);
 // rectangle and scroll. Nothing without the code font's atlas or a shown buffer.
 void draw_editor_pane(const DrawContext& ctx, const editor::EditorView& view, EditorPaneState& state,
                         const EditorPaneInputs& inputs, const PaneGeometry& g);
-
-// The foldable ranges of a token list: blocks opened by "{" after `~`, `fn`, `bough` or
-// `fork` (on the same line or with only names and parentheses between), at most 64 deep,
-// sorted by start line. Markdown documents have none.
-std::vector<editor::FoldRange> foldable_ranges(std::span<const lang::Token> tokens, bool markdown);
 
 // The small triangle that marks deleted lines: three plain rectangles at layer 0.3.
 void draw_deleted_marker(const DrawContext& ctx, float x, float y, render::Color color);

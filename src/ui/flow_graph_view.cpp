@@ -189,12 +189,9 @@ void draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, cons
 
 // The graph, culled to what shows between the scope tabs (above `top`) and the bottom.
 void draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowGraph& graph,
-                  const geometry::Rect& content, float top, float scroll) {
+                  const geometry::Rect& content, float top, const std::vector<runner::FlowBox>& boxes) {
   const auto x = content.x, y = content.y;
   const auto w = content.width, h = content.height;
-  const runner::FlowTextMeasures measures{[&](std::string_view text) { return text_width(ctx, UI, text); },
-                                          [&](std::string_view text) { return text_width(ctx, SMALL, text); }};
-  const std::vector<runner::FlowBox> boxes = runner::flow_node_boxes(graph, panel, {x, y - scroll, w, h}, measures);
   const Visible visible{x, top, x + w, y + h};
 
   // The group boxes, files first; they are few and drawn whole when they reach in.
@@ -236,14 +233,27 @@ runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::
   return runner::flow_scope_tabs(content, [&ctx](std::string_view text) { return text_width(ctx, UI, text); });
 }
 
+FlowGraphLayout flow_graph_layout(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+                                  const geometry::Rect& content, float scroll) {
+  FlowGraphLayout layout;
+  layout.area = {content.x, content.y - scroll, content.width, content.height};
+  if (panel.graph == nullptr) return layout;
+  const runner::FlowTextMeasures measures{[&](std::string_view text) { return text_width(ctx, UI, text); },
+                                          [&](std::string_view text) { return text_width(ctx, SMALL, text); }};
+  layout.boxes = runner::flow_node_boxes(*panel.graph, panel, layout.area, measures);
+  return layout;
+}
+
 float draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll) {
+                                   const runner::FlowScopeTabs& scope, const FlowGraphLayout& layout,
+                                   const geometry::Rect& content) {
   draw_scope_buttons(ctx, panel, scope);
   const runner::FlowGraph* graph = panel.graph;
   if (graph == nullptr) return 0.0f;
-  if (!graph->nodes.empty()) {
+  // The boxes were laid out for this graph; a layout of another (none yet) draws nothing.
+  if (!graph->nodes.empty() && layout.boxes.size() == graph->nodes.size()) {
     draw_within(ctx, content_below(content, scope.bottom),
-                       [&] { return draw_graph(ctx, panel, *graph, content, scope.bottom, scroll); });
+                       [&] { return draw_graph(ctx, panel, *graph, content, scope.bottom, layout.boxes); });
   }
   // The note on files left out stands in the panel's bottom-left corner, over the graph,
   // and is drawn whether or not anything else of the graph is.

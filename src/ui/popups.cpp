@@ -7,7 +7,7 @@ namespace {
 
 constexpr float MIN_FADE = 0.01f;
 
-PopupRect clamped(PopupRect rect, float window_width, float window_height) noexcept {
+geometry::Rect clamped(geometry::Rect rect, float window_width, float window_height) noexcept {
   rect.x = std::max(0.0f, std::min(rect.x, window_width - rect.width));
   rect.y = std::max(0.0f, std::min(rect.y, window_height - rect.height));
   return rect;
@@ -37,15 +37,15 @@ std::uint8_t hover_line_slot(const analysis::HoverLine& line) noexcept {
 
 }  // namespace
 
-PopupRect place_below_or_above(float anchor_x, float anchor_y, float line_height, float width, float height,
-                               float window_width, float window_height) noexcept {
-  PopupRect rect{anchor_x, anchor_y + line_height + 6, width, height};
+geometry::Rect place_below_or_above(float anchor_x, float anchor_y, float line_height, float width, float height,
+                                    float window_width, float window_height) noexcept {
+  geometry::Rect rect{anchor_x, anchor_y + line_height + 6, width, height};
   if (rect.y + height > window_height) rect.y = anchor_y - height - 6;
   return clamped(rect, window_width, window_height);
 }
 
-PopupRect place_tooltip(const Tooltip& t, float w, float h, float window_width, float window_height) noexcept {
-  PopupRect rect{0, 0, w, h};
+geometry::Rect place_tooltip(const Tooltip& t, float w, float h, float window_width, float window_height) noexcept {
+  geometry::Rect rect{0, 0, w, h};
   switch (t.placement) {
     case TooltipPlacement::below:
       rect.x = t.anchor_x + t.anchor_width / 2 - w / 2;
@@ -67,7 +67,7 @@ PopupRect place_tooltip(const Tooltip& t, float w, float h, float window_width, 
   return clamped(rect, window_width, window_height);
 }
 
-std::optional<PopupRect> diagnostic_peek_rect(const DrawContext& ctx, const editor::DiagnosticPeek& peek) {
+std::optional<geometry::Rect> diagnostic_peek_rect(const DrawContext& ctx, const editor::DiagnosticPeek& peek) {
   constexpr std::uint8_t UI = render::SLOT_UI;
   if ((peek.state & 2) == 0 || ctx.atlas(UI) == nullptr || (peek.help.empty() && peek.note.empty())) {
     return std::nullopt;
@@ -84,14 +84,14 @@ std::optional<PopupRect> diagnostic_peek_rect(const DrawContext& ctx, const edit
 
 void draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek) {
   constexpr std::uint8_t UI = render::SLOT_UI;
-  const std::optional<PopupRect> placed = diagnostic_peek_rect(ctx, peek);
+  const std::optional<geometry::Rect> placed = diagnostic_peek_rect(ctx, peek);
   if (!placed) return;
   const float a = ctx.fade(peek.fade_timer);
   if (a <= MIN_FADE) return;
   const std::string help = peek_line("help: ", peek.help);
   const std::string note = peek_line("note: ", peek.note);
   const float lh = ctx.line_height(UI);
-  const PopupRect& r = *placed;
+  const geometry::Rect& r = *placed;
   fill_rect(ctx, r.x, r.y, r.width, r.height, 2.5f, ctx.color(ThemeColor::menu_bar_bg, 0.97f * a));
   outline_rect(ctx, r.x, r.y, r.width, r.height, 2.55f, 1, ctx.color(ThemeColor::menu_bar_border, a));
   fill_rect(ctx, r.x, r.y, r.width, 2, 2.55f, ctx.color(severity_color(peek.severity), a));
@@ -103,7 +103,7 @@ void draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& 
   return draw_text_run(ctx, UI, note, r.x + 10, y, ctx.color(ThemeColor::menu_bar_text, 0.7f * a));
 }
 
-std::optional<PopupRect> hover_popup_rect(const DrawContext& ctx, const analysis::HoverInfo& hover) {
+std::optional<geometry::Rect> hover_popup_rect(const DrawContext& ctx, const analysis::HoverInfo& hover) {
   const bool showing = hover.state == analysis::HoverState::shown || hover.state == analysis::HoverState::fading_out;
   const std::span<const analysis::HoverLine> lines = hover.lines;
   if (!showing || lines.empty() || ctx.atlas(render::SLOT_CODE) == nullptr || ctx.atlas(render::SLOT_UI) == nullptr) {
@@ -119,11 +119,11 @@ std::optional<PopupRect> hover_popup_rect(const DrawContext& ctx, const analysis
 }
 
 void draw_hover_popup(const DrawContext& ctx, const analysis::HoverInfo& hover) {
-  const std::optional<PopupRect> placed = hover_popup_rect(ctx, hover);
+  const std::optional<geometry::Rect> placed = hover_popup_rect(ctx, hover);
   if (!placed) return;
   const float a = ctx.fade(hover.fade_timer);
   if (a <= MIN_FADE) return;
-  const PopupRect& r = *placed;
+  const geometry::Rect& r = *placed;
   soft_shadow(ctx, r.x - 8, r.y - 6, r.width + 16, r.height + 16, 6, 8, 2.48f,
                      render::Color{0, 0, 0, 0.15f * a});
   fill_rounded(ctx, r.x, r.y, r.width, r.height, 6, 2.5f, ctx.color(ThemeColor::controls_bg, 0.97f * a));
@@ -146,7 +146,7 @@ void draw_tooltip(const DrawContext& ctx, const Tooltip& tooltip) {
   if (a <= MIN_FADE) return;
   const float w = text_width(ctx, UI, tooltip.text) + 16;
   const float h = ctx.line_height(UI) + 8;
-  const PopupRect r = place_tooltip(tooltip, w, h, ctx.window_width, ctx.window_height);
+  const geometry::Rect r = place_tooltip(tooltip, w, h, ctx.window_width, ctx.window_height);
   soft_shadow(ctx, r.x - 4, r.y - 3, w + 8, h + 8, 4, 4, 2.48f, render::Color{0, 0, 0, 0.1f * a});
   fill_rounded(ctx, r.x, r.y, w, h, 4, 2.5f, ctx.color(ThemeColor::menu_bar_bg, 0.95f * a));
   outline_rounded(ctx, r.x, r.y, w, h, 4, 2.55f, ctx.color(ThemeColor::menu_bar_border, a));

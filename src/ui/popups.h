@@ -33,25 +33,18 @@ struct Tooltip {
   bool shown() const noexcept { return (state & 2) != 0; }
 };
 
-struct PopupRect {
-  float x = 0;
-  float y = 0;
-  float width = 0;
-  float height = 0;
-};
-
 // Below the anchor line, else above it when it would leave the window; then kept inside
 // the window (the left and top edges winning).
-PopupRect place_below_or_above(float anchor_x, float anchor_y, float line_height, float width, float height,
-                               float window_width, float window_height) noexcept;
+geometry::Rect place_below_or_above(float anchor_x, float anchor_y, float line_height, float width, float height,
+                                    float window_width, float window_height) noexcept;
 // Beside the anchor rectangle on the placement's side, kept inside the window.
-PopupRect place_tooltip(const Tooltip& tooltip, float width, float height, float window_width,
-                        float window_height) noexcept;
+geometry::Rect place_tooltip(const Tooltip& tooltip, float width, float height, float window_width,
+                             float window_height) noexcept;
 
 // Where the peek and the hover popup stand while they are on screen (shown or fading
 // out), as they are drawn and as the pointer finds them; none while they are not.
-std::optional<PopupRect> diagnostic_peek_rect(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
-std::optional<PopupRect> hover_popup_rect(const DrawContext& ctx, const analysis::HoverInfo& hover);
+std::optional<geometry::Rect> diagnostic_peek_rect(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
+std::optional<geometry::Rect> hover_popup_rect(const DrawContext& ctx, const analysis::HoverInfo& hover);
 
 void draw_diagnostic_peek(const DrawContext& ctx, const editor::DiagnosticPeek& peek);
 // Below or above the hovered word while shown or fading out: normal lines in the code

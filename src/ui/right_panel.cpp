@@ -184,7 +184,7 @@ void draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry& 
       }
       // Only the part below the header takes clicks; the rest is hidden under it.
       const float top = std::max(y - 2, pen.visible_top);
-      if (!entry.has_selection) pen.view.choice_rects.push_back({i, pen.x - 4, top, pen.wrap + 8, y - 2 + row_height - top});
+      if (!entry.has_selection) pen.view.choice_rects.push_back({i, {pen.x - 4, top, pen.wrap + 8, y - 2 + row_height - top}});
     }
     y += row_height;
   }

@@ -186,8 +186,18 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept;
 // The scope tabs measured in the interface font, the record the frame keeps for their
 // drawing and the pointer.
 runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content);
+// The graph's nodes as the frame lays them out for the drawing and the pointer: the
+// content rectangle scrolled, and one box per node in it at the panel's zoom and pan
+// (labels in the interface font, rows in the small one); no boxes without a graph.
+struct FlowGraphLayout {
+  geometry::Rect area;
+  std::vector<runner::FlowBox> boxes;
+};
+FlowGraphLayout flow_graph_layout(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
+                                  const geometry::Rect& content, float scroll);
 float draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const runner::FlowScopeTabs& scope, const geometry::Rect& content, float scroll);
+                                   const runner::FlowScopeTabs& scope, const FlowGraphLayout& layout,
+                                   const geometry::Rect& content);
 
 // ---- Locale view ----
 

@@ -98,14 +98,14 @@ void add_targets(SettingsLayout& layout, const SettingsPanel& panel) {
     switch (row.kind) {
       case RowKind::stepper:
       case RowKind::theme:
-        layout.targets.push_back({row.minus, {}, x, row.top + 5, 28, 26});
-        layout.targets.push_back({row.plus, {}, x + 28 + row.box_width, row.top + 5, 28, 26});
+        layout.targets.push_back({row.minus, {}, {x, row.top + 5, 28, 26}});
+        layout.targets.push_back({row.plus, {}, {x + 28 + row.box_width, row.top + 5, 28, 26}});
         break;
-      case RowKind::toggle: layout.targets.push_back({row.control, {}, x, row.top + 7, 40, 22}); break;
+      case RowKind::toggle: layout.targets.push_back({row.control, {}, {x, row.top + 7, 40, 22}}); break;
       case RowKind::hotkey:
-        layout.targets.push_back({SettingsControl::hotkey_row, row.action, x, row.top + 4, 140, 28});
+        layout.targets.push_back({SettingsControl::hotkey_row, row.action, {x, row.top + 4, 140, 28}});
         if (panel.values.shortcut_helper_enabled) {
-          layout.targets.push_back({SettingsControl::helper_switch, row.action, x + 152, row.top + 7, 40, 22});
+          layout.targets.push_back({SettingsControl::helper_switch, row.action, {x + 152, row.top + 7, 40, 22}});
         }
         break;
       default: break;
@@ -225,6 +225,15 @@ SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& pane
   SettingsLayout layout;
   layout.left = left;
   layout.top = top;
+  layout.page = {left, top, SETTINGS_WIDTH, SETTINGS_HEIGHT};
+  layout.content = {left + SETTINGS_LIST_WIDTH, top + SETTINGS_CONTENT_TOP, SETTINGS_WIDTH - SETTINGS_LIST_WIDTH,
+                    SETTINGS_CONTENT_HEIGHT};
+  const std::span<const SettingsCategory> categories = settings_categories(panel);
+  for (std::size_t i = 0; i < categories.size(); ++i) {
+    layout.categories.push_back(
+        {categories[i], {left, top + SETTINGS_LIST_TOP + SETTINGS_LIST_ROW * static_cast<float>(i),
+                         SETTINGS_LIST_WIDTH, SETTINGS_LIST_ROW}});
+  }
   layout.content_x = left + SETTINGS_LIST_WIDTH + 24;
   layout.control_x = layout.content_x + 180;
   layout.title_y = top + 24 - panel.scroll;
@@ -237,6 +246,8 @@ SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& pane
         Row& row = rows.add(RowKind::field, k == 0 ? "Name" : "Description");
         row.field = k;
         row.box = {layout.content_x, row.top + SETTINGS_FIELD_BELOW_LABEL, SETTINGS_FIELD_WIDTH, SETTINGS_FIELD_HEIGHT};
+        row.press = row.box;
+        row.press.height += SETTINGS_FIELD_PRESS_BELOW;
       }
       break;
     }
@@ -257,8 +268,8 @@ SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& pane
       hotkey_rows(ctx, panel, rows);
       layout.reset_width = text_width(ctx, UI, "Reset All to Defaults") + 28;
       layout.reset_x = left + SETTINGS_WIDTH - 24 - layout.reset_width;
-      layout.targets.push_back({SettingsControl::reset_all, {}, layout.reset_x, layout.title_y + 4, layout.reset_width,
-                                28});
+      layout.targets.push_back({SettingsControl::reset_all, {}, {layout.reset_x, layout.title_y + 4, layout.reset_width,
+                                28}});
       break;
     }
   }
@@ -266,20 +277,24 @@ SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& pane
   add_targets(layout, panel);
   const float clip_top = top + SETTINGS_CONTENT_TOP, clip_bottom = clip_top + SETTINGS_CONTENT_HEIGHT;
   std::erase_if(layout.targets, [&](const SettingsLayout::Target& target) {
-    return target.y + target.height <= clip_top || target.y >= clip_bottom;
+    return target.rect.y + target.rect.height <= clip_top || target.rect.y >= clip_bottom;
   });
   return layout;
 }
 
-void draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<const config::Theme> themes) {
-  if (!panel.open) return;
+SettingsLayout lay_out_settings_page(const DrawContext& ctx, SettingsPanel& panel,
+                                     std::span<const config::Theme> themes) {
   float widest = 0;
   for (const config::Theme& theme : themes) widest = std::max(widest, text_width(ctx, UI, theme.name));
   panel.theme_box_width = std::max(100.0f, widest + 16);
   panel.theme_name = panel.theme_index < themes.size() ? themes[panel.theme_index].name : std::string();
+  return settings_layout(ctx, panel, settings_left(ctx.window_width), settings_top(ctx.window_height));
+}
 
+Status draw_settings_page(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout) {
+  if (!panel.open) return {};
   const float W = ctx.window_width, H = ctx.window_height;
-  const float x0 = settings_left(W), y0 = settings_top(H);
+  const float x0 = layout.left, y0 = layout.top;
   fill_rect(ctx, 0, 0, W, H, LAYER - 0.05f, render::Color{0, 0, 0, 0.4f});
   soft_shadow(ctx, x0 - 16, y0 - 12, SETTINGS_WIDTH + 32, SETTINGS_HEIGHT + 32, 10, 16, LAYER - 0.02f,
                      render::Color{0, 0, 0, 0.25f});
@@ -293,24 +308,22 @@ void draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<
   const render::Color fg = ctx.color(ThemeColor::controls_fg);
   draw_text_run(ctx, UI, "Settings", x0 + 24, y0 + 24, ctx.color(ThemeColor::menu_bar_text));
 
-  const std::span<const SettingsCategory> categories = settings_categories(panel);
-  for (std::size_t i = 0; i < categories.size(); ++i) {
-    const float row = y0 + SETTINGS_LIST_TOP + SETTINGS_LIST_ROW * static_cast<float>(i);
-    if (categories[i] == panel.category) {
-      fill_rounded(ctx, x0 + 12, row, SETTINGS_LIST_WIDTH - 24, SETTINGS_LIST_ROW, 4, LAYER + 0.05f,
+  for (const SettingsLayout::CategoryRow& category : layout.categories) {
+    const geometry::Rect& row = category.rect;
+    if (category.category == panel.category) {
+      fill_rounded(ctx, row.x + 12, row.y, row.width - 24, row.height, 4, LAYER + 0.05f,
                           ctx.color(ThemeColor::file_tree_selected_bg));
-    } else if (panel.hovered_category == categories[i]) {
-      fill_rounded(ctx, x0 + 12, row, SETTINGS_LIST_WIDTH - 24, SETTINGS_LIST_ROW, 4, LAYER + 0.05f,
+    } else if (panel.hovered_category == category.category) {
+      fill_rounded(ctx, row.x + 12, row.y, row.width - 24, row.height, 4, LAYER + 0.05f,
                           ctx.color(ThemeColor::controls_bg_hover));
     }
-    draw_text_run(ctx, UI, settings_category_label(categories[i]), x0 + 24,
-                         row + (SETTINGS_LIST_ROW - l1) / 2, fg);
+    draw_text_run(ctx, UI, settings_category_label(category.category), row.x + 24,
+                         row.y + (row.height - l1) / 2, fg);
   }
 
-  const SettingsLayout layout = settings_layout(ctx, panel, x0, y0);
   const std::optional<render::ClipRect> outer = ctx.renderer.clip;
-  render::set_clip(ctx.renderer, clip_rect(x0 + SETTINGS_LIST_WIDTH, y0 + SETTINGS_CONTENT_TOP,
-                                           SETTINGS_WIDTH - SETTINGS_LIST_WIDTH, SETTINGS_CONTENT_HEIGHT));
+  render::set_clip(ctx.renderer, clip_rect(layout.content.x, layout.content.y, layout.content.width,
+                                           layout.content.height));
   const auto content = [&]() {
     draw_text_run(ctx, LARGE, settings_category_label(panel.category), layout.content_x, layout.title_y,
                          ctx.color(ThemeColor::menu_bar_text));
@@ -319,7 +332,7 @@ void draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<
                        panel.hover == SettingsControl::reset_all ? ButtonState::hovered : ButtonState::normal};
       draw_button(ctx, layout.reset_x, layout.title_y + 4, layout.reset_width, 28, reset);
     }
-    const float clip_top = y0 + SETTINGS_CONTENT_TOP, clip_bottom = clip_top + SETTINGS_CONTENT_HEIGHT;
+    const float clip_top = layout.content.y, clip_bottom = clip_top + layout.content.height;
     for (const Row& row : layout.rows) {
       if (row.top + 2 * SETTINGS_ROW < clip_top || row.top > clip_bottom) continue;
       draw_row(ctx, panel, layout, row);

@@ -5,11 +5,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "config/actions.h"
+#include "config/theme.h"
 #include "geometry/geometry.h"
 #include "ui/draw_context.h"
 #include "ui/settings_page.h"
@@ -28,6 +30,10 @@ inline constexpr float SETTINGS_FIELD_HEIGHT = 28;
 // The Project category's two fields stand this far apart, each 24 below its label.
 inline constexpr float SETTINGS_FIELD_PITCH = 96;
 inline constexpr float SETTINGS_FIELD_BELOW_LABEL = 24;
+// A field takes a press on its bottom edge as well as its top: its press rectangle reaches
+// this far below the drawn box, so the half-open test of every other target takes the
+// edge's row of points too.
+inline constexpr float SETTINGS_FIELD_PRESS_BELOW = 0.5f;
 
 struct SettingsLayout {
   enum class RowKind : std::uint8_t { stepper, theme, toggle, field, section, heads, hotkey };
@@ -45,14 +51,22 @@ struct SettingsLayout {
     bool on = false;
     std::uint8_t field = 0;  // field: 0 name, 1 description
     geometry::Rect box;      // field: the text field, under its label
+    geometry::Rect press;    // field: where a press focuses it (the box and its bottom edge)
     std::optional<config::AppAction> action;  // hotkey
   };
   struct Target {
     SettingsControl control = SettingsControl::theme_previous;
     std::optional<config::AppAction> action;
-    float x = 0, y = 0, width = 0, height = 0;
+    geometry::Rect rect;
+  };
+  struct CategoryRow {
+    SettingsCategory category = SettingsCategory::appearance;
+    geometry::Rect rect;  // the list's whole width, one row high
   };
   float left = 0, top = 0;
+  geometry::Rect page;     // the panel; a press outside it closes the page
+  geometry::Rect content;  // the content column's clip, where its targets can be hit
+  std::vector<CategoryRow> categories;
   float content_x = 0;   // x0 + 204
   float control_x = 0;   // x0 + 384
   float title_y = 0;     // the section title, scrolled
@@ -63,5 +77,10 @@ struct SettingsLayout {
 };
 
 SettingsLayout settings_layout(const DrawContext& ctx, const SettingsPanel& panel, float left, float top);
+
+// The page as a frame shows it, centred in the context's window: measures the theme box
+// for `themes` into the record (the widest name decides its width), then lays it out.
+SettingsLayout lay_out_settings_page(const DrawContext& ctx, SettingsPanel& panel,
+                                     std::span<const config::Theme> themes);
 
 }  // namespace bh::ui

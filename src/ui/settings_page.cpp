@@ -1,6 +1,6 @@
 // The settings page's record: opening it from the live state, the controls' effects, the
-// chord capture with its conflict check, the scroll limits, the hit tests that repeat the
-// drawing's geometry (settings_layout.h) and the project description written on close.
+// chord capture with its conflict check, the scroll limits, the hit tests on the layout the
+// frame drew from (settings_layout.h) and the project description written on close.
 
 #include "ui/settings_page.h"
 
@@ -60,10 +60,6 @@ bool step_setting(config::Settings& values, const config::SettingRow& row, int d
         }
       },
       row.member);
-}
-
-bool inside(float x, float y, float left, float top, float width, float height) {
-  return x >= left && x < left + width && y >= top && y < top + height;
 }
 
 }  // namespace
@@ -136,32 +132,25 @@ std::string_view settings_category_label(SettingsCategory category) noexcept {
   return {};
 }
 
-std::optional<SettingsCategory> settings_list_row_hit(const SettingsPanel& panel, float x, float y, float left,
-                                                      float top) noexcept {
-  const std::span<const SettingsCategory> categories = settings_categories(panel);
-  if (x < left || x >= left + SETTINGS_LIST_WIDTH || y < top + SETTINGS_LIST_TOP) return std::nullopt;
-  const auto row = static_cast<std::size_t>((y - top - SETTINGS_LIST_TOP) / SETTINGS_LIST_ROW);
-  if (row >= categories.size()) return std::nullopt;
-  return categories[row];
-}
-
-std::optional<SettingsHit> settings_panel_hit(const DrawContext& ctx, const SettingsPanel& panel, float x, float y,
-                                              float left, float top) {
-  if (!inside(x, y, left + SETTINGS_LIST_WIDTH, top + SETTINGS_CONTENT_TOP, SETTINGS_WIDTH - SETTINGS_LIST_WIDTH,
-              SETTINGS_CONTENT_HEIGHT)) {
-    return std::nullopt;
-  }
-  const SettingsLayout layout = settings_layout(ctx, panel, left, top);
-  for (const SettingsLayout::Target& target : layout.targets) {
-    if (inside(x, y, target.x, target.y, target.width, target.height)) return SettingsHit{target.control, target.action};
+std::optional<SettingsCategory> settings_list_row_hit(const SettingsLayout& layout, geometry::Point point) noexcept {
+  for (const SettingsLayout::CategoryRow& row : layout.categories) {
+    if (row.rect.contains(point.x, point.y)) return row.category;
   }
   return std::nullopt;
 }
 
-std::optional<SettingsControl> settings_select_hit(const DrawContext& ctx, SettingsPanel& panel, float x, float y,
-                                                   float left, float top) {
+std::optional<SettingsHit> settings_panel_hit(const SettingsLayout& layout, geometry::Point point) noexcept {
+  if (!layout.content.contains(point.x, point.y)) return std::nullopt;
+  for (const SettingsLayout::Target& target : layout.targets) {
+    if (target.rect.contains(point.x, point.y)) return SettingsHit{target.control, target.action};
+  }
+  return std::nullopt;
+}
+
+std::optional<SettingsControl> settings_select_hit(const SettingsLayout& layout, SettingsPanel& panel,
+                                                   geometry::Point point) {
   panel.selected.reset();
-  const std::optional<SettingsHit> hit = settings_panel_hit(ctx, panel, x, y, left, top);
+  const std::optional<SettingsHit> hit = settings_panel_hit(layout, point);
   if (!hit) return std::nullopt;
   if (hit->action) panel.selected = hit->action;
   return hit->control;

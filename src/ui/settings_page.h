@@ -28,9 +28,12 @@
 #include "editor/text_field.h"
 #include "io/io.h"
 #include "io/result.h"
+#include "geometry/geometry.h"
 #include "ui/draw_context.h"
 
 namespace bh::ui {
+
+struct SettingsLayout;
 
 inline constexpr float SETTINGS_WIDTH = 700;
 inline constexpr float SETTINGS_HEIGHT = 500;
@@ -137,20 +140,18 @@ inline float settings_top(float window_height) noexcept { return (window_height 
 std::span<const SettingsCategory> settings_categories(const SettingsPanel& panel) noexcept;
 std::string_view settings_category_label(SettingsCategory category) noexcept;
 // The category row under a point of the left column, or none.
-std::optional<SettingsCategory> settings_list_row_hit(const SettingsPanel& panel, float x, float y, float left,
-                                                      float top) noexcept;
+std::optional<SettingsCategory> settings_list_row_hit(const SettingsLayout& layout, geometry::Point point) noexcept;
 
 struct SettingsHit {
   SettingsControl control = SettingsControl::theme_previous;
   std::optional<config::AppAction> action;  // for hotkey rows and helper switches
 };
-// The control under a point of the content column, or none. Text widths come from the
-// interface font (the "Reset All to Defaults" button and the theme box).
-std::optional<SettingsHit> settings_panel_hit(const DrawContext& ctx, const SettingsPanel& panel, float x, float y,
-                                              float left, float top);
+// The control under a point of the content column, or none, among the targets the page's
+// layout placed (settings_layout.h).
+std::optional<SettingsHit> settings_panel_hit(const SettingsLayout& layout, geometry::Point point) noexcept;
 // The same, recording a hotkey row's or helper switch's action as the selected one.
-std::optional<SettingsControl> settings_select_hit(const DrawContext& ctx, SettingsPanel& panel, float x, float y,
-                                                   float left, float top);
+std::optional<SettingsControl> settings_select_hit(const SettingsLayout& layout, SettingsPanel& panel,
+                                                   geometry::Point point);
 
 // The control's effect on the record; `theme_count` bounds the theme index. True when it
 // changed anything.
@@ -185,8 +186,7 @@ config::HotkeyTable settings_hotkey_table(const SettingsPanel& panel) noexcept;
 // read is never overwritten. True when it wrote.
 bool write_settings_project_info(SettingsPanel& panel, io::Io& io, std::string_view project_root);
 
-// The page over a dimmed window; `themes` names the theme list for the theme box, whose
-// width it records.
-void draw_settings_page(const DrawContext& ctx, SettingsPanel& panel, std::span<const config::Theme> themes);
+// The page over a dimmed window, as the frame laid it out (lay_out_settings_page).
+void draw_settings_page(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout);
 
 }  // namespace bh::ui

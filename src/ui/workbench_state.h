@@ -12,6 +12,7 @@
 #include "ui/editor_pane.h"
 #include "ui/popups.h"
 #include "ui/right_panel.h"
+#include "ui/settings_layout.h"
 #include "ui/settings_page.h"
 #include "ui/shortcut_helper.h"
 #include "ui/sidebar.h"
@@ -35,6 +36,7 @@ struct ViewLayouts {
   runner::StateBarLayout state_bar;    // while the State panel's record exists
   runner::StateRowsLayout state_rows;  // likewise
   runner::FlowScopeTabs flow_scope;
+  FlowGraphLayout flow_graph;
   LocaleViewLayout locale;
   runner::StoryToolbarLayout story_toolbar;  // while a story view exists
   TabStripLayout tab_strip;
@@ -44,9 +46,10 @@ struct ViewLayouts {
   DialogLayout dialog;  // while a dialog is open
   PaletteLayout palette;  // while the palette is open
   MenuLayout menus;
+  SettingsLayout settings;  // while the settings page is open
   // The diagnostic peek and the hover popup while they are on screen.
-  std::optional<PopupRect> diagnostic_peek;
-  std::optional<PopupRect> hover_popup;
+  std::optional<geometry::Rect> diagnostic_peek;
+  std::optional<geometry::Rect> hover_popup;
 };
 
 struct WorkbenchState {

@@ -133,7 +133,7 @@ TEST(HoverBoxTest, TheBoxStandsOverTheWord) {
   geometry.screen_row = 5;
   geometry.document_lines = 120;
   geometry.tab_width = 4;
-  HoverBox box = hover_box(geometry, "\tvar é = x", 5, 7);  // the word "é" (two bytes) after a tab and "var "
+  geometry::Rect box = hover_box(geometry, "\tvar é = x", 5, 7);  // the word "é" (two bytes) after a tab and "var "
   EXPECT_FLOAT_EQ(box.x, 100 + 10 + 7 * 8 + (4 + 4) * 8);
   EXPECT_FLOAT_EQ(box.width, 8);
   EXPECT_FLOAT_EQ(box.y, 60 + 5 * 20 - 40);

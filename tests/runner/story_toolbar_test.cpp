@@ -120,7 +120,7 @@ TEST_F(StoryToolbarTest, HitsGiveLabelAndRectangleOfShownButtons) {
 TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
   open();
   selectChoice(view, 0);
-  view.choice_rects = {{0, RIGHT - 116, 50, 200, 60}, {1, RIGHT - 116, 120, 200, 30}};
+  view.choice_rects = {{0, {RIGHT - 116, 50, 200, 60}}, {1, {RIGHT - 116, 120, 200, 30}}};
   view.hovered_choice = 0;
 
   // Rewind is enabled now; a click at top + 36 misses the row and lands on choice 0,
@@ -138,7 +138,7 @@ TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
   // Fast-forward is possible, rewind is not: a click on the disabled Rewind does nothing
   // and does not fall through to the choice button below it.
   ASSERT_FALSE(can_rewind(view));
-  view.choice_rects = {{1, RIGHT - 116, 40, 200, 60}};
+  view.choice_rects = {{1, {RIGHT - 116, 40, 200, 60}}};
   const std::size_t entries = view.transcript.size();
   click(RIGHT - 100, 60);
   EXPECT_EQ(entries, view.transcript.size());
@@ -163,7 +163,7 @@ TEST_F(StoryToolbarTest, RequestButtonsOnlyRaiseTheirFlags) {
 }
 
 TEST_F(StoryToolbarTest, AnIdlePanelIgnoresClicksAndHovers) {
-  view.choice_rects = {{0, 0, 0, 2000, 2000}};
+  view.choice_rects = {{0, {0, 0, 2000, 2000}}};
   click(RIGHT - 40, 60);  // Restart
   hover(RIGHT - 40, 60);
   EXPECT_EQ(StoryState::idle, view.state);
@@ -173,7 +173,7 @@ TEST_F(StoryToolbarTest, AnIdlePanelIgnoresClicksAndHovers) {
 
 TEST_F(StoryToolbarTest, HoverFindsEnabledButtonsThenChoices) {
   open();
-  view.choice_rects = {{0, 900, 100, 300, 30}, {1, 900, 140, 300, 30}};
+  view.choice_rects = {{0, {900, 100, 300, 30}}, {1, {900, 140, 300, 30}}};
   hover(RIGHT - 40, 60);
   EXPECT_EQ(0u, view.hovered_button);
   hover(RIGHT - 116, 60);  // Rewind, disabled: no tooltip

@@ -269,7 +269,7 @@ TEST_F(TestPanelTest, ClicksFocusTheFieldAndStartBatches) {
     SCOPED_TRACE(c.x);
     panel.runs_field.caret = 99;
     panel.runs_field.dragging = false;
-    test_panel_click(panel, c.x, c.y, rect, measure);
+    test_panel_click(panel, c.x, c.y, test_panel_layout(rect, measure), measure);
     EXPECT_EQ(c.focused, panel.runs_focused);
     if (!c.caret) {
       EXPECT_EQ(99u, panel.runs_field.caret);
@@ -281,17 +281,17 @@ TEST_F(TestPanelTest, ClicksFocusTheFieldAndStartBatches) {
   }
 
   panel.runs_field.text = "\xC3\xA9" "1";  // a two-byte letter is one step of the caret
-  test_panel_click(panel, 160 + 4 + 9, 150, rect, measure);
+  test_panel_click(panel, 160 + 4 + 9, 150, test_panel_layout(rect, measure), measure);
   EXPECT_EQ(2u, panel.runs_field.caret);
 
-  test_panel_click(panel, 300, 160, rect, measure);  // no target bough: nothing starts
+  test_panel_click(panel, 300, 160, test_panel_layout(rect, measure), measure);  // no target bough: nothing starts
   EXPECT_EQ(TestState::idle, panel.state);
   target(LINEAR);
   panel.runs_field.text = "12";
-  test_panel_click(panel, 340, 172, rect, measure);  // both edges of the button count
+  test_panel_click(panel, 340, 172, test_panel_layout(rect, measure), measure);  // both edges of the button count
   EXPECT_EQ(TestState::running, panel.state);
   test_panel_tick(panel);
-  test_panel_click(panel, 252, 148, rect, measure);  // ignored while the batch runs
+  test_panel_click(panel, 252, 148, test_panel_layout(rect, measure), measure);  // ignored while the batch runs
   EXPECT_EQ(10u, panel.runs_done);
 }
 
@@ -324,9 +324,9 @@ TEST_F(TestPanelTest, ANarrowPanelMovesRunTestBelowTheFieldOrLeavesItOut) {
     if (!c.button_left) continue;
     EXPECT_FLOAT_EQ(layout.button_left, *c.button_left);
     EXPECT_LE(layout.button_right, 100 + c.width - 12);
-    test_panel_click(panel, *c.button_left + 10, c.button_top == 148 ? 148 + 36 + 10 : 148 + 10, rect, measure);
+    test_panel_click(panel, *c.button_left + 10, c.button_top == 148 ? 148 + 36 + 10 : 148 + 10, layout, measure);
     EXPECT_EQ(TestState::idle, panel.state) << "beside the button";
-    test_panel_click(panel, *c.button_left + 10, c.button_top + 10, rect, measure);
+    test_panel_click(panel, *c.button_left + 10, c.button_top + 10, layout, measure);
     EXPECT_EQ(TestState::running, panel.state);
     deinit_compilation(panel);
     panel.state = TestState::idle;

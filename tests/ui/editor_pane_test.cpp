@@ -12,6 +12,7 @@
 #include "analysis/diagnostics.h"
 #include "editor/animation_timers.h"
 #include "editor/document_tokens.h"
+#include "editor/fold_ranges.h"
 #include "lang/tokenizer.h"
 #include "support/ui_recording.h"
 
@@ -439,30 +440,6 @@ TEST_F(EditorPaneTest, LineIdStampIsOneDimCellUntilTheCaretEntersIt) {
   EXPECT_EQ(row_text(0)->text, line);
 }
 
-TEST_F(EditorPaneTest, FoldableRangesOpenAtBlockKeywords) {
-  const auto ranges_of = [](std::string_view source) {
-    std::vector<lang::Token> tokens;
-    lang::Tokenizer tokenizer(source);
-    for (lang::Token t = tokenizer.next_token(); t.tag != lang::TokenTag::eof; t = tokenizer.next_token()) {
-      tokens.push_back(t);
-    }
-    return foldable_ranges(tokens, false);
-  };
-  using R = std::vector<editor::FoldRange>;
-  EXPECT_EQ(ranges_of("fn f(a)\n{\n  x = 1\n}"), (R{{0, 3}}));
-  EXPECT_EQ(ranges_of("=== start {\n  fork {\n    ~ a {\n    }\n  }\n}"), (R{{0, 5}, {1, 4}, {2, 3}}));
-  EXPECT_EQ(ranges_of("fn f() \"text\"\n{\n}"), (R{{0, 2}}));  // anything on the keyword's line
-  EXPECT_EQ(ranges_of("fn f()\n\"text\"\n{\n}"), (R{}));     // a string on a later line ends it
-  EXPECT_EQ(ranges_of("if x {\n}"), (R{}));
-  std::string deep;
-  for (int i = 0; i < 70; ++i) deep += "fn f() {\n";
-  for (int i = 0; i < 70; ++i) deep += "}\n";
-  const R nested = ranges_of(deep);
-  EXPECT_EQ(nested.size(), 64u);
-  EXPECT_EQ(nested.front(), (editor::FoldRange{0, 139}));
-  EXPECT_TRUE(foldable_ranges({}, false).empty());
-}
-
 // The pane keeps its foldable ranges when a retokenize changed nothing the walk reads; after
 // every edit they must still be the ranges of the whole token list: text typed inside a
 // line, a brace or a keyword typed or deleted, a string opened over later lines, a line
@@ -497,7 +474,7 @@ TEST_F(EditorPaneTest, FoldableRangesFollowEveryEdit) {
     retokenize();
     draw();
     ASSERT_GT(view.tokens.tokens.size(), 30u);
-    EXPECT_EQ(view.foldable, foldable_ranges(view.tokens.tokens, false)) << editor::buffer_text(*buffer);
+    EXPECT_EQ(view.foldable, editor::foldable_ranges(view.tokens.tokens, false)) << editor::buffer_text(*buffer);
   }
 }
 

@@ -61,11 +61,11 @@ TEST_F(PopupsTest, PeekShowsHelpAndNoteAndNothingWithoutThem) {
 }
 
 TEST_F(PopupsTest, PeekOnTheLastVisibleLineOpensAbove) {
-  const PopupRect below = place_below_or_above(100, 300, 18, 200, 50, 800, 600);
+  const geometry::Rect below = place_below_or_above(100, 300, 18, 200, 50, 800, 600);
   EXPECT_FLOAT_EQ(below.y, 300 + 18 + 6);
-  const PopupRect above = place_below_or_above(100, 560, 18, 200, 50, 800, 600);
+  const geometry::Rect above = place_below_or_above(100, 560, 18, 200, 50, 800, 600);
   EXPECT_FLOAT_EQ(above.y, 560 - 50 - 6);
-  const PopupRect wide = place_below_or_above(700, 100, 18, 900, 50, 800, 600);
+  const geometry::Rect wide = place_below_or_above(700, 100, 18, 900, 50, 800, 600);
   EXPECT_FLOAT_EQ(wide.x, 0);  // wider than the window: pinned to the left edge
 }
 
@@ -91,7 +91,7 @@ TEST_F(PopupsTest, TooltipSidesAndClamping) {
   for (const Case& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.placement));
     tooltip.placement = c.placement;
-    const PopupRect r = place_tooltip(tooltip, w, h, 800, 600);
+    const geometry::Rect r = place_tooltip(tooltip, w, h, 800, 600);
     EXPECT_FLOAT_EQ(r.x, c.x);
     EXPECT_FLOAT_EQ(r.y, c.y);
   }

@@ -210,7 +210,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   ASSERT_NE(end, nullptr);
   EXPECT_FLOAT_EQ(end->y - CONTENT.y + 20 + 12, expected);
   ASSERT_EQ(view.choice_rects.size(), 3u);
-  EXPECT_FLOAT_EQ(view.choice_rects[1].y, view.choice_rects[0].y + 22);
+  EXPECT_FLOAT_EQ(view.choice_rects[1].rect.y, view.choice_rects[0].rect.y + 22);
 
   // Taking a choice keeps only its row and drops the hit rectangles.
   view.transcript[1].has_selection = true;
@@ -599,7 +599,7 @@ class FlowGraphViewTest : public RightPanelTest {
 };
 
 TEST_F(FlowGraphViewTest, AChoiceEdgeLeavesFromItsRowAndBendsOutward) {
-  const float height = draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
+  const float height = draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), flow_graph_layout(ctx(), panel, CONTENT, 0), CONTENT);
   ASSERT_TRUE(render::recording_status(ui.renderer()).ok());
   // The fork is 28 + 2 x 24 high, centred on the graph's middle line.
   const float middle = 37 + 44 + (600 - 44) / 2.0f;
@@ -619,7 +619,7 @@ TEST_F(FlowGraphViewTest, AChoiceEdgeLeavesFromItsRowAndBendsOutward) {
 
 TEST_F(FlowGraphViewTest, BelowZoomPointSixNoTextIsDrawn) {
   panel.zoom = 0.5f;
-  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
+  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), flow_graph_layout(ctx(), panel, CONTENT, 0), CONTENT);
   for (const std::string& text : ui.texts()) {
     EXPECT_TRUE(text == "All Files" || text == "Current File") << text;
   }
@@ -631,7 +631,7 @@ TEST_F(FlowGraphViewTest, BelowZoomPointSixNoTextIsDrawn) {
 // Files left out because they could not be read are noted in the panel's bottom-left
 // corner, with the graph and when nothing else could be drawn.
 TEST_F(FlowGraphViewTest, FilesLeftOutAreNoted) {
-  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
+  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), flow_graph_layout(ctx(), panel, CONTENT, 0), CONTENT);
   for (const std::string& text : ui.texts()) EXPECT_FALSE(text.starts_with("Left out")) << text;
 
   struct Case {
@@ -649,7 +649,7 @@ TEST_F(FlowGraphViewTest, FilesLeftOutAreNoted) {
     ui.recorder.runs.clear();
     if (!c.nodes) graph.nodes.clear();
     graph.unread = c.unread;
-    draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
+    draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), flow_graph_layout(ctx(), panel, CONTENT, 0), CONTENT);
     const TextRun* note = ui.run(c.note);
     ASSERT_NE(note, nullptr);
     EXPECT_LT(note->x, CONTENT.x + 20);
@@ -660,7 +660,7 @@ TEST_F(FlowGraphViewTest, FilesLeftOutAreNoted) {
 
 TEST_F(FlowGraphViewTest, NodesOffScreenAreNotDrawn) {
   panel.pan_x = -5000;
-  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), CONTENT, 0);
+  draw_flow_graph_view(ctx(), panel, flow_scope_layout(ctx(), CONTENT), flow_graph_layout(ctx(), panel, CONTENT, 0), CONTENT);
   EXPECT_FALSE(ui.drew("hall"));
   EXPECT_TRUE(segments().empty());
 }

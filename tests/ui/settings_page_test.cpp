@@ -171,7 +171,9 @@ TEST_F(SettingsPageTest, HitsFollowTheDrawnRows) {
   panel.category = SettingsCategory::editor;
   // Row 1 ("Tab Width") is 36 below the first at y0 + 60; its "+" after the 56-wide box.
   const float row = TOP + 60 + 36;
-  auto hit = [&](float x, float y) { return settings_select_hit(ctx(), panel, x, y, LEFT, TOP); };
+  auto hit = [&](float x, float y) {
+    return settings_select_hit(settings_layout(ctx(), panel, LEFT, TOP), panel, {x, y});
+  };
   EXPECT_EQ(hit(LEFT + 384 + 28 + 56 + 3, row + 10), C::tab_wider);
   EXPECT_EQ(hit(LEFT + 384 + 3, row + 10), C::tab_narrower);
   EXPECT_EQ(hit(LEFT + 384 + 50, row + 10), std::nullopt) << "the value box";
@@ -212,7 +214,7 @@ TEST_F(SettingsPageTest, EveryRowsControlChangesItsSettingAndReachesTheLiveValue
     const auto target = std::ranges::find(layout.targets, row.control, &SettingsLayout::Target::control);
     ASSERT_NE(target, layout.targets.end()) << "the row's control is laid out";
     const std::optional<SettingsHit> hit =
-        settings_panel_hit(ctx(), panel, target->x + target->width / 2, target->y + target->height / 2, LEFT, TOP);
+        settings_panel_hit(layout, {target->rect.x + target->rect.width / 2, target->rect.y + target->rect.height / 2});
     ASSERT_TRUE(hit);
     ASSERT_EQ(hit->control, row.control);
 
@@ -237,14 +239,15 @@ TEST_F(SettingsPageTest, WithoutAProjectThreeCategoriesAndNoProjectFile) {
   open_settings_panel(panel, io::system_io(), source);
   EXPECT_EQ(panel.category, SettingsCategory::appearance);
   EXPECT_EQ(settings_categories(panel).size(), 3u);
-  EXPECT_EQ(settings_list_row_hit(panel, LEFT + 20, TOP + 56 + 5, LEFT, TOP), SettingsCategory::appearance);
-  EXPECT_EQ(settings_list_row_hit(panel, LEFT + 20, TOP + 56 + 3 * 32 + 5, LEFT, TOP), std::nullopt);
+  const SettingsLayout layout = settings_layout(ctx(), panel, LEFT, TOP);
+  EXPECT_EQ(settings_list_row_hit(layout, {LEFT + 20, TOP + 56 + 5}), SettingsCategory::appearance);
+  EXPECT_EQ(settings_list_row_hit(layout, {LEFT + 20, TOP + 56 + 3 * 32 + 5}), std::nullopt);
   panel.name_field.set_text("Typed");
   const std::string root = folder.path() + "/none";
   EXPECT_FALSE(write_settings_project_info(panel, io::system_io(), root));
   EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/project.json"));
 
-  draw_settings_page(ctx(), panel, config::builtin_themes());
+  draw_settings_page(ctx(), panel, lay_out_settings_page(ctx(), panel, config::builtin_themes()));
   EXPECT_TRUE(ui.drew("Appearance"));
   EXPECT_FALSE(ui.drew("Project"));
   EXPECT_TRUE(ui.drew("Nord")) << "the current theme's name in its box";
@@ -299,7 +302,7 @@ TEST_F(SettingsPageTest, HotkeyRowsShowCaptureConflictAndOverrides) {
   panel.capture = AppAction::save;
   panel.conflict = AppAction::close_tab;
   panel.conflict_text = "Already bound to Save";
-  draw_settings_page(ctx(), panel, config::builtin_themes());
+  draw_settings_page(ctx(), panel, lay_out_settings_page(ctx(), panel, config::builtin_themes()));
   EXPECT_TRUE(ui.drew("Press key..."));
   EXPECT_TRUE(ui.drew("Already bound to Save"));
   ASSERT_NE(ui.run("Ctrl+W"), nullptr);

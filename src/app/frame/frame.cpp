@@ -27,7 +27,7 @@
 #include "render/atlas.h"
 #include "render/renderer.h"
 #include "ui/chrome.h"
-#include "ui/document_state.h"
+#include "editor/document_state.h"
 #include "ui/editor_pane.h"
 #include "ui/popups.h"
 #include "ui/welcome.h"
@@ -159,7 +159,7 @@ void draw_editor_area(const ui::DrawContext& ctx, App& app) {
       inputs.line_marks = entry->line_marks;
       inputs.gap_marks = entry->gap_marks;
     }
-    inputs.word = ui::word_under_caret(*app.editor_pane.editor.buffer);
+    inputs.word = editor::word_under_caret(*app.editor_pane.editor.buffer);
     if (const analysis::ProjectAnalysis* analysis = project_analysis(app)) {
       if (const auto* diagnostics = analysis->diagnostics_of(app.editor_pane.editor.path)) {
         inputs.diagnostics = *diagnostics;
@@ -213,7 +213,7 @@ void draw_layers(const ui::DrawContext& ctx, App& app) {
   draw_popups(ctx, app, analysis != nullptr ? &analysis->hover() : nullptr, dimmed);
   draw_command_palette(ctx, app);
   draw_modal_dialog(ctx, app);
-  ui::draw_settings_page(ctx, app.workbench.settings, config::theme_registry().list());
+  ui::draw_settings_page(ctx, app.workbench.settings, app.workbench.layouts.settings);
   draw_tour(ctx, app);
   if (dimmed) return;
   return ui::draw_tooltip(ctx, app.workbench.tooltip);

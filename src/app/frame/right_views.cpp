@@ -81,13 +81,15 @@ float state_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords
   return ui::state_view_height(ctx, *records.state, app.workbench.layouts.state_rows, right_panel_rect(app.chrome));
 }
 
+// The graph's boxes were laid out at the view's scroll with the frame's layouts.
 float draw_flow_graph(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                              const geometry::Rect& content, float scroll) {
+                              const geometry::Rect& content, float) {
   if (records.flow_graph == nullptr) {
     ui::draw_panel_header(ctx, content);
     return 0.0f;
   }
-  return ui::draw_flow_graph_view(ctx, *records.flow_graph, app.workbench.layouts.flow_scope, content, scroll);
+  return ui::draw_flow_graph_view(ctx, *records.flow_graph, app.workbench.layouts.flow_scope,
+                                  app.workbench.layouts.flow_graph, content);
 }
 float flow_graph_height(const ui::DrawContext&, App&, const RightPanelRecords& records) {
   if (records.flow_graph == nullptr || records.flow_graph->graph == nullptr) return 0;

@@ -158,7 +158,7 @@ void editor_hover_update(App& app) {
   geometry.document_lines = app.editor_pane.editor.buffer->line_count();
   geometry.line_numbers = app.editor_pane.editor.vim.line_numbers != config::VimLineNumbers::none;
   geometry.tab_width = app.editor_pane.editor.tab_width();
-  const analysis::HoverBox box =
+  const bh::geometry::Rect box =
       analysis::hover_box(geometry, line, content->anchor.first_column, content->anchor.end_column);
   const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
   analysis::show_hover(analysis->hover(), std::move(*content), box, now_ms, *app.timers);

@@ -21,8 +21,7 @@ void zoom_flow_graph_view(App& app, float amount);
 bool flow_graph_holds_pointer(const runner::FlowGraphPanel& panel) noexcept;
 // Motion over the view, or anywhere while it holds the pointer: the scope tabs' hover
 // while no gesture runs, the pan, and the hovered node.
-void flow_graph_pointer_motion(runner::FlowGraphPanel& panel, const ui::ViewLayouts& layouts,
-                               const PanelChrome& chrome, render::Renderer* renderer, float x, float y);
+void flow_graph_pointer_motion(runner::FlowGraphPanel& panel, const ui::ViewLayouts& layouts, float x, float y);
 // The button went up: a press that stayed a click selects its node and opens the node's
 // file at its line.
 void flow_graph_pointer_release(App& app);

@@ -160,7 +160,7 @@ bool anchored_at(const ui::Tooltip& tooltip, const TooltipTarget& target) {
 // wherever it goes until the button is released.
 void right_panel_hover(App& app, float x, float y) {
   if (flow_graph_holds_pointer(app.runner.flow_panel)) {
-    flow_graph_pointer_motion(app.runner.flow_panel, app.workbench.layouts, app.chrome, app.renderer.get(), x, y);
+    flow_graph_pointer_motion(app.runner.flow_panel, app.workbench.layouts, x, y);
     return;
   }
   if (app.chrome.right_panel_frame.rect.width <= 0) return;

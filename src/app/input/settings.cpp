@@ -8,6 +8,7 @@
 #include "app/input/chrome_hit.h"
 #include "app/frame/panel_layout.h"
 #include "app/input/text_field.h"
+#include "app/loop/derived_state.h"
 #include "app/commands/settings_apply.h"
 #include "config/keys.h"
 #include "config/theme.h"
@@ -22,15 +23,9 @@ namespace {
 
 namespace sc = config::scancode;
 
-struct PageOrigin {
-  float left = 0;
-  float top = 0;
-};
-
-// The page is centred in the window as the frame drew it.
-PageOrigin origin_of(const PanelChrome& chrome) {
-  const LaidOutSize window = laid_out_size(chrome);
-  return {ui::settings_left(window.width), ui::settings_top(window.height)};
+bool is_pointer(const platform::InputEvent& event) noexcept {
+  return event.kind == platform::EVENT_MOUSE_MOTION || event.kind == platform::EVENT_MOUSE_BUTTON_DOWN ||
+         event.kind == platform::EVENT_MOUSE_BUTTON_UP || event.kind == platform::EVENT_MOUSE_WHEEL;
 }
 
 editor::TextField* focused_field(ui::SettingsPanel& page) noexcept {
@@ -38,53 +33,45 @@ editor::TextField* focused_field(ui::SettingsPanel& page) noexcept {
   return *page.field_focus == 0 ? &page.name_field : &page.description_field;
 }
 
-bool inside_page(PageOrigin o, float x, float y) noexcept {
-  return x >= o.left && x <= o.left + ui::SETTINGS_WIDTH && y >= o.top && y <= o.top + ui::SETTINGS_HEIGHT;
-}
-
-void motion(App& app, float x, float y) {
+void motion(App& app, geometry::Point point) {
   ui::SettingsPanel& page = app.workbench.settings;
-  const PageOrigin o = origin_of(app.chrome);
+  const ui::SettingsLayout& layout = app.workbench.layouts.settings;
   page.selected.reset();
-  page.hovered_category = ui::settings_list_row_hit(page, x, y, o.left, o.top);
-  page.hover = app.renderer ? ui::settings_select_hit(measuring_context(app.chrome, *app.renderer, app.timers), page, x, y, o.left, o.top) : std::nullopt;
+  page.hovered_category = ui::settings_list_row_hit(layout, point);
+  page.hover = ui::settings_select_hit(layout, page, point);
   if (editor::TextField* field = focused_field(page)) {
-    text_field_drag(*field, x, o.left + ui::SETTINGS_LIST_WIDTH + 24, field_measure(app.renderer.get(), *field));
+    text_field_drag(*field, point.x, layout.content_x, field_measure(app.renderer.get(), *field));
   }
   const bool pointing = page.hovered_category || page.hover || page.selected;
   set_pointer_cursor(app, pointing ? PointerCursor::hand : PointerCursor::arrow);
 }
 
 // A press in the Project category: a field takes the focus and its caret, anywhere else
-// the focus goes. A field takes a press on its top and its bottom edge alike (its span
-// down the page counts both ends).
-void press_project_fields(PanelChrome& chrome, render::Renderer* renderer, editor::AnimationTimers* timers,
-                          ui::SettingsPanel& page, float x, float y, PageOrigin o) {
+// the focus goes. A field takes a press on its top and its bottom edge alike (the layout's
+// press rectangle holds the bottom edge).
+void press_project_fields(render::Renderer* renderer, const ui::SettingsLayout& layout, ui::SettingsPanel& page,
+                          geometry::Point point) {
   page.field_focus.reset();
   if (!renderer) return;
-  const ui::SettingsLayout layout =
-      ui::settings_layout(measuring_context(chrome, *renderer, timers), page, o.left, o.top);
   for (const ui::SettingsLayout::Row& row : layout.rows) {
-    if (row.kind != ui::SettingsLayout::RowKind::field) continue;
-    const geometry::Rect& box = row.box;
-    if (x < box.x || x >= box.x + box.width || y < box.y || y > box.y + box.height) continue;
+    if (row.kind != ui::SettingsLayout::RowKind::field || !row.press.contains(point.x, point.y)) continue;
     editor::TextField& field = row.field == 0 ? page.name_field : page.description_field;
-    text_field_press(field, x, box.x, field_measure(renderer, field), false);
+    text_field_press(field, point.x, row.box.x, field_measure(renderer, field), false);
     page.field_focus = row.field;
     return;
   }
 }
 
 // A press on the page; true when it changed what the page edits.
-bool press(App& app, float x, float y) {
+bool press(App& app, geometry::Point point) {
   ui::SettingsPanel& page = app.workbench.settings;
-  const PageOrigin o = origin_of(app.chrome);
-  if (!inside_page(o, x, y)) {
+  const ui::SettingsLayout& layout = app.workbench.layouts.settings;
+  if (!layout.page.contains(point.x, point.y)) {
     close_settings_page(app);
     return false;
   }
-  if (x < o.left + ui::SETTINGS_LIST_WIDTH) {
-    if (const std::optional<ui::SettingsCategory> category = ui::settings_list_row_hit(page, x, y, o.left, o.top)) {
+  if (point.x < layout.content.x) {
+    if (const std::optional<ui::SettingsCategory> category = ui::settings_list_row_hit(layout, point)) {
       page.category = *category;
       page.field_focus.reset();
       page.scroll = 0;
@@ -92,13 +79,11 @@ bool press(App& app, float x, float y) {
     return false;
   }
   if (page.category == ui::SettingsCategory::project) {
-    press_project_fields(app.chrome, app.renderer.get(), app.timers, page, x, y, o);
+    press_project_fields(app.renderer.get(), layout, page, point);
     return false;
   }
   page.field_focus.reset();
-  if (!app.renderer) return false;
-  const std::optional<ui::SettingsControl> control =
-      ui::settings_select_hit(measuring_context(app.chrome, *app.renderer, app.timers), page, x, y, o.left, o.top);
+  const std::optional<ui::SettingsControl> control = ui::settings_select_hit(layout, page, point);
   if (!control) return false;
   (void)ui::apply_settings_control(page, *control, config::theme_registry().count());
   return true;
@@ -141,13 +126,11 @@ bool text_input(ui::WorkbenchState& workbench, std::string_view typed) {
   return true;
 }
 
-void wheel(const PanelChrome& chrome, ui::SettingsPanel& page,
-           const platform::MouseWheelEvent& event) {
-  const PageOrigin o = origin_of(chrome);
-  const bool content = event.mouse_x >= o.left + ui::SETTINGS_LIST_WIDTH &&
-                       event.mouse_x <= o.left + ui::SETTINGS_WIDTH && event.mouse_y >= o.top &&
-                       event.mouse_y <= o.top + ui::SETTINGS_HEIGHT;
-  if (content) ui::settings_wheel(page, event.y);
+// The wheel scrolls over the content column's whole height, the page's title band too.
+void wheel(const ui::SettingsLayout& layout, ui::SettingsPanel& page, const platform::MouseWheelEvent& event) {
+  const geometry::Rect column{layout.content.x, layout.page.y, layout.page.x + layout.page.width - layout.content.x,
+                              layout.page.height};
+  if (column.contains(event.mouse_x, event.mouse_y)) ui::settings_wheel(page, event.y);
 }
 
 }  // namespace
@@ -155,14 +138,17 @@ void wheel(const PanelChrome& chrome, ui::SettingsPanel& page,
 bool handle_settings_panel_event(App& app, const platform::InputEvent& event) {
   ui::SettingsPanel& page = app.workbench.settings;
   if (!page.open) return false;
+  // The pointer reads the page as the next frame draws it (a press may have changed the
+  // category since the last one).
+  if (is_pointer(event)) lay_out_views(app);
   bool changed = false;
   switch (event.kind) {
-    case platform::EVENT_MOUSE_MOTION: motion(app, event.payload.motion.x, event.payload.motion.y); break;
-    case platform::EVENT_MOUSE_BUTTON_DOWN: changed = press(app, event.payload.button.x, event.payload.button.y); break;
+    case platform::EVENT_MOUSE_MOTION: motion(app, {event.payload.motion.x, event.payload.motion.y}); break;
+    case platform::EVENT_MOUSE_BUTTON_DOWN: changed = press(app, {event.payload.button.x, event.payload.button.y}); break;
     case platform::EVENT_MOUSE_BUTTON_UP:
       if (editor::TextField* field = focused_field(page)) text_field_release(*field);
       break;
-    case platform::EVENT_MOUSE_WHEEL: wheel(app.chrome, page, event.payload.wheel); break;
+    case platform::EVENT_MOUSE_WHEEL: wheel(app.workbench.layouts.settings, page, event.payload.wheel); break;
     case platform::EVENT_TEXT_INPUT: changed = text_input(app.workbench, event.payload.text.text); break;
     case platform::EVENT_KEY_DOWN: changed = key_down(app, event.payload.key); break;
     default: break;

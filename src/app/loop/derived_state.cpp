@@ -8,10 +8,10 @@
 #include "app/frame/panel_layout.h"
 #include "app/frame/right_views.h"
 #include "app/services/services.h"
+#include "config/theme.h"
 #include "editor/document_tokens.h"
 #include "editor/find.h"
 #include "render/atlas.h"
-#include "ui/document_state.h"
 #include "ui/editor_pane.h"
 #include "ui/workbench_state.h"
 
@@ -31,7 +31,7 @@ const render::GlyphAtlas* code_atlas(const App& app) noexcept {
 void update_change_marks(App& app) {
   project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
   if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
-  ui::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
+  editor::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
                            *app.editor_pane.editor.buffer, entry->line_marks, entry->gap_marks);
   entry->dirty = false;
 }
@@ -136,13 +136,21 @@ void lay_out_views(App& app) {
     layouts.state_bar = {};
     layouts.state_rows = {};
     layouts.flow_scope = {};
+    layouts.flow_graph = {};
     layouts.locale = {};
     layouts.diagnostic_peek.reset();
     layouts.hover_popup.reset();
     layouts.welcome = {};
+    // Nothing of the page can be hit, but a press outside it still closes it.
+    layouts.settings = {};
+    layouts.settings.page = {ui::settings_left(width), ui::settings_top(height), ui::SETTINGS_WIDTH,
+                             ui::SETTINGS_HEIGHT};
     return;
   }
   const ui::DrawContext ctx = measuring_context(app.chrome, *renderer, app.timers);
+  layouts.settings = app.workbench.settings.open
+                         ? ui::lay_out_settings_page(ctx, app.workbench.settings, config::theme_registry().list())
+                         : ui::SettingsLayout{};
   // The welcome screen as it stands behind a project or a tab too: its hover and presses
   // are only asked while it shows.
   ui::lay_out_welcome(layouts.welcome, ctx, app.project.recent_projects.rows, editor_inner,
@@ -158,6 +166,8 @@ void lay_out_views(App& app) {
     layouts.state_rows = {};
   }
   layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
+  layouts.flow_graph =
+      ui::flow_graph_layout(ctx, app.runner.flow_panel, right_inner, scroll(project::RightPanelView::flow_graph));
   layouts.locale =
       ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, scroll(project::RightPanelView::locale));
   layouts.diagnostic_peek = ui::diagnostic_peek_rect(ctx, app.editor_pane.editor.peek);

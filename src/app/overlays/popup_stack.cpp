@@ -11,8 +11,8 @@ namespace {
 
 constexpr std::size_t index_of(Popup popup) noexcept { return static_cast<std::size_t>(popup); }
 
-bool holds(const std::optional<ui::PopupRect>& rect, float x, float y) noexcept {
-  return rect && x >= rect->x && x < rect->x + rect->width && y >= rect->y && y < rect->y + rect->height;
+bool holds(const std::optional<geometry::Rect>& rect, float x, float y) noexcept {
+  return rect && rect->contains(x, y);
 }
 
 bool popup_holds(const ui::ViewLayouts& layouts, Popup popup, float x, float y) noexcept {

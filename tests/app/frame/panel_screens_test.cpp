@@ -176,7 +176,8 @@ TEST_F(PanelScreensTest, FlowGraphOfAFile) {
   edge(check, fin, runner::FlowEdgeKind::plain, std::nullopt, "lamps_lit > 0");
   edge(check, dead, runner::FlowEdgeKind::end, std::nullopt);
   edge(top, hall, runner::FlowEdgeKind::backup, std::nullopt);
-  runner::FlowGraphPanel panel;
+  // The App's own panel, which the frame lays out.
+  runner::FlowGraphPanel& panel = t.app.runner.flow_panel;
   panel.graph = &graph;
   panel.selected = check;
   panel.hovered = top;
@@ -185,6 +186,7 @@ TEST_F(PanelScreensTest, FlowGraphOfAFile) {
   records.flow_graph = &panel;
   EXPECT_TRUE(test::matches_golden(capture_right_side(project::RightPanelView::flow_graph, records),
                                    "tests/app/data/flow_graph.png", "screen_flow_graph"));
+  panel.graph = nullptr;  // the graph goes with this test
 }
 
 TEST_F(PanelScreensTest, SettingsPageOnItsEditorCategory) {

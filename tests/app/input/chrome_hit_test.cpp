@@ -324,7 +324,7 @@ TEST_F(FindBarTest, TooltipsNeverCoverTheReplaceRow) {
     tooltip.anchor_y = tip->y;
     tooltip.anchor_width = tip->width;
     tooltip.anchor_height = tip->height;
-    const ui::PopupRect shown = ui::place_tooltip(tooltip, 80, 24, 1000, 700);
+    const geometry::Rect shown = ui::place_tooltip(tooltip, 80, 24, 1000, 700);
     EXPECT_GE(shown.y, bar_y() + 2 * ui::FIND_ROW_HEIGHT);
   }
 }

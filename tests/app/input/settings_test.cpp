@@ -33,7 +33,9 @@ class SettingsInputTest : public PointerFixture {
   // The middle of the first control of this kind (and action) the layout places.
   std::pair<float, float> target(ui::SettingsControl control, std::optional<config::AppAction> action = {}) {
     for (const ui::SettingsLayout::Target& t : layout().targets) {
-      if (t.control == control && (!action || t.action == action)) return {t.x + t.width / 2, t.y + t.height / 2};
+      if (t.control == control && (!action || t.action == action)) {
+        return {t.rect.x + t.rect.width / 2, t.rect.y + t.rect.height / 2};
+      }
     }
     ADD_FAILURE() << "no control " << static_cast<int>(control);
     return {0, 0};

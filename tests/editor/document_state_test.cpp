@@ -1,6 +1,6 @@
 // Change marks against the saved text, and the word under the caret.
 
-#include "ui/document_state.h"
+#include "editor/document_state.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-namespace bh::ui {
+namespace bh::editor {
 namespace {
 
 std::vector<editor::TextLine> lines_of(std::string_view text) {
@@ -229,4 +229,4 @@ TEST(WordUnderCaret, TakesTheWordAtOrJustBeforeTheCaret) {
 }
 
 }  // namespace
-}  // namespace bh::ui
+}  // namespace bh::editor

@@ -1,4 +1,4 @@
-#include "ui/document_state.h"
+#include "editor/document_state.h"
 
 #include <algorithm>
 #include <new>
@@ -6,7 +6,7 @@
 
 #include "io/hash.h"
 
-namespace bh::ui {
+namespace bh::editor {
 namespace {
 
 enum class Edit : std::uint8_t { equal, insert, remove };
@@ -226,4 +226,4 @@ std::string_view word_under_caret(const editor::TextBuffer& buffer) noexcept {
   return line.substr(start, end - start);
 }
 
-}  // namespace bh::ui
+}  // namespace bh::editor

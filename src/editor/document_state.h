@@ -10,7 +10,7 @@
 
 #include "editor/text_buffer.h"
 
-namespace bh::ui {
+namespace bh::editor {
 
 inline constexpr std::uint8_t LINE_UNCHANGED = 0;
 inline constexpr std::uint8_t LINE_ADDED = 1;
@@ -27,7 +27,7 @@ inline constexpr std::uint32_t MAX_CHANGE_MARK_EDITS = 2000;
 // search, and the search keeps only the part of each step's state that the way back
 // reads, so a large file with a few changes costs little.
 // An allocation failure leaves the marks as far as they got.
-void compute_change_marks(std::string_view saved_text, std::span<const editor::TextLine> lines,
+void compute_change_marks(std::string_view saved_text, std::span<const TextLine> lines,
                           std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks);
 
 // What the change marks were last computed from, kept so that the next computation hashes
@@ -43,12 +43,12 @@ struct ChangeMarkHashes {
 // The same marks for the shown buffer, hashing the saved text again only when its version
 // changed (0: always) and the buffer only in the lines changed since the last call.
 void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text, std::uint64_t saved_version,
-                          const editor::TextBuffer& buffer, std::vector<std::uint8_t>& line_marks,
+                          const TextBuffer& buffer, std::vector<std::uint8_t>& line_marks,
                           std::vector<std::uint8_t>& gap_marks);
 
 // The word under the primary caret (ASCII letters, digits, "_"), at least two bytes long,
 // as a view into its line; empty with a selection or when the caret touches no word. A
 // caret just after a word takes that word.
-std::string_view word_under_caret(const editor::TextBuffer& buffer) noexcept;
+std::string_view word_under_caret(const TextBuffer& buffer) noexcept;
 
-}  // namespace bh::ui
+}  // namespace bh::editor
