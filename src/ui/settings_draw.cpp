@@ -291,8 +291,8 @@ SettingsLayout lay_out_settings_page(const DrawContext& ctx, SettingsPanel& pane
   return settings_layout(ctx, panel, settings_left(ctx.window_width), settings_top(ctx.window_height));
 }
 
-Status draw_settings_page(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout) {
-  if (!panel.open) return {};
+void draw_settings_page(const DrawContext& ctx, const SettingsPanel& panel, const SettingsLayout& layout) {
+  if (!panel.open) return;
   const float W = ctx.window_width, H = ctx.window_height;
   const float x0 = layout.left, y0 = layout.top;
   fill_rect(ctx, 0, 0, W, H, LAYER - 0.05f, render::Color{0, 0, 0, 0.4f});
