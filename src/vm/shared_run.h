@@ -6,6 +6,10 @@
 // atomic counts those operations were most of what a snapshot cost. A machine and its
 // history are used by one thread at a time and no block is ever handed to another
 // machine (a snapshot lives only in its machine's list), so a plain count is enough.
+//
+// A play makes and frees a few blocks per snapshot, most of them too large for the
+// allocator's quick path, so freed blocks of each kind are kept on a short list of their
+// thread for the next one made there.
 
 #include <cstddef>
 #include <new>
@@ -34,8 +38,11 @@ class SharedRun {
 
   // A new block with one share, its contents value-initialised. Throws std::bad_alloc.
   static SharedRun make() {
+    static_assert(sizeof(Box) >= sizeof(void*) && alignof(Box) >= alignof(void*));
+    void* memory = spare().take();
+    if (memory == nullptr) memory = ::operator new(sizeof(Box));
     SharedRun run;
-    run.m_box = new Box{};
+    run.m_box = new (memory) Box{};
     return run;
   }
 
@@ -57,9 +64,50 @@ class SharedRun {
     T value{};
   };
 
+  // Freed blocks of this kind, linked through their own memory.
+  class Spare {
+   public:
+    Spare() = default;
+    Spare(const Spare&) = delete;
+    Spare& operator=(const Spare&) = delete;
+    ~Spare() {
+      while (void* memory = take()) ::operator delete(memory);
+    }
+    void* take() noexcept {
+      Link* first = m_first;
+      if (first == nullptr) return nullptr;
+      m_first = first->next;
+      --m_count;
+      return first;
+    }
+    void give(void* memory) noexcept {
+      if (m_count == LIMIT) {
+        ::operator delete(memory);
+        return;
+      }
+      m_first = new (memory) Link{m_first};
+      ++m_count;
+    }
+
+   private:
+    struct Link {
+      Link* next;
+    };
+    static constexpr std::size_t LIMIT = 64;
+    Link* m_first = nullptr;
+    std::size_t m_count = 0;
+  };
+
+  static Spare& spare() noexcept {
+    static thread_local Spare blocks;
+    return blocks;
+  }
+
   void release() noexcept {
-    if (m_box != nullptr && --m_box->shares == 0) delete m_box;
-    m_box = nullptr;
+    Box* box = std::exchange(m_box, nullptr);
+    if (box == nullptr || --box->shares != 0) return;
+    box->~Box();
+    spare().give(box);
   }
 
   Box* m_box = nullptr;
