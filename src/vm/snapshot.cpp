@@ -195,13 +195,14 @@ SharedGlobalPage copy_page(const std::vector<Value>& globals, std::size_t p) {
   GlobalPage& filled = page.edit();
   const std::size_t first = p * GLOBAL_PAGE_SIZE;
   const std::size_t count = std::min(GLOBAL_PAGE_SIZE, globals.size() - first);
+  std::copy_n(globals.begin() + static_cast<std::ptrdiff_t>(first), count, filled.values.begin());
+  // Without an early exit, so the scan runs through the run in one go.
+  bool holds_objects = false;
   for (std::size_t i = 0; i < count; ++i) {
-    const Value value = globals[first + i];
-    filled.values[i] = value;
-    if (value.is_object() || value.is(ValueTag::map_pair) || value.is(ValueTag::enum_value)) {
-      filled.holds_objects = true;
-    }
+    const ValueTag tag = filled.values[i].tag();
+    holds_objects |= tag == ValueTag::obj || tag == ValueTag::map_pair || tag == ValueTag::enum_value;
   }
+  filled.holds_objects = holds_objects;
   return page;
 }
 
