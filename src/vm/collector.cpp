@@ -3,9 +3,9 @@
 // levels deep marks without deep native recursion.
 //
 // Roots: the globals, the value stack, the open iterators, every snapshot (stack,
-// iterators, the runs of globals, each run once however many snapshots share it), the
-// pending choices and the live choice set (their texts point into
-// string objects), the program's constants (a `const` collection or a class default can
+// iterators, the runs of globals, each run once however many snapshots share it, the
+// strings of their choices), the pending choices and the live choice set (their texts
+// point into string objects), the program's constants (a `const` collection or a class default can
 // come to hold run-time objects), and the heap's temporary roots (objects under
 // construction). Compile-time objects are traced like collector objects but never swept;
 // their marks are cleared again after the sweep.
@@ -134,10 +134,17 @@ void Vm::collect(Heap& heap) {
     m_live_snapshot_numbers.push_back(snapshot.number);
     for (Value value : snapshot.stack) mark_value(value);
     for (const IteratorEntry& entry : snapshot.iterators) mark_value(entry.iterable);
-    for (const SharedGlobalPage& page : snapshot.global_pages) {
-      if (page == nullptr || !page->holds_objects || page->marked_in == m_collections) continue;
-      page->marked_in = m_collections;
-      for (Value value : page->values) mark_value(value);
+    for (Value held : snapshot.texts_held) mark_value(held);
+    if (!snapshot.globals || snapshot.globals->marked_in == m_collections) continue;
+    snapshot.globals->marked_in = m_collections;
+    for (const SharedGlobalGroup& group : snapshot.globals->groups) {
+      if (!group || group->marked_in == m_collections) continue;
+      group->marked_in = m_collections;
+      for (const SharedGlobalPage& page : group->pages) {
+        if (page == nullptr || !page->holds_objects || page->marked_in == m_collections) continue;
+        page->marked_in = m_collections;
+        for (Value value : page->values) mark_value(value);
+      }
     }
   }
   // The list is oldest first and numbers only grow, so this finds them in order already.

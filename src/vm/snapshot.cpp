@@ -160,89 +160,148 @@ Result<HeapObject*> frozen_copy(Vm& vm, const HeapObject& object) {
   }
 }
 
-// The runs of the entered-bough list for a new snapshot: the runs of the one before that
-// lie wholly in the start of the list that stayed as it was, fresh copies of the others.
-void share_entered(const std::vector<std::uint32_t>& entered, std::vector<SharedEnteredRun>& runs, std::size_t kept,
-                   std::vector<SharedEnteredRun>& saved) {
-  const std::size_t run_count = (entered.size() + ENTERED_RUN_SIZE - 1) / ENTERED_RUN_SIZE;
-  const std::size_t shared = std::min(kept / ENTERED_RUN_SIZE, runs.size());
-  runs.resize(run_count);
-  for (std::size_t r = shared; r < run_count; ++r) {
-    auto run = std::make_shared<EnteredRun>();
-    const std::size_t first = r * ENTERED_RUN_SIZE;
-    const std::size_t count = std::min(ENTERED_RUN_SIZE, entered.size() - first);
-    std::copy_n(entered.begin() + static_cast<std::ptrdiff_t>(first), count, run->begin());
-    runs[r] = std::move(run);
-  }
-  saved = runs;
+// A run holding entries [first, first + count) of the list, above `below`.
+SharedEnteredRun make_entered_run(const std::vector<std::uint32_t>& entered, std::size_t first, std::size_t count,
+                                  const SharedEnteredRun& below) {
+  SharedEnteredRun run = SharedEnteredRun::make();
+  EnteredRun& filled = run.edit();
+  filled.below = below;
+  filled.count = static_cast<std::uint32_t>(count);
+  std::copy_n(entered.begin() + static_cast<std::ptrdiff_t>(first), count, filled.entries.begin());
+  return run;
 }
 
-// The runs of globals for a new snapshot: the runs of the one before where nothing was
-// written since, fresh copies of the others.
-Status share_globals(const std::vector<Value>& globals, std::vector<SharedGlobalPage>& pages,
-                     std::vector<std::uint8_t>& changed, std::vector<SharedGlobalPage>& saved) {
+// The last run of the entered-bough list for a new snapshot. The full runs of the one
+// before that lie wholly in the start of the list that stayed as it was are shared; the
+// full runs after them are made once and kept in `runs` for the snapshots to come, and
+// the entries after the last full run get a run of this snapshot's own.
+SharedEnteredRun share_entered(const std::vector<std::uint32_t>& entered, std::vector<SharedEnteredRun>& runs,
+                               std::size_t kept) {
+  const std::size_t full = entered.size() / ENTERED_RUN_SIZE;
+  runs.resize(std::min({kept / ENTERED_RUN_SIZE, runs.size(), full}));
+  while (runs.size() < full) {
+    SharedEnteredRun below = runs.empty() ? SharedEnteredRun{} : runs.back();
+    runs.push_back(make_entered_run(entered, runs.size() * ENTERED_RUN_SIZE, ENTERED_RUN_SIZE, below));
+  }
+  SharedEnteredRun last = runs.empty() ? SharedEnteredRun{} : runs.back();
+  const std::size_t rest = entered.size() - full * ENTERED_RUN_SIZE;
+  if (rest == 0) return last;
+  return make_entered_run(entered, full * ENTERED_RUN_SIZE, rest, last);
+}
+
+// A fresh copy of run `p` of the globals.
+SharedGlobalPage copy_page(const std::vector<Value>& globals, std::size_t p) {
+  SharedGlobalPage page = SharedGlobalPage::make();
+  GlobalPage& filled = page.edit();
+  const std::size_t first = p * GLOBAL_PAGE_SIZE;
+  const std::size_t count = std::min(GLOBAL_PAGE_SIZE, globals.size() - first);
+  std::copy_n(globals.begin() + static_cast<std::ptrdiff_t>(first), count, filled.values.begin());
+  // Without an early exit, so the scan runs through the run in one go.
+  bool holds_objects = false;
+  for (std::size_t i = 0; i < count; ++i) {
+    const ValueTag tag = filled.values[i].tag();
+    holds_objects |= tag == ValueTag::obj || tag == ValueTag::map_pair || tag == ValueTag::enum_value;
+  }
+  filled.holds_objects = holds_objects;
+  return page;
+}
+
+// The table of globals for a new snapshot: the table of the one before when nothing was
+// written since; else a copy of it in which the groups of the written runs are copies
+// holding fresh copies of those runs; every run afresh when there is no table to start
+// from. Throws std::bad_alloc, leaving `table` and the flags as they were.
+void share_globals(const std::vector<Value>& globals, SharedGlobalTable& table, std::vector<std::uint8_t>& flags,
+                   std::vector<std::uint32_t>& changed) {
   const std::size_t page_count = (globals.size() + GLOBAL_PAGE_SIZE - 1) / GLOBAL_PAGE_SIZE;
-  try {
-    if (pages.size() != page_count) {
-      pages.assign(page_count, nullptr);
-      changed.assign(page_count, 1);
-    }
-    for (std::size_t p = 0; p < page_count; ++p) {
-      if (!changed[p] && pages[p] != nullptr) continue;
-      auto page = std::make_shared<GlobalPage>();
-      const std::size_t first = p * GLOBAL_PAGE_SIZE;
-      const std::size_t count = std::min(GLOBAL_PAGE_SIZE, globals.size() - first);
-      for (std::size_t i = 0; i < count; ++i) {
-        page->values[i] = globals[first + i];
-        if (page->values[i].is_object() || page->values[i].is(ValueTag::map_pair) ||
-            page->values[i].is(ValueTag::enum_value)) {
-          page->holds_objects = true;
-        }
+  const std::size_t group_count = (page_count + GLOBAL_GROUP_SIZE - 1) / GLOBAL_GROUP_SIZE;
+  if (!table || table->groups.size() != group_count || flags.size() != page_count) {
+    SharedGlobalTable fresh = SharedGlobalTable::make();
+    fresh.edit().groups.resize(group_count);
+    for (std::size_t g = 0; g < group_count; ++g) {
+      SharedGlobalGroup group = SharedGlobalGroup::make();
+      for (std::size_t p = g * GLOBAL_GROUP_SIZE; p < std::min(page_count, (g + 1) * GLOBAL_GROUP_SIZE); ++p) {
+        group.edit().pages[p % GLOBAL_GROUP_SIZE] = copy_page(globals, p);
       }
-      pages[p] = std::move(page);
-      changed[p] = 0;
+      fresh.edit().groups[g] = std::move(group);
     }
-    saved = pages;
-  } catch (const std::bad_alloc&) {
-    pages.clear();
-    return fail(Error::OutOfMemory);
+    // Each run is listed at most once, so the list never outgrows what is reserved here.
+    flags.reserve(page_count);
+    changed.reserve(page_count);
+    flags.assign(page_count, 0);
+    changed.clear();
+    table = std::move(fresh);
+    return;
   }
-  return {};
+  if (changed.empty()) return;
+  SharedGlobalTable copy = SharedGlobalTable::make();
+  std::vector<SharedGlobalGroup>& groups = copy.edit().groups;
+  groups = table->groups;
+  for (std::uint32_t p : changed) {
+    SharedGlobalGroup& group = groups[p / GLOBAL_GROUP_SIZE];
+    if (group.get() == table->groups[p / GLOBAL_GROUP_SIZE].get()) {
+      SharedGlobalGroup own = SharedGlobalGroup::make();
+      own.edit().pages = group->pages;
+      group = std::move(own);
+    }
+    group.edit().pages[p % GLOBAL_GROUP_SIZE] = copy_page(globals, p);
+  }
+  for (std::uint32_t p : changed) flags[p] = 0;
+  changed.clear();
+  table = std::move(copy);
 }
 
-// Copies the offered choices with their texts into the snapshot's own storage.
+// The value global `i` had in a snapshot's table, nil when the table has none.
+Value saved_global(const Snapshot& snapshot, std::size_t i) {
+  if (i >= snapshot.global_count || !snapshot.globals) return Value{};
+  const std::size_t page = i / GLOBAL_PAGE_SIZE;
+  const std::size_t group = page / GLOBAL_GROUP_SIZE;
+  if (group >= snapshot.globals->groups.size() || !snapshot.globals->groups[group]) return Value{};
+  const SharedGlobalPage& run = snapshot.globals->groups[group]->pages[page % GLOBAL_GROUP_SIZE];
+  return run ? run->values[i % GLOBAL_PAGE_SIZE] : Value{};
+}
+
+// Keeps the offered choices in the snapshot: their views as they are, and the string
+// values those views point into, in lists of the snapshot's own.
 void copy_choices(const std::vector<Choice>& choices, Snapshot& snapshot) {
-  std::size_t text_count = 0;
-  for (const Choice& choice : choices) text_count += 1 + choice.tags.size();
-  snapshot.texts.reserve(text_count);
   for (const Choice& choice : choices) {
-    snapshot.texts.emplace_back(choice.content);
-    for (std::string_view tag : choice.tags) snapshot.texts.emplace_back(tag);
-  }
-  // The views are made only once every text is in place.
-  std::size_t next = 0;
-  snapshot.choices.reserve(choices.size());
-  for (const Choice& choice : choices) {
-    Choice saved;
-    saved.content = snapshot.texts[next++];
-    for (std::size_t i = 0; i < choice.tags.size(); ++i) saved.tags.push_back(snapshot.texts[next++]);
+    snapshot.texts_held.insert(snapshot.texts_held.end(), choice.texts_held.begin(), choice.texts_held.end());
+    SavedChoice saved;
+    saved.content = choice.content;
+    saved.first_tag = static_cast<std::uint32_t>(snapshot.tags.size());
+    saved.tag_count = static_cast<std::uint32_t>(choice.tags.size());
     saved.visits = choice.visits;
     saved.target = choice.target;
-    snapshot.choices.push_back(std::move(saved));
+    snapshot.tags.insert(snapshot.tags.end(), choice.tags.begin(), choice.tags.end());
+    snapshot.choices.push_back(saved);
   }
 }
 
 }  // namespace
 
+EnteredRun::~EnteredRun() {
+  SharedEnteredRun next = std::move(below);
+  // A run nothing else shares goes now: take its link first, so it frees nothing below.
+  while (next.unique()) {
+    SharedEnteredRun deeper = std::move(next.edit().below);
+    next = std::move(deeper);
+  }
+}
+
 Status take_snapshot(Vm& vm) {
   if (vm.snapshot_limit == 0) return {};
-  while (vm.snapshots.size() > vm.snapshot_cursor) vm.snapshots.pop_back();
+  // An entry that leaves the history lends its arrays to the new one, so a long play
+  // stops allocating them; every field is written below.
+  Snapshot snapshot;
+  while (vm.snapshots.size() > vm.snapshot_cursor) {
+    snapshot = std::move(vm.snapshots.back());
+    vm.snapshots.pop_back();
+  }
   if (vm.snapshots.size() >= vm.snapshot_limit) {
     std::size_t excess = vm.snapshots.size() - vm.snapshot_limit + 1;
+    snapshot = std::move(vm.snapshots.front());
     vm.snapshots.erase(vm.snapshots.begin(), vm.snapshots.begin() + static_cast<std::ptrdiff_t>(excess));
   }
   CollectionPause pause(vm.heap());
-  Snapshot snapshot;
   try {
     snapshot.number = vm.m_snapshot_number + 1;
     snapshot.stack.assign(vm.m_stack.get(), vm.m_stack.get() + vm.m_stack_count);
@@ -250,11 +309,15 @@ Status take_snapshot(Vm& vm) {
     snapshot.iterators.assign(vm.m_iterators.get(), vm.m_iterators.get() + vm.m_iterator_count);
     snapshot.backup_stack = vm.backup_stack;
     snapshot.bough_entry_stack = vm.bough_entry_stack;
-    share_entered(vm.entered_boughs, vm.m_entered_runs, vm.m_entered_kept, snapshot.entered_runs);
+    snapshot.entered = share_entered(vm.entered_boughs, vm.m_entered_runs, vm.m_entered_kept);
     snapshot.entered_count = vm.entered_boughs.size();
-    BH_TRY(share_globals(vm.globals, vm.m_global_pages, vm.m_global_page_changed, snapshot.global_pages));
+    share_globals(vm.globals, vm.m_global_table, vm.m_global_page_changed, vm.m_changed_pages);
+    snapshot.globals = vm.m_global_table;
     snapshot.global_count = vm.globals.size();
     snapshot.variation_states = vm.variation_states;
+    snapshot.choices.clear();
+    snapshot.tags.clear();
+    snapshot.texts_held.clear();
     if (!vm.choice_taken) copy_choices(vm.choice_set, snapshot);
     snapshot.ip = vm.ip;
     snapshot.random = seeded_thread_random_state(vm.io());
@@ -316,38 +379,57 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm) {
   }
   vm.backup_stack = snapshot.backup_stack;
   vm.bough_entry_stack = snapshot.bough_entry_stack;
-  vm.entered_boughs.clear();
-  for (std::size_t r = 0; r < snapshot.entered_runs.size(); ++r) {
-    const std::size_t count = std::min(ENTERED_RUN_SIZE, snapshot.entered_count - r * ENTERED_RUN_SIZE);
-    vm.entered_boughs.insert(vm.entered_boughs.end(), snapshot.entered_runs[r]->begin(),
-                             snapshot.entered_runs[r]->begin() + static_cast<std::ptrdiff_t>(count));
+  // The runs, oldest first; the list is now the restored one, so the next snapshot shares
+  // the full runs of this one.
+  vm.m_entered_runs.clear();
+  for (SharedEnteredRun run = snapshot.entered; run; run = run->below) vm.m_entered_runs.push_back(run);
+  std::reverse(vm.m_entered_runs.begin(), vm.m_entered_runs.end());
+  vm.cut_entered(0);
+  for (const SharedEnteredRun& run : vm.m_entered_runs) {
+    for (std::size_t i = 0; i < run->count; ++i) vm.enter_anchor(run->entries[i]);
   }
-  // The list is now the restored one: the next snapshot shares the runs of this one.
-  vm.m_entered_runs = snapshot.entered_runs;
+  if (!vm.m_entered_runs.empty() && vm.m_entered_runs.back()->count < ENTERED_RUN_SIZE) vm.m_entered_runs.pop_back();
   vm.m_entered_kept = vm.entered_boughs.size();
-  // Every global is written below, so the next snapshot copies every run afresh.
+  // Every global is written below; until the table is in step again the next snapshot
+  // would copy every run afresh.
   vm.all_globals_changed();
   for (std::size_t i = 0; i < vm.globals.size(); ++i) {
-    const std::size_t page = i / GLOBAL_PAGE_SIZE;
-    Value saved = i < snapshot.global_count && page < snapshot.global_pages.size() && snapshot.global_pages[page]
-                      ? snapshot.global_pages[page]->values[i % GLOBAL_PAGE_SIZE]
-                      : Value{};
-    BH_TRY_ASSIGN(vm.globals[i], copier.copy(saved));
+    BH_TRY_ASSIGN(vm.globals[i], copier.copy(saved_global(snapshot, i)));
     // The copies have new ids: record them so that changes to a collection held by a
     // watched global still reach the host after a rewind.
     if (vm.globals[i].is_object()) vm.record_object_global(vm.globals[i].as_object(), static_cast<std::uint32_t>(i));
   }
+  // The globals now hold what the snapshot's table holds, but for the fresh copies of the
+  // objects: the next snapshot shares the table and copies only the runs that hold objects.
+  if (snapshot.globals && snapshot.global_count == vm.globals.size() &&
+      vm.m_global_page_changed.size() == (vm.globals.size() + GLOBAL_PAGE_SIZE - 1) / GLOBAL_PAGE_SIZE) {
+    vm.m_global_table = snapshot.globals;
+    std::fill(vm.m_global_page_changed.begin(), vm.m_global_page_changed.end(), 0);
+    vm.m_changed_pages.clear();
+    const std::vector<SharedGlobalGroup>& groups = snapshot.globals->groups;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      if (!groups[g]) continue;
+      for (std::size_t p = 0; p < GLOBAL_GROUP_SIZE; ++p) {
+        const SharedGlobalPage& page = groups[g]->pages[p];
+        if (page && page->holds_objects) vm.global_changed((g * GLOBAL_GROUP_SIZE + p) * GLOBAL_PAGE_SIZE);
+      }
+    }
+  }
   vm.variation_states = snapshot.variation_states;
-  // The restored choice set borrows its texts from the snapshot, which outlives it.
+  // The restored choice set views the same strings; its first choice holds them all for
+  // the collector (the set lives and dies as a whole).
   vm.choice_set.clear();
-  for (const Choice& saved : snapshot.choices) {
+  for (const SavedChoice& saved : snapshot.choices) {
     Choice choice;
     choice.content = saved.content;
-    choice.tags = saved.tags;
+    if (saved.first_tag <= snapshot.tags.size() && saved.tag_count <= snapshot.tags.size() - saved.first_tag) {
+      choice.tags.assign(snapshot.tags.begin() + saved.first_tag, snapshot.tags.begin() + saved.first_tag + saved.tag_count);
+    }
     choice.visits = saved.visits;
     choice.target = saved.target;
     vm.choice_set.push_back(std::move(choice));
   }
+  if (!vm.choice_set.empty()) vm.choice_set.front().texts_held = snapshot.texts_held;
   vm.choice_taken = false;
   vm.ip = snapshot.frames.empty() ? snapshot.ip : snapshot.frames.back().ip;
   vm.waiting = snapshot.waiting;

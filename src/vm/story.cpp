@@ -268,15 +268,12 @@ Status Interpreter::visit(Vm& vm, std::uint32_t anchor_index) {
   if (count != UINT32_MAX) ++count;
   counter = Value::from_visit(count);
   vm.global_changed(anchor->visit_global);
-  vm.entered_boughs.push_back(anchor_index);
+  vm.enter_anchor(anchor_index);
   return {};
 }
 
 Result<Flow> Interpreter::end(Vm& vm) {
-  if (!vm.entered_boughs.empty()) {
-    vm.entered_boughs.pop_back();
-    vm.entered_boughs_cut(vm.entered_boughs.size());
-  }
+  vm.leave_anchor();
   CallFrame& frame = top_frame(vm);
   if (in_skip_mode(vm)) {
     frame.ip = vm.bough_entry_stack.back();

@@ -133,12 +133,6 @@ Status Vm::divert_to(std::uint32_t anchor_index) {
     if (index >= m_program.constants.size()) return nullptr;
     return m_program.constants[index].object_as<AnchorObject>();
   };
-  auto entered_position = [this](std::uint32_t index) -> std::optional<std::size_t> {
-    for (std::size_t p = 0; p < entered_boughs.size(); ++p) {
-      if (entered_boughs[p] == index) return p;
-    }
-    return std::nullopt;
-  };
   auto drop_fork_backups_above = [this](std::size_t depth) {
     while (!backup_stack.empty() && backup_stack.back().from_fork && backup_stack.back().depth > depth) {
       backup_stack.pop_back();
@@ -150,8 +144,7 @@ Status Vm::divert_to(std::uint32_t anchor_index) {
   try {
     bough_entry_stack.push_back(anchor->entry);
     if (auto p = entered_position(anchor_index)) {
-      entered_boughs.resize(*p);
-      entered_boughs_cut(*p);
+      cut_entered(*p);
       drop_fork_backups_above(*p);
     }
     // Walk outward; the parents that are not entered yet run first. The walk is bounded by

@@ -45,6 +45,7 @@
 #include "vm/heap.h"
 #include "vm/object.h"
 #include "vm/program.h"
+#include "vm/shared_run.h"
 #include "vm/value.h"
 
 namespace bh::vm {
@@ -152,14 +153,52 @@ struct GlobalPage {
   // marked once per collection.
   mutable std::uint64_t marked_in = 0;
 };
-using SharedGlobalPage = std::shared_ptr<const GlobalPage>;
+using SharedGlobalPage = SharedRun<GlobalPage>;
 
-// A run of the entered-bough list as a snapshot saw it. A story that diverts from bough to
-// bough keeps every bough it left entered, so the list grows for the whole play; the
-// snapshots share the runs of its start that stayed as they were.
+// The runs of globals in groups, and a table of the groups: a snapshot holds one table, so
+// taking one shares the table of the snapshot before it when no global was written, and
+// otherwise copies the table and the groups of the runs that were, not a share of every
+// run.
+inline constexpr std::size_t GLOBAL_GROUP_SIZE = 32;  // runs per group
+struct GlobalGroup {
+  std::array<SharedGlobalPage, GLOBAL_GROUP_SIZE> pages{};
+  mutable std::uint64_t marked_in = 0;  // as GlobalPage::marked_in
+};
+using SharedGlobalGroup = SharedRun<GlobalGroup>;
+struct GlobalTable {
+  std::vector<SharedGlobalGroup> groups;
+  mutable std::uint64_t marked_in = 0;  // as GlobalPage::marked_in
+};
+using SharedGlobalTable = SharedRun<GlobalTable>;
+
+// A run of the entered-bough list as a snapshot saw it, linked to the run before it. A
+// story that diverts from bough to bough keeps every bough it left entered, so the list
+// grows for the whole play; the snapshots share the full runs of its start that stayed as
+// they were, and a snapshot holds only its last run, so taking one costs the same however
+// long the list is.
 inline constexpr std::size_t ENTERED_RUN_SIZE = 256;
-using EnteredRun = std::array<std::uint32_t, ENTERED_RUN_SIZE>;
-using SharedEnteredRun = std::shared_ptr<const EnteredRun>;
+struct EnteredRun;
+using SharedEnteredRun = SharedRun<EnteredRun>;
+struct EnteredRun {
+  SharedEnteredRun below;  // the full run of the entries before these; none for the first
+  std::uint32_t count = 0;  // ENTERED_RUN_SIZE except in a snapshot's last run
+  std::array<std::uint32_t, ENTERED_RUN_SIZE> entries;  // the first `count` are set
+
+  EnteredRun() noexcept {}  // leaves the entries unset: a run is filled once, in part
+  EnteredRun(const EnteredRun&) = delete;
+  EnteredRun& operator=(const EnteredRun&) = delete;
+  // Lets go of the runs below one at a time, so a long list never unwinds recursively.
+  ~EnteredRun();
+};
+
+// An offered choice as a snapshot keeps it: its tags are a range of the snapshot's `tags`.
+struct SavedChoice {
+  std::string_view content;
+  std::uint32_t first_tag = 0;
+  std::uint32_t tag_count = 0;
+  std::uint32_t visits = 0;
+  std::uint32_t target = 0;
+};
 
 // One entry of the rewind history: everything that decides how the story continues. The
 // values name the objects the story held at that point, not copies: an object that
@@ -176,15 +215,16 @@ struct Snapshot {
   std::uint64_t ip = 0;
   std::vector<BackupEntry> backup_stack;
   std::vector<std::uint32_t> bough_entry_stack;
-  std::vector<SharedEnteredRun> entered_runs;  // ENTERED_RUN_SIZE entries each, the last one in part
+  SharedEnteredRun entered;  // the last run of the list; none when it is empty
   std::size_t entered_count = 0;
-  std::vector<SharedGlobalPage> global_pages;  // GLOBAL_PAGE_SIZE globals each
+  SharedGlobalTable globals;  // none when the story has no globals
   std::size_t global_count = 0;
   VariationStore variation_states;
-  // The offered choice set; its views point into `texts`, which is never changed after the
-  // snapshot is made (moving the snapshot keeps the strings in place).
-  std::vector<Choice> choices;
-  std::vector<std::string> texts;
+  // The offered choice set. Its views point into the string values of `texts_held`, which
+  // the snapshot keeps alive (strings never change), so no text is copied.
+  std::vector<SavedChoice> choices;
+  std::vector<std::string_view> tags;
+  std::vector<Value> texts_held;
   RandomState random;
   bool waiting = false;
   bool running = false;
@@ -226,6 +266,8 @@ class Vm final : private Collector {
   // --- Host-visible state (read freely; write only as the host protocol says) ---
 
   // Anchors (boughs, forks, choices) whose code was entered and not yet ended, oldest first.
+  // Read freely; change it only through enter_anchor, leave_anchor and cut_entered, which
+  // keep the look-up of an anchor's position in step.
   std::vector<std::uint32_t> entered_boughs;
   // The choice set last handed to on_choices; live while `choice_taken` is false.
   std::vector<Choice> choice_set;
@@ -338,14 +380,39 @@ class Vm final : private Collector {
   // Call after writing a global: the next snapshot copies the run of globals it is in.
   void global_changed(std::size_t slot) noexcept {
     const std::size_t page = slot / GLOBAL_PAGE_SIZE;
-    if (page < m_global_page_changed.size()) m_global_page_changed[page] = 1;
+    if (page < m_global_page_changed.size() && m_global_page_changed[page] == 0) {
+      m_global_page_changed[page] = 1;
+      m_changed_pages.push_back(static_cast<std::uint32_t>(page));  // reserved: never grows
+    }
   }
   // Call after changing globals in a way not told slot by slot (a loaded save, a test).
-  void all_globals_changed() noexcept { m_global_pages.clear(); }
-  // Call after the entered-bough list lost entries (it now holds `count`); appending needs
-  // no call.
-  void entered_boughs_cut(std::size_t count) noexcept {
+  void all_globals_changed() noexcept { m_global_table = nullptr; }
+  // --- The entered-bough list ---
+
+  // Appends an anchor to `entered_boughs`. Throws std::bad_alloc.
+  void enter_anchor(std::uint32_t anchor) {
+    if (anchor >= m_entered_first.size()) m_entered_first.resize(std::size_t{anchor} + 1, 0);
+    entered_boughs.push_back(anchor);
+    if (m_entered_first[anchor] == 0) m_entered_first[anchor] = entered_boughs.size();
+  }
+  // Drops the newest entry, if any.
+  void leave_anchor() noexcept {
+    if (entered_boughs.empty()) return;
+    cut_entered(entered_boughs.size() - 1);
+  }
+  // Cuts `entered_boughs` to its first `count` entries.
+  void cut_entered(std::size_t count) noexcept {
+    while (entered_boughs.size() > count) {
+      std::size_t& first = m_entered_first[entered_boughs.back()];
+      if (first == entered_boughs.size()) first = 0;
+      entered_boughs.pop_back();
+    }
     if (count < m_entered_kept) m_entered_kept = count;
+  }
+  // The position of the oldest entry of `anchor` in `entered_boughs`, if it has one.
+  std::optional<std::size_t> entered_position(std::uint32_t anchor) const noexcept {
+    if (anchor >= m_entered_first.size() || m_entered_first[anchor] == 0) return std::nullopt;
+    return m_entered_first[anchor] - 1;
   }
   std::uint64_t collection_count() const noexcept { return m_collections; }
   // Counts what a run-time collection gained (see Heap::account_growth); OutOfMemory when
@@ -451,11 +518,16 @@ class Vm final : private Collector {
   // The rewind records of compile-time collections the story changed.
   std::unordered_map<HeapObject*, SnapshotVersions> m_constant_versions;
   // The runs of globals as the latest snapshot (or restore) left them, with a flag per
-  // run written since; empty when every run must be copied afresh.
-  std::vector<SharedGlobalPage> m_global_pages;
+  // run written since and the list of the flagged runs; no table when every run must be
+  // copied afresh.
+  SharedGlobalTable m_global_table;
   std::vector<std::uint8_t> m_global_page_changed;
-  // The runs of the entered-bough list as the latest snapshot left them, and how long a
-  // start of the list has stayed as it was since.
+  std::vector<std::uint32_t> m_changed_pages;
+  // For each anchor, one past the position of its oldest entry in `entered_boughs` (0: not
+  // entered), so a divert finds an entered bough without searching the list.
+  std::vector<std::size_t> m_entered_first;
+  // The full runs of the entered-bough list as the latest snapshot (or restore) left them,
+  // and how long a start of the list has stayed as it was since.
   std::vector<SharedEnteredRun> m_entered_runs;
   std::size_t m_entered_kept = 0;
 

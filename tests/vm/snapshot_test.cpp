@@ -360,5 +360,43 @@ TEST(Snapshot, ALongListOfEnteredBoughsRewindsExactly) {
   }
 }
 
+// The texts of offered choices can be strings the story made as it ran. A snapshot keeps
+// those strings, not copies of them, so they must live through every collection while the
+// snapshot is in the history, and a rewind offers them again as they were.
+TEST(Snapshot, ARewindOffersChoiceTextsMadeWhileTheStoryRan) {
+  auto story = at_first_choice(R"(
+    var n = 0
+    === t {
+        fork again {
+            ~ "pick {n} of {n + 1}" #seen{n} {
+                n += 1
+                => again
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  Vm& vm = *story->vm;
+  auto offered = [&vm] {
+    EXPECT_EQ(vm.choice_set.size(), 1u);
+    if (vm.choice_set.empty()) return std::string();
+    std::string text(vm.choice_set[0].content);
+    for (std::string_view tag : vm.choice_set[0].tags) text += " #" + std::string(tag);
+    return text;
+  };
+  std::map<std::uint64_t, std::string> reached{{vm.snapshot_cursor, offered()}};
+  for (int i = 0; i < 3; ++i) {
+    choose(*story, 0);
+    vm.collect_now();
+    reached[vm.snapshot_cursor] = offered();
+  }
+  EXPECT_EQ(reached[4], "pick 3 of 4 #seen{n}");
+  while (vm.snapshot_cursor > 1) {
+    ASSERT_TRUE(rewind(vm).ok());
+    vm.collect_now();
+    EXPECT_EQ(offered(), reached[vm.snapshot_cursor]) << "at point " << vm.snapshot_cursor;
+  }
+}
+
 }  // namespace
 }  // namespace bh::vm::testing
