@@ -53,6 +53,7 @@ constexpr const char* PART = "var from_a = 1\n=== shared {\n    fin\n}\n";
 // The allocations fail from the n-th on, for every n until the compilation runs through:
 // each ends with OutOfMemory from the compilation's boundary, and none crashes or leaks.
 TEST(CompileOutOfMemory, AnyFailedAllocationEndsTheCompilationWithOutOfMemory) {
+  if (!testing::ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
   for (std::int64_t allowed = 0;; ++allowed) {
     SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
     lang::test::MemoryIo io;
