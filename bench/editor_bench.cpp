@@ -30,7 +30,7 @@ std::string numbered_lines(std::size_t count, std::string_view body) {
 
 void load(TextBuffer& buffer, std::string_view text) {
   buffer.journal().set_recording(false);
-  (void)buffer_insert(buffer, text);
+  buffer_insert(buffer, text);
   buffer.journal().set_recording(true);
   buffer.primary() = Cursor{};
 }
@@ -72,7 +72,7 @@ void BM_TypeAt1000Cursors(benchmark::State& state) {
   view.find.needle.set_text("text");
   set_cursors_every_line(buffer, 1000, 10);
   for (auto _ : state) {
-    (void)insert_typed_text(buffer, "x");
+    insert_typed_text(buffer, "x");
   }
   benchmark::DoNotOptimize(buffer.line_count());
 }
@@ -89,7 +89,7 @@ void BM_TypeAt1000CursorsAndRefresh(benchmark::State& state) {
   view.find.needle.set_text("text");
   set_cursors_every_line(buffer, 1000, 10);
   for (auto _ : state) {
-    (void)insert_typed_text(buffer, "x");
+    insert_typed_text(buffer, "x");
     ensure_line_layout(view.layout, buffer.lines());
     ensure_matches(view.find, buffer.lines());
   }
@@ -104,7 +104,7 @@ void BM_TypeIn100kLines(benchmark::State& state) {
   view.attach(buffer);
   buffer.primary().line = 50'000;
   for (auto _ : state) {
-    (void)insert_typed_text(buffer, "x");
+    insert_typed_text(buffer, "x");
     ensure_line_layout(view.layout, buffer.lines());
   }
 }
@@ -144,7 +144,7 @@ void BM_Undo1000Group(benchmark::State& state) {
   ViewDouble view;
   view.attach(buffer);
   set_cursors_every_line(buffer, 1000, 10);
-  (void)insert_typed_text(buffer, "x");
+  insert_typed_text(buffer, "x");
   for (auto _ : state) {
     undo(buffer);
     state.PauseTiming();
@@ -166,7 +166,7 @@ void BM_Paste10MB(benchmark::State& state) {
     buffer.primary() = Cursor{};
     buffer.primary().line = 50'000;
     buffer.primary().column = 3;
-    (void)buffer_insert(buffer, paste);
+    buffer_insert(buffer, paste);
     state.PauseTiming();
     undo(buffer);
     state.ResumeTiming();

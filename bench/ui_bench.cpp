@@ -67,7 +67,7 @@ struct PaneFixture {
     renderer = make_renderer(device);
     if (!renderer) return false;
     saved = bench::large_story();
-    if (!editor::buffer_insert(buffer, saved).ok()) return false;
+    editor::buffer_insert(buffer, saved);
     editor::attach_document(view, buffer);
     view.timers = &timers;
     view.caret_blink_timer = editor::create_caret_blink_timer(timers).value();

@@ -41,10 +41,14 @@ Status report_bad_target(Compiler& compiler, const lang::Expr& target) {
 // value -> (value when it is wanted). The value is below the target on the stack: the
 // store pops the target (and key) and the value.
 Status emit_property_store(Compiler& compiler, const lang::Expr& target, const lang::Token& token, ResultUse use) {
-  if (use == ResultUse::value) BH_TRY(emit_op(compiler, vm::OpCode::OP_DUP, token));
+  if (use == ResultUse::value) emit_op(compiler, vm::OpCode::OP_DUP, token);
   BH_TRY_ASSIGN(std::optional<std::uint32_t> name, compile_member_access(compiler, target, IndexerUse::store));
-  if (name) return emit_op_u32(compiler, vm::OpCode::OP_SET_MEMBER, *name, token);
-  return emit_op(compiler, vm::OpCode::OP_SET_PROPERTY, token);
+  if (name) {
+    emit_op_u32(compiler, vm::OpCode::OP_SET_MEMBER, *name, token);
+    return {};
+  }
+  emit_op(compiler, vm::OpCode::OP_SET_PROPERTY, token);
+  return {};
 }
 
 // `assigned` is the value's expression, or none when the value is computed (x += e).
@@ -123,8 +127,9 @@ Status compile_compound_assignment(Compiler& compiler, const lang::Expr& express
         (symbol->scope_kind == ScopeKind::block || symbol->scope_kind == ScopeKind::function) &&
         symbol->slot <= std::numeric_limits<std::uint16_t>::max()) {
       BH_TRY(compile_expression(compiler, binary.right()));
-      BH_TRY(emit_op(compiler, vm::OpCode::OP_ADD_TO_LOCAL, token));
-      return emit_u16(compiler, static_cast<std::uint16_t>(symbol->slot), token);
+      emit_op(compiler, vm::OpCode::OP_ADD_TO_LOCAL, token);
+      emit_u16(compiler, static_cast<std::uint16_t>(symbol->slot), token);
+      return {};
     }
   }
   BH_TRY(compile_expression(compiler, target));
@@ -137,7 +142,7 @@ Status compile_compound_assignment(Compiler& compiler, const lang::Expr& express
     case lang::BinaryOp::modulus_assign: op = vm::OpCode::OP_MODULUS; break;
     default: break;
   }
-  BH_TRY(emit_op(compiler, op, token));
+  emit_op(compiler, op, token);
 
   if (target.kind() == lang::ExprKind::variable) {
     return store_variable(compiler, target.variable().name(), token, lang::Expr(), use);
@@ -193,9 +198,10 @@ Status compile_instance(Compiler& compiler, const lang::Expr& expression) {
     BH_TRY(compile_expression(compiler, instance.field_values()[i]));
     BH_TRY(emit_string_constant(compiler, field, token));
   }
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *index, token));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_INSTANCE, token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(instance.field_names().size()), token);
+  emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *index, token);
+  emit_op(compiler, vm::OpCode::OP_INSTANCE, token);
+  emit_u8(compiler, static_cast<std::uint8_t>(instance.field_names().size()), token);
+  return {};
 }
 
 }  // namespace bh::compiler

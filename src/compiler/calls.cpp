@@ -82,8 +82,9 @@ Status compile_call(Compiler& compiler, const lang::Expr& expression) {
   }
   for (const lang::Expr& argument : call.arguments()) BH_TRY(compile_expression(compiler, argument));
   const lang::Token token = expression.token();
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_CALL, token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(count + receiver), token);
+  emit_op(compiler, vm::OpCode::OP_CALL, token);
+  emit_u8(compiler, static_cast<std::uint8_t>(count + receiver), token);
+  return {};
 }
 
 Result<std::optional<std::uint32_t>> compile_member_access(Compiler& compiler, const lang::Expr& expression,
@@ -94,8 +95,7 @@ Result<std::optional<std::uint32_t>> compile_member_access(Compiler& compiler, c
   if (expression.token_tag() != lang::TokenTag::dot) {
     BH_TRY(compile_expression(compiler, member));
     if (use == IndexerUse::store) return std::optional<std::uint32_t>();
-    BH_TRY(emit_op(compiler, use == IndexerUse::value ? vm::OpCode::OP_GET_INDEX : vm::OpCode::OP_INDEX,
-                   expression.token()));
+    emit_op(compiler, use == IndexerUse::value ? vm::OpCode::OP_GET_INDEX : vm::OpCode::OP_INDEX, expression.token());
     return std::optional<std::uint32_t>();
   }
   // After "." the parser always gives the member as a bare name.
@@ -127,8 +127,8 @@ Result<std::optional<std::uint32_t>> compile_member_access(Compiler& compiler, c
   }
   BH_TRY_ASSIGN(std::uint32_t name_constant, intern_string(compiler, name));
   if (use != IndexerUse::store) {
-    BH_TRY(emit_op_u32(compiler, use == IndexerUse::value ? vm::OpCode::OP_GET_MEMBER : vm::OpCode::OP_GET_METHOD,
-                       name_constant, expression.token()));
+    emit_op_u32(compiler, use == IndexerUse::value ? vm::OpCode::OP_GET_MEMBER : vm::OpCode::OP_GET_METHOD,
+                name_constant, expression.token());
   }
   return std::optional<std::uint32_t>(name_constant);
 }

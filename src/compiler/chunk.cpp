@@ -95,31 +95,27 @@ void fold_ranges(TableBuilder& builder, const Heads& heads, std::size_t length, 
 // Two folds: the first counts each table's ranges, so the second fills tables of exactly
 // their size (a program keeps its tables for as long as it lives).
 template <typename Heads>
-Result<std::vector<vm::LineTable>> fold_line_tables(const Heads& heads, std::size_t length,
-                                                    std::span<const std::string_view> file_paths) {
-  if (length == 0) return std::vector<vm::LineTable>{};
-  try {
-    TableBuilder builder(file_paths);
-    std::vector<std::size_t> counts;
-    fold_ranges(builder, heads, length, [&](std::size_t table, const vm::LineRange&) {
-      if (counts.size() <= table) counts.resize(table + 1, 0);
-      ++counts[table];
-    });
-    builder.tables.shrink_to_fit();
-    for (std::size_t i = 0; i < counts.size(); ++i) builder.tables[i].ranges.reserve(counts[i]);
-    fold_ranges(builder, heads, length, [&](std::size_t table, const vm::LineRange& range) {
-      builder.tables[table].ranges.push_back(range);
-    });
-    return std::move(builder.tables);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+std::vector<vm::LineTable> fold_line_tables(const Heads& heads, std::size_t length,
+                                            std::span<const std::string_view> file_paths) {
+  if (length == 0) return {};
+  TableBuilder builder(file_paths);
+  std::vector<std::size_t> counts;
+  fold_ranges(builder, heads, length, [&](std::size_t table, const vm::LineRange&) {
+    if (counts.size() <= table) counts.resize(table + 1, 0);
+    ++counts[table];
+  });
+  builder.tables.shrink_to_fit();
+  for (std::size_t i = 0; i < counts.size(); ++i) builder.tables[i].ranges.reserve(counts[i]);
+  fold_ranges(builder, heads, length, [&](std::size_t table, const vm::LineRange& range) {
+    builder.tables[table].ranges.push_back(range);
+  });
+  return std::move(builder.tables);
 }
 
 }  // namespace
 
-Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> entries,
-                                                     std::span<const std::string_view> file_paths) {
+std::vector<vm::LineTable> build_line_tables(std::span<const LineEntry> entries,
+                                             std::span<const std::string_view> file_paths) {
   auto heads = [&](auto&& visit) {
     for (std::size_t j = 0; j < entries.size(); ++j) {
       if (j == 0 || entries[j] != entries[j - 1]) visit(j, entries[j]);
@@ -128,28 +124,23 @@ Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> 
   return fold_line_tables(heads, entries.size(), file_paths);
 }
 
-Result<std::vector<vm::LineTable>> build_line_tables(const LineEntries& entries,
-                                                     std::span<const std::string_view> file_paths) {
+std::vector<vm::LineTable> build_line_tables(const LineEntries& entries,
+                                             std::span<const std::string_view> file_paths) {
   auto heads = [&](auto&& visit) { entries.for_each_run(visit); };
   return fold_line_tables(heads, entries.size(), file_paths);
 }
 
-Result<std::vector<vm::LineTable>> take_line_tables(LineEntries& entries,
-                                                    std::span<const std::string_view> file_paths) {
-  if (entries.empty()) return std::vector<vm::LineTable>{};
+std::vector<vm::LineTable> take_line_tables(LineEntries& entries, std::span<const std::string_view> file_paths) {
+  if (entries.empty()) return {};
   // One file: neighbouring runs differ in their line alone, so each run is a range of
   // the one table, exactly as the fold would make them.
   if (const std::optional<std::uint32_t> file = entries.single_file()) {
-    try {
-      std::vector<vm::LineTable> tables(1);
-      tables[0].file_name = std::string(*file < file_paths.size() ? line_table_file_name(file_paths[*file]) : "");
-      tables[0].ranges = entries.take_ranges();
-      return tables;
-    } catch (const std::bad_alloc&) {
-      return fail(Error::OutOfMemory);
-    }
+    std::vector<vm::LineTable> tables(1);
+    tables[0].file_name = std::string(*file < file_paths.size() ? line_table_file_name(file_paths[*file]) : "");
+    tables[0].ranges = entries.take_ranges();
+    return tables;
   }
-  Result<std::vector<vm::LineTable>> tables = build_line_tables(entries, file_paths);
+  std::vector<vm::LineTable> tables = build_line_tables(entries, file_paths);
   entries = LineEntries();
   return tables;
 }
@@ -181,15 +172,12 @@ void LineEntries::push_back(const LineEntry& entry) {
     ++m_size;
     return;
   }
+  // The span list's room is made first, so a failing allocation leaves both lists as
+  // they were.
+  const bool new_file = m_files.empty() || m_files.back().file_index != entry.file_index;
+  if (new_file && m_files.size() == m_files.capacity()) m_files.reserve(2 * m_files.size() + 4);
   m_ranges.push_back(vm::LineRange{offset, offset + 1, entry.line});
-  if (m_files.empty() || m_files.back().file_index != entry.file_index) {
-    try {
-      m_files.push_back(FileSpan{static_cast<std::uint32_t>(m_ranges.size() - 1), entry.file_index});
-    } catch (const std::bad_alloc&) {
-      m_ranges.pop_back();
-      throw;
-    }
-  }
+  if (new_file) m_files.push_back(FileSpan{static_cast<std::uint32_t>(m_ranges.size() - 1), entry.file_index});
   ++m_size;
 }
 
@@ -284,42 +272,30 @@ vm::LineRuns LineEntries::take_ranges() noexcept {
   return ranges;
 }
 
-Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module) {
+std::vector<vm::LineTable> build_line_tables(const Chunk& chunk, const lang::Module& module) {
   std::vector<std::string_view> paths;
-  try {
-    paths.reserve(module.files.size());
-    for (const lang::SourceFile* file : module.files) paths.push_back(file->path);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  paths.reserve(module.files.size());
+  for (const lang::SourceFile* file : module.files) paths.push_back(file->path);
   return build_line_tables(chunk.line_entries, paths);
 }
 
-Result<std::vector<vm::LineTable>> copy_line_tables(const Chunk& chunk, const lang::Module& module) {
+std::vector<vm::LineTable> copy_line_tables(const Chunk& chunk, const lang::Module& module) {
   const LineEntries& entries = chunk.line_entries;
-  if (entries.empty()) return std::vector<vm::LineTable>{};
+  if (entries.empty()) return {};
   // One file, as take_line_tables hands it over: no list of the module's paths is needed.
   if (const std::optional<std::uint32_t> file = entries.single_file()) {
-    try {
-      std::vector<vm::LineTable> tables(1);
-      tables[0].file_name = std::string(*file < module.files.size() ? line_table_file_name(module.files[*file]->path) : "");
-      tables[0].ranges = entries.copy_ranges();
-      return tables;
-    } catch (const std::bad_alloc&) {
-      return fail(Error::OutOfMemory);
-    }
+    std::vector<vm::LineTable> tables(1);
+    tables[0].file_name = std::string(*file < module.files.size() ? line_table_file_name(module.files[*file]->path) : "");
+    tables[0].ranges = entries.copy_ranges();
+    return tables;
   }
   return build_line_tables(chunk, module);
 }
 
-Result<std::vector<vm::LineTable>> take_line_tables(Chunk& chunk, const lang::Module& module) {
+std::vector<vm::LineTable> take_line_tables(Chunk& chunk, const lang::Module& module) {
   std::vector<std::string_view> paths;
-  try {
-    paths.reserve(module.files.size());
-    for (const lang::SourceFile* file : module.files) paths.push_back(file->path);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  paths.reserve(module.files.size());
+  for (const lang::SourceFile* file : module.files) paths.push_back(file->path);
   return take_line_tables(chunk.line_entries, paths);
 }
 

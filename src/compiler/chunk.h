@@ -191,25 +191,23 @@ struct Chunk {
 // order of first appearance, each a list of runs of bytes from one line. `file_paths[i]` is
 // the path of file index i; an entry whose index is not a file counts as the current file.
 // A change of file always closes the run, even when the new file shares the table. Two
-// files with the same base name in different folders share one table. OutOfMemory when a
-// table cannot grow.
-Result<std::vector<vm::LineTable>> build_line_tables(std::span<const LineEntry> entries,
-                                                     std::span<const std::string_view> file_paths);
+// files with the same base name in different folders share one table. A table that
+// cannot grow throws std::bad_alloc, which ends the compilation.
+std::vector<vm::LineTable> build_line_tables(std::span<const LineEntry> entries,
+                                             std::span<const std::string_view> file_paths);
 
 // The same for positions kept as runs.
-Result<std::vector<vm::LineTable>> build_line_tables(const LineEntries& entries,
-                                                     std::span<const std::string_view> file_paths);
+std::vector<vm::LineTable> build_line_tables(const LineEntries& entries, std::span<const std::string_view> file_paths);
 // The same, emptying `entries`; code from one file hands its runs over as the table.
-Result<std::vector<vm::LineTable>> take_line_tables(LineEntries& entries,
-                                                    std::span<const std::string_view> file_paths);
+std::vector<vm::LineTable> take_line_tables(LineEntries& entries, std::span<const std::string_view> file_paths);
 
 // The same for a chunk of the module being compiled, whose file map gives the paths.
-Result<std::vector<vm::LineTable>> build_line_tables(const Chunk& chunk, const lang::Module& module);
+std::vector<vm::LineTable> build_line_tables(const Chunk& chunk, const lang::Module& module);
 // The same, emptying the chunk's line entries (its code stays).
-Result<std::vector<vm::LineTable>> take_line_tables(Chunk& chunk, const lang::Module& module);
+std::vector<vm::LineTable> take_line_tables(Chunk& chunk, const lang::Module& module);
 // The same as build_line_tables, for entries whose room is kept for the next body: the
 // tables hold exactly their ranges.
-Result<std::vector<vm::LineTable>> copy_line_tables(const Chunk& chunk, const lang::Module& module);
+std::vector<vm::LineTable> copy_line_tables(const Chunk& chunk, const lang::Module& module);
 
 // The base name a line table is filed under: the last component of the path, where "/"
 // and "\" both separate components and trailing separators do not count.

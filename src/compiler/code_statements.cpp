@@ -49,11 +49,10 @@ std::optional<std::size_t> switches_inside_loop(const Compiler& compiler) noexce
   return std::nullopt;
 }
 
-Status emit_iterator_ends(Compiler& compiler, const lang::Token& token) {
+void emit_iterator_ends(Compiler& compiler, const lang::Token& token) {
   for (ControlKind kind : compiler.controls) {
-    if (kind == ControlKind::for_loop) BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_END, token));
+    if (kind == ControlKind::for_loop) emit_op(compiler, vm::OpCode::OP_ITER_END, token);
   }
-  return {};
 }
 
 // Whether the instruction at `offset` has a two-byte operand equal to `slot`: the form in
@@ -140,7 +139,8 @@ Status compile_expression_statement(Compiler& compiler, const lang::Stmt& statem
     return compile_assignment(compiler, expression, ResultUse::discarded);
   }
   BH_TRY(compile_expression(compiler, expression));
-  return emit_op(compiler, vm::OpCode::OP_POP, statement.token());
+  emit_op(compiler, vm::OpCode::OP_POP, statement.token());
+  return {};
 }
 
 // A return leaves every open iterator of the function behind, so it closes them first;
@@ -151,24 +151,26 @@ Status compile_return(Compiler& compiler, const lang::Stmt& statement) {
   }
   const lang::Token token = statement.token();
   if (statement.kind() == lang::StmtKind::return_void) {
-    BH_TRY(emit_iterator_ends(compiler, token));
-    return emit_op(compiler, vm::OpCode::OP_RETURN_VOID, token);
+    emit_iterator_ends(compiler, token);
+    emit_op(compiler, vm::OpCode::OP_RETURN_VOID, token);
+    return {};
   }
   BH_TRY(compile_expression(compiler, statement.return_().value()));
-  BH_TRY(emit_iterator_ends(compiler, token));
-  return emit_op(compiler, vm::OpCode::OP_RETURN_VALUE, token);
+  emit_iterator_ends(compiler, token);
+  emit_op(compiler, vm::OpCode::OP_RETURN_VALUE, token);
+  return {};
 }
 
 Status compile_if(Compiler& compiler, const lang::Stmt& statement) {
   const lang::IfStmt if_statement = statement.if_();
   const lang::Token token = statement.token();
   BH_TRY(compile_expression(compiler, if_statement.condition()));
-  BH_TRY_ASSIGN(std::size_t to_else, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
+  std::size_t to_else = emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token);
   BH_TRY(check_reachability(compiler, if_statement.then_body()));
   // A missing else needs no code: the false branch lands where the if ends, and the true
   // branch runs on into it.
   if (!if_statement.else_body()) return patch_to_here(compiler, to_else);
-  BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
+  std::size_t to_end = emit_jump(compiler, vm::OpCode::OP_JUMP, token);
   BH_TRY(patch_to_here(compiler, to_else));
   BH_TRY(check_reachability(compiler, *if_statement.else_body()));
   return patch_to_here(compiler, to_end);
@@ -177,15 +179,15 @@ Status compile_if(Compiler& compiler, const lang::Stmt& statement) {
 Status compile_while(Compiler& compiler, const lang::Stmt& statement) {
   const lang::WhileStmt loop = statement.while_();
   const lang::Token token = statement.token();
-  BH_TRY(push_scope(compiler, ScopeKind::block));
+  push_scope(compiler, ScopeKind::block);
   BH_TRY_ASSIGN(std::uint32_t head, code_offset(compiler));
   BH_TRY(compile_expression(compiler, loop.condition()));
-  BH_TRY_ASSIGN(std::size_t exit, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
+  std::size_t exit = emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token);
   {
     ControlScope open(compiler, ControlKind::while_loop);
     BH_TRY(check_reachability(compiler, loop.body()));
   }
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, head, token));
+  emit_op_u32(compiler, vm::OpCode::OP_JUMP, head, token);
   BH_TRY(patch_to_here(compiler, exit));
   BH_TRY_ASSIGN(std::uint32_t end, code_offset(compiler));
   patch_placeholders(compiler, head, BREAK_PLACEHOLDER, end);
@@ -201,14 +203,14 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   const lang::ForStmt loop = statement.for_();
   const lang::Token token = statement.token();
   BH_TRY(compile_expression(compiler, loop.iterable()));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_START, token));
-  BH_TRY(push_scope(compiler, ScopeKind::block));
+  emit_op(compiler, vm::OpCode::OP_ITER_START, token);
+  push_scope(compiler, ScopeKind::block);
   BH_TRY_ASSIGN(Symbol * item, declare_symbol(*compiler.scope, loop.capture(), false));
   if (item->slot > std::numeric_limits<std::uint16_t>::max()) {
     BH_TRY(check_count(compiler, item->slot, std::numeric_limits<std::uint16_t>::max(), loop.capture_token(),
                        "local variables"));
   }
-  BH_TRY_ASSIGN(std::size_t to_next, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
+  std::size_t to_next = emit_jump(compiler, vm::OpCode::OP_JUMP, token);
   BH_TRY_ASSIGN(std::uint32_t body, code_offset(compiler));
   {
     ControlScope open(compiler, ControlKind::for_loop);
@@ -224,15 +226,16 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   } else if (element_read_only_as_entry(compiler, *item, body, next)) {
     round = vm::OpCode::OP_ITER_PAIR_LOCAL;
   }
-  BH_TRY(emit_op(compiler, round, token));
-  BH_TRY(emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token));
-  BH_TRY(emit_operand_u32(compiler, body, token));
+  emit_op(compiler, round, token);
+  emit_u16(compiler, static_cast<std::uint16_t>(item->slot), token);
+  emit_operand_u32(compiler, body, token);
   BH_TRY_ASSIGN(std::uint32_t end, code_offset(compiler));
   patch_placeholders(compiler, body, BREAK_PLACEHOLDER, end);
   patch_placeholders(compiler, body, CONTINUE_PLACEHOLDER, next);
   BH_TRY(pop_scope(compiler));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_END, token));
-  return emit_op(compiler, vm::OpCode::OP_POP, token);
+  emit_op(compiler, vm::OpCode::OP_ITER_END, token);
+  emit_op(compiler, vm::OpCode::OP_POP, token);
+  return {};
 }
 
 Status compile_break_or_continue(Compiler& compiler, const lang::Stmt& statement) {
@@ -243,8 +246,9 @@ Status compile_break_or_continue(Compiler& compiler, const lang::Stmt& statement
                         is_break ? "'break' can only be used inside a loop" : "'continue' can only be used inside a loop");
   }
   const lang::Token token = statement.token();
-  for (std::size_t i = 0; i < *switches; ++i) BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, token));
-  return emit_op_u32(compiler, vm::OpCode::OP_JUMP, is_break ? BREAK_PLACEHOLDER : CONTINUE_PLACEHOLDER, token);
+  for (std::size_t i = 0; i < *switches; ++i) emit_op(compiler, vm::OpCode::OP_POP, token);
+  emit_op_u32(compiler, vm::OpCode::OP_JUMP, is_break ? BREAK_PLACEHOLDER : CONTINUE_PLACEHOLDER, token);
+  return {};
 }
 
 Status compile_switch(Compiler& compiler, const lang::Stmt& statement) {
@@ -260,37 +264,38 @@ Status compile_switch(Compiler& compiler, const lang::Stmt& statement) {
     BH_TRY(check_count(compiler, values.size(), U8_LIMIT, prong, "values in one prong"));
     BH_TRY(compile_expression_list(compiler, values));
     const lang::Token prong_token = prong.token();
-    BH_TRY_ASSIGN(std::size_t target, emit_jump(compiler, vm::OpCode::OP_PRONG, prong_token));
-    BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(values.size()), prong_token));
+    std::size_t target = emit_jump(compiler, vm::OpCode::OP_PRONG, prong_token);
+    emit_u8(compiler, static_cast<std::uint8_t>(values.size()), prong_token);
     targets.push_back(target);
     has_else = has_else || values.empty();
   }
   std::optional<std::size_t> default_target;
   if (!has_else) {
-    BH_TRY_ASSIGN(default_target, emit_jump(compiler, vm::OpCode::OP_PRONG, token));
-    BH_TRY(emit_u8(compiler, 0, token));
+    default_target = emit_jump(compiler, vm::OpCode::OP_PRONG, token);
+    emit_u8(compiler, 0, token);
   }
 
   for (std::size_t i = 0; i < switch_statement.prongs().size(); ++i) {
     const lang::Stmt& prong = switch_statement.prongs()[i];
     BH_TRY(patch_to_here(compiler, targets[i]));
-    BH_TRY(push_scope(compiler, ScopeKind::block));
+    push_scope(compiler, ScopeKind::block);
     {
       ControlScope open(compiler, ControlKind::switch_);
       BH_TRY(check_reachability(compiler, prong.prong().body()));
     }
-    BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, SWITCH_END_PLACEHOLDER, prong.token()));
+    emit_op_u32(compiler, vm::OpCode::OP_JUMP, SWITCH_END_PLACEHOLDER, prong.token());
     BH_TRY(pop_scope(compiler));
   }
   if (default_target) {
     BH_TRY(patch_to_here(compiler, *default_target));
-    BH_TRY(push_scope(compiler, ScopeKind::block));
-    BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_JUMP, SWITCH_END_PLACEHOLDER, token));
+    push_scope(compiler, ScopeKind::block);
+    emit_op_u32(compiler, vm::OpCode::OP_JUMP, SWITCH_END_PLACEHOLDER, token);
     BH_TRY(pop_scope(compiler));
   }
   BH_TRY_ASSIGN(std::uint32_t end, code_offset(compiler));
   patch_placeholders(compiler, start, SWITCH_END_PLACEHOLDER, end);
-  return emit_op(compiler, vm::OpCode::OP_POP, token);
+  emit_op(compiler, vm::OpCode::OP_POP, token);
+  return {};
 }
 
 Status compile_function_statement(Compiler& compiler, const lang::Stmt& statement) {
@@ -321,7 +326,7 @@ Status compile_function_statement(Compiler& compiler, const lang::Stmt& statemen
   }
   if (local == nullptr) return set_constant(compiler, qualified, vm::Value::from_object(object), statement.token());
   BH_TRY_ASSIGN(const std::uint32_t index, add_constant(compiler, vm::Value::from_object(object)));
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, statement.token()));
+  emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, statement.token());
   return emit_store_variable(compiler, function.name(), local, statement.token(), true);
 }
 

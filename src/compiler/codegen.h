@@ -35,10 +35,8 @@ namespace bh::compiler {
 bool is_builtin_name(std::string_view name) noexcept;
 
 // An operand whose offset the caller does not need.
-inline Status emit_operand_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token) {
-  Result<std::size_t> offset = emit_u32(compiler, value, token);
-  if (!offset.ok()) return fail(offset.error());
-  return {};
+inline void emit_operand_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token) {
+  emit_u32(compiler, value, token);
 }
 
 
@@ -159,8 +157,8 @@ Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index);
 // from its statement on, as the declaration pass's placeholder until then.
 Result<vm::Value> declared_value(Compiler& compiler, std::uint32_t index);
 // The declaration pass records each class and enum.
-Status record_declared_type(Compiler& compiler, std::uint32_t constant, const lang::Stmt& statement,
-                            std::string_view dotted);
+void record_declared_type(Compiler& compiler, std::uint32_t constant, const lang::Stmt& statement,
+                          std::string_view dotted);
 // At the statement of a class or enum of this qualified name: whether its object is to be
 // made there, which it is not when a use before the statement made it already.
 bool claim_declared_type(Compiler& compiler, std::string_view dotted, const lang::Stmt& statement);
@@ -276,7 +274,7 @@ Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement);
 Status compile_choice(Compiler& compiler, const lang::Stmt& statement);
 Status compile_fork(Compiler& compiler, const lang::Stmt& statement);
 Status compile_divert(Compiler& compiler, const lang::Stmt& statement);
-Status compile_fin(Compiler& compiler, const lang::Stmt& statement);
+void compile_fin(Compiler& compiler, const lang::Stmt& statement);
 
 Status compile_variable(Compiler& compiler, const lang::Stmt& statement);
 Status compile_expression_statement(Compiler& compiler, const lang::Stmt& statement);

@@ -151,30 +151,27 @@ std::optional<std::uint32_t> top_level_counter_slot(const void* context, std::st
 
 }  // namespace
 
-Status push_scope(Compiler& compiler, ScopeKind kind) {
+void push_scope(Compiler& compiler, ScopeKind kind) {
   Scope* parent = compiler.scope;
   // Blocks continue their frame's numbering; the globals are no frame's locals, so a block
   // directly under the global scope starts at 0 like a function.
   std::uint32_t first_slot = 0;
   if (kind == ScopeKind::block && parent != nullptr && parent->kind != ScopeKind::global) first_slot = parent->count;
-  try {
-    compiler.m_scopes.reserve(compiler.m_scopes.size() + 1);
-    if (compiler.m_spare_scopes.empty()) {
-      compiler.m_scopes.push_back(std::make_unique<Scope>(parent, kind, first_slot));
-    } else {
-      compiler.m_scopes.push_back(std::move(compiler.m_spare_scopes.back()));
-      compiler.m_spare_scopes.pop_back();
-      compiler.m_scopes.back()->reuse(parent, kind, first_slot);
-    }
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
+  compiler.m_scopes.reserve(compiler.m_scopes.size() + 1);
+  // Room for every scope on the stack to be kept when it is popped, so the pop cannot fail.
+  compiler.m_spare_scopes.reserve(compiler.m_scopes.size() + compiler.m_spare_scopes.size() + 1);
+  if (compiler.m_spare_scopes.empty()) {
+    compiler.m_scopes.push_back(std::make_unique<Scope>(parent, kind, first_slot));
+  } else {
+    compiler.m_scopes.push_back(std::move(compiler.m_spare_scopes.back()));
+    compiler.m_spare_scopes.pop_back();
+    compiler.m_scopes.back()->reuse(parent, kind, first_slot);
   }
   compiler.scope = compiler.m_scopes.back().get();
   if (kind == ScopeKind::global && compiler.global_scope == nullptr) {
     compiler.global_scope = compiler.scope;
     compiler.global_scope->find_counters_with(top_level_counter_slot, &compiler);
   }
-  return {};
 }
 
 Status pop_scope(Compiler& compiler) {
@@ -185,40 +182,37 @@ Status pop_scope(Compiler& compiler) {
   if (popped->kind != ScopeKind::block) used += parent->count;
   if (used > compiler.slot_high_water) compiler.slot_high_water = used;
   compiler.scope = parent;
-  // Kept for the next push when there is room to keep it; dropped otherwise.
-  try {
-    compiler.m_spare_scopes.push_back(std::move(compiler.m_scopes.back()));
-  } catch (const std::bad_alloc&) {
-  }
+  // Kept for the next push; the push made the room.
+  compiler.m_spare_scopes.push_back(std::move(compiler.m_scopes.back()));
   compiler.m_scopes.pop_back();
   return {};
 }
 
 Result<Symbol*> declare_symbol(Scope& scope, std::string_view name, bool is_mutable) {
   if (scope.find(name) != nullptr) return fail(Error::SymbolAlreadyDeclared);
-  try {
-    const auto [block, offset] = block_of(scope.m_count);
-    if (block == scope.m_blocks.size()) {
-      scope.m_blocks.reserve(block + 1);
-      scope.m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(sizeof(Symbol) * (FIRST_BLOCK << block)));
-    }
-    Symbol& symbol = *new (reinterpret_cast<Symbol*>(scope.m_blocks[block].get()) + offset) Symbol();
-    symbol.name = name;
-    symbol.slot = scope.count;
-    symbol.scope_kind = scope.kind;
-    symbol.is_mutable = is_mutable;
-    ++scope.m_count;
-    try {
-      scope.index_last();
-    } catch (const std::bad_alloc&) {
-      --scope.m_count;
-      throw;
-    }
-    ++scope.count;
-    return &symbol;
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
+  const auto [block, offset] = block_of(scope.m_count);
+  if (block == scope.m_blocks.size()) {
+    scope.m_blocks.reserve(block + 1);
+    scope.m_blocks.push_back(std::make_unique_for_overwrite<std::byte[]>(sizeof(Symbol) * (FIRST_BLOCK << block)));
   }
+  Symbol& symbol = *new (reinterpret_cast<Symbol*>(scope.m_blocks[block].get()) + offset) Symbol();
+  symbol.name = name;
+  symbol.slot = scope.count;
+  symbol.scope_kind = scope.kind;
+  symbol.is_mutable = is_mutable;
+  ++scope.m_count;
+  // An index that cannot grow takes the symbol back out, so the scope stays as it was.
+  struct TakeBack {
+    std::size_t& count;
+    bool kept = false;
+    ~TakeBack() {
+      if (!kept) --count;
+    }
+  } take_back{scope.m_count};
+  scope.index_last();
+  take_back.kept = true;
+  ++scope.count;
+  return &symbol;
 }
 
 Symbol* find_in_enclosing_scopes(const Scope& scope, std::string_view name) noexcept {

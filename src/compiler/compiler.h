@@ -350,7 +350,7 @@ struct Compiler {
   NameFilter dotted_leaves;
 
  private:
-  friend Status push_scope(Compiler& compiler, ScopeKind kind);
+  friend void push_scope(Compiler& compiler, ScopeKind kind);
   friend Status pop_scope(Compiler& compiler);
   std::vector<std::unique_ptr<Scope>> m_scopes;  // owns the scope stack, innermost last
   // Popped scopes, made new by the next pushes: a story opens a scope for every bough,
@@ -361,7 +361,7 @@ struct Compiler {
 // --- Scopes ---
 
 // Pushes a scope of kind `global`, `block` or `function` (see the slot rule above).
-Status push_scope(Compiler& compiler, ScopeKind kind);
+void push_scope(Compiler& compiler, ScopeKind kind);
 // Pops the innermost scope and raises the slot high-water mark to the slots it used.
 // OutOfScope when only the global scope is left.
 Status pop_scope(Compiler& compiler);

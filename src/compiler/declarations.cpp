@@ -158,7 +158,8 @@ Status declare_type(Compiler& compiler, const lang::Stmt& statement, std::string
   BH_TRY(declare_placeholder(compiler, statement, what, name, name_token, &dotted));
   const std::optional<std::uint32_t> index = compiler.global_names.find(dotted);
   if (!index) return fail(Error::NotInitialized);
-  return record_declared_type(compiler, *index, statement, dotted);
+  record_declared_type(compiler, *index, statement, dotted);
+  return {};
 }
 
 Status declare_function(Compiler& compiler, const lang::Stmt& statement) {

@@ -66,20 +66,15 @@ class MadeInPlace {
 
 }  // namespace
 
-Status record_declared_type(Compiler& compiler, std::uint32_t constant, const lang::Stmt& statement,
-                            std::string_view dotted) {
-  try {
-    DeclaredType type;
-    type.constant = constant;
-    type.statement = statement;
-    type.file = compiler.current_file;
-    type.dotted = dotted;
-    type.nested = !compiler.bough_path.empty();
-    compiler.declared_types.push_back(type);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
-  return {};
+void record_declared_type(Compiler& compiler, std::uint32_t constant, const lang::Stmt& statement,
+                          std::string_view dotted) {
+  DeclaredType type;
+  type.constant = constant;
+  type.statement = statement;
+  type.file = compiler.current_file;
+  type.dotted = dotted;
+  type.nested = !compiler.bough_path.empty();
+  compiler.declared_types.push_back(type);
 }
 
 bool claim_declared_type(Compiler& compiler, std::string_view dotted, const lang::Stmt& statement) {

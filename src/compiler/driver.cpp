@@ -347,22 +347,22 @@ void release_name_tables(Compiler& compiler) noexcept {
 // those of the anchors a constant expression made already, and the rest in their records.
 // It runs before the other anchors are made, so that its buffers, and the line runs it
 // replaces, are gone before the anchors take their room.
-Status fuse_main_code(Compiler& compiler, Chunk& top) {
+void fuse_main_code(Compiler& compiler, Chunk& top) {
   const std::vector<vm::Value>& constants = compiler.program.constants;
   const auto& pending = compiler.pending_anchors;
   // Every record has its entry from here on (room for them all is reserved).
   std::vector<std::uint32_t>& entries = compiler.anchor_entries;
   if (entries.size() < pending.size()) entries.resize(pending.size(), 0);
-  return fuse_instructions(top, EntryWalk([&](const EntryWalk::Visit& visit) {
-                             for (std::size_t i = 0; i < pending.size(); ++i) {
-                               const vm::Value constant = constants[pending_anchor_constant(compiler, i)];
-                               if (constant.is_void()) {
-                                 visit(entries[i]);
-                               } else if (auto* anchor = constant.object_as<vm::AnchorObject>()) {
-                                 visit(anchor->entry);
-                               }
-                             }
-                           }));
+  fuse_instructions(top, EntryWalk([&](const EntryWalk::Visit& visit) {
+                      for (std::size_t i = 0; i < pending.size(); ++i) {
+                        const vm::Value constant = constants[pending_anchor_constant(compiler, i)];
+                        if (constant.is_void()) {
+                          visit(entries[i]);
+                        } else if (auto* anchor = constant.object_as<vm::AnchorObject>()) {
+                          visit(anchor->entry);
+                        }
+                      }
+                    }));
 }
 
 // A copy that trims a buffer is worth it only when much of the buffer is unused: the copy
@@ -410,7 +410,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   }
 
   Compiler compiler(module);
-  BH_TRY(push_scope(compiler, ScopeKind::global));
+  push_scope(compiler, ScopeKind::global);
   compiler.chunk = &top;
   compiler.current_file = module.root_file;
   TableSizes sizes;
@@ -461,15 +461,15 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     lang::Token position;
     position.file_index = last.file_index;
     position.line = last.line;
-    BH_TRY(emit_op(compiler, vm::OpCode::OP_END, position));
+    emit_op(compiler, vm::OpCode::OP_END, position);
   }
   // Nothing resolves names from here on: the tables make room for the fusion and the
   // anchors, and the names for the program's global names.
   release_lookup_tables(compiler);
-  BH_TRY(fuse_main_code(compiler, top));
+  fuse_main_code(compiler, top);
   BH_TRY(make_pending_anchors(compiler));
   release_name_tables(compiler);
-  BH_TRY(emit_padding(compiler));
+  emit_padding(compiler);
   if (compiler.scope != compiler.global_scope) return fail(Error::OutOfScope);
   vm::CompiledProgram& program = compiler.program;
   // One name per global slot: the symbols of the global scope, and the visit counters,
@@ -491,7 +491,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
     const bool written = slot < compiler.written_counter_ids.size() && compiler.written_counter_ids[slot];
     program.global_names[slot] = vm::GlobalName::counter(*anchor, written);
   }
-  BH_TRY_ASSIGN(program.line_tables, take_line_tables(top, module));
+  program.line_tables = take_line_tables(top, module);
   program.code = std::move(top.code);
   trim_if_wasteful(program.code);
   program.main_slot_count = compiler.slot_high_water;

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cassert>
 #include <limits>
-#include <new>
 
 namespace bh::compiler {
 
@@ -11,31 +10,22 @@ namespace {
 
 // The bytes of one instruction or operand, all or none, with their position. The count is
 // known where they are made, so the stores are unrolled, with no call (a range insert
-// would make one to copy a handful of bytes).
+// would make one to copy a handful of bytes). The code's room is made before the line
+// entries grow, so an allocation that fails leaves both as they were, the same length.
 template <std::size_t N>
-Status append_bytes(Compiler& compiler, const std::uint8_t (&bytes)[N], const lang::Token& token) {
+void append_bytes(Compiler& compiler, const std::uint8_t (&bytes)[N], const lang::Token& token) {
   Chunk& chunk = *compiler.chunk;
-  try {
-    chunk.line_entries.push_back(LineEntry{token.file_index, token.line}, N);
-    try {
-      // Room is made once, doubling, then the bytes are stored one by one.
-      std::vector<std::uint8_t>& code = chunk.code;
-      if (code.capacity() - code.size() < N) code.reserve(std::max(code.size() + N, 2 * code.capacity()));
-      chunk.code_resident.reach(code, code.size() + N);
-      for (const std::uint8_t byte : bytes) code.push_back(byte);
-    } catch (const std::bad_alloc&) {
-      chunk.line_entries.resize(chunk.code.size());
-      throw;
-    }
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
-  return {};
+  // Room is made once, doubling, then the bytes are stored one by one.
+  std::vector<std::uint8_t>& code = chunk.code;
+  if (code.capacity() - code.size() < N) code.reserve(std::max(code.size() + N, 2 * code.capacity()));
+  chunk.code_resident.reach(code, code.size() + N);
+  chunk.line_entries.push_back(LineEntry{token.file_index, token.line}, N);
+  for (const std::uint8_t byte : bytes) code.push_back(byte);
 }
 
-Status append_byte(Compiler& compiler, std::uint8_t byte, const lang::Token& token) {
+void append_byte(Compiler& compiler, std::uint8_t byte, const lang::Token& token) {
   const std::uint8_t bytes[1] = {byte};
-  return append_bytes(compiler, bytes, token);
+  append_bytes(compiler, bytes, token);
 }
 
 void store_u32(std::uint8_t* at, std::uint32_t value) noexcept {
@@ -48,45 +38,41 @@ void write_u32(std::vector<std::uint8_t>& code, std::size_t offset, std::uint32_
 
 }  // namespace
 
-Status emit_op(Compiler& compiler, vm::OpCode op, const lang::Token& token) {
+void emit_op(Compiler& compiler, vm::OpCode op, const lang::Token& token) {
   Chunk& chunk = *compiler.chunk;
   const std::size_t offset = chunk.code.size();
-  BH_TRY(append_byte(compiler, static_cast<std::uint8_t>(op), token));
+  append_byte(compiler, static_cast<std::uint8_t>(op), token);
   chunk.last_instruction_offset = offset;
   chunk.last_instruction_valid = true;
-  return {};
 }
 
-Status emit_u8(Compiler& compiler, std::uint8_t value, const lang::Token& token) {
-  return append_byte(compiler, value, token);
-}
+void emit_u8(Compiler& compiler, std::uint8_t value, const lang::Token& token) { append_byte(compiler, value, token); }
 
-Status emit_u16(Compiler& compiler, std::uint16_t value, const lang::Token& token) {
+void emit_u16(Compiler& compiler, std::uint16_t value, const lang::Token& token) {
   const std::uint8_t bytes[2] = {static_cast<std::uint8_t>(value & 0xFF), static_cast<std::uint8_t>(value >> 8)};
-  return append_bytes(compiler, bytes, token);
+  append_bytes(compiler, bytes, token);
 }
 
-Result<std::size_t> emit_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token) {
+std::size_t emit_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token) {
   const std::size_t offset = compiler.chunk->code.size();
   std::uint8_t bytes[4];
   store_u32(bytes, value);
-  BH_TRY(append_bytes(compiler, bytes, token));
+  append_bytes(compiler, bytes, token);
   return offset;
 }
 
-Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token) {
+void emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token) {
   Chunk& chunk = *compiler.chunk;
   const std::size_t offset = chunk.code.size();
   std::uint8_t bytes[5] = {static_cast<std::uint8_t>(op)};
   store_u32(bytes + 1, value);
-  BH_TRY(append_bytes(compiler, bytes, token));
+  append_bytes(compiler, bytes, token);
   chunk.last_instruction_offset = offset;
   chunk.last_instruction_valid = true;
-  return {};
 }
 
-Result<std::size_t> emit_jump(Compiler& compiler, vm::OpCode op, const lang::Token& token) {
-  BH_TRY(emit_op(compiler, op, token));
+std::size_t emit_jump(Compiler& compiler, vm::OpCode op, const lang::Token& token) {
+  emit_op(compiler, op, token);
   return emit_u32(compiler, JUMP_PLACEHOLDER, token);
 }
 
@@ -113,7 +99,7 @@ void patch_placeholders(Compiler& compiler, std::size_t start, std::uint32_t pla
   }
 }
 
-Status emit_padding(Compiler& compiler) {
+void emit_padding(Compiler& compiler) {
   lang::Token position;  // an empty body: the first line of the root file
   position.line = 1;
   if (!compiler.chunk->line_entries.empty()) {
@@ -121,14 +107,12 @@ Status emit_padding(Compiler& compiler) {
     position.file_index = static_cast<std::uint16_t>(last.file_index);
     position.line = last.line;
   }
-  for (std::size_t i = 0; i < vm::CODE_PADDING; ++i) BH_TRY(append_byte(compiler, vm::END_OF_STORY_BYTE, position));
-  return {};
+  for (std::size_t i = 0; i < vm::CODE_PADDING; ++i) append_byte(compiler, vm::END_OF_STORY_BYTE, position);
 }
 
-Status emit_visit(Compiler& compiler, std::uint32_t anchor_index, const lang::Token& token) {
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_VISIT, token));
-  BH_TRY(emit_u32(compiler, anchor_index, token));
-  return {};
+void emit_visit(Compiler& compiler, std::uint32_t anchor_index, const lang::Token& token) {
+  emit_op(compiler, vm::OpCode::OP_VISIT, token);
+  emit_u32(compiler, anchor_index, token);
 }
 
 }  // namespace bh::compiler

@@ -23,16 +23,17 @@ inline constexpr std::uint32_t CONTINUE_PLACEHOLDER = 0xFFFFFFFE;
 inline constexpr std::uint32_t SWITCH_END_PLACEHOLDER = 0xFFFFFFFD;
 inline constexpr std::uint32_t JUMP_PLACEHOLDER = 0xFFFFFFFC;
 
-Status emit_op(Compiler& compiler, vm::OpCode op, const lang::Token& token);
-Status emit_u8(Compiler& compiler, std::uint8_t value, const lang::Token& token);
-Status emit_u16(Compiler& compiler, std::uint16_t value, const lang::Token& token);
+// The emitters only allocate: a failure is the std::bad_alloc that ends the compilation.
+void emit_op(Compiler& compiler, vm::OpCode op, const lang::Token& token);
+void emit_u8(Compiler& compiler, std::uint8_t value, const lang::Token& token);
+void emit_u16(Compiler& compiler, std::uint16_t value, const lang::Token& token);
 // Returns the offset of the operand's first byte.
-Result<std::size_t> emit_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token);
+std::size_t emit_u32(Compiler& compiler, std::uint32_t value, const lang::Token& token);
 // An opcode with one u32 operand, appended as one piece.
-Status emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token);
+void emit_op_u32(Compiler& compiler, vm::OpCode op, std::uint32_t value, const lang::Token& token);
 
 // `op` with a JUMP_PLACEHOLDER target; returns the offset of the target operand.
-Result<std::size_t> emit_jump(Compiler& compiler, vm::OpCode op, const lang::Token& token);
+std::size_t emit_jump(Compiler& compiler, vm::OpCode op, const lang::Token& token);
 // Makes the jump whose target operand is at `operand_offset` land at the current end of
 // the code. Overflow when the code has outgrown 32-bit offsets.
 Status patch_to_here(Compiler& compiler, std::size_t operand_offset);
@@ -43,10 +44,10 @@ void patch_placeholders(Compiler& compiler, std::size_t start, std::uint32_t pla
 
 // Ends a finished body with the code padding (vm/opcodes.h); the padding takes the
 // position of the byte before it, so it opens no line range of its own.
-Status emit_padding(Compiler& compiler);
+void emit_padding(Compiler& compiler);
 
 // OP_VISIT with the anchor's constant index.
-Status emit_visit(Compiler& compiler, std::uint32_t anchor_index, const lang::Token& token);
+void emit_visit(Compiler& compiler, std::uint32_t anchor_index, const lang::Token& token);
 
 // The current code length as a jump target; Overflow past 32 bits.
 Result<std::uint32_t> code_offset(const Compiler& compiler);

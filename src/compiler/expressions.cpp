@@ -35,7 +35,8 @@ Status compile_number(Compiler& compiler, const lang::Expr& expression) {
     BH_TRY_ASSIGN(index, add_constant(compiler, vm::Value::from_number(value)));
     compiler.number_constants.emplace(bits, index);
   }
-  return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, expression.token());
+  emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, expression.token());
+  return {};
 }
 
 Status compile_string(Compiler& compiler, const lang::Expr& expression) {
@@ -103,8 +104,9 @@ Status compile_collection(Compiler& compiler, const lang::Expr& expression, lang
   BH_TRY(check_count(compiler, items.size(), U16_LIMIT, expression, "items in one collection literal"));
   for (const lang::Expr& item : items) BH_TRY(compile_expression(compiler, item));
   const lang::Token token = expression.token();
-  BH_TRY(emit_op(compiler, op, token));
-  return emit_u16(compiler, static_cast<std::uint16_t>(items.size()), token);
+  emit_op(compiler, op, token);
+  emit_u16(compiler, static_cast<std::uint16_t>(items.size()), token);
+  return {};
 }
 
 vm::OpCode binary_opcode(lang::BinaryOp op) noexcept {
@@ -141,16 +143,17 @@ Status compile_binary(Compiler& compiler, const lang::Expr& expression) {
     return report_error(compiler, expression.token(), "Unknown operation '" + std::string(text) + "'", std::nullopt,
                         std::nullopt, std::nullopt, Error::IllegalOperation);
   }
-  return emit_op(compiler, op, expression.token());
+  emit_op(compiler, op, expression.token());
+  return {};
 }
 
 Status compile_ternary(Compiler& compiler, const lang::Expr& expression) {
   const lang::TernaryExpr ternary = expression.ternary();
   BH_TRY(compile_expression(compiler, ternary.condition()));
   const lang::Token token = expression.token();
-  BH_TRY_ASSIGN(std::size_t to_else, emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token));
+  std::size_t to_else = emit_jump(compiler, vm::OpCode::OP_JUMP_IF_FALSE, token);
   BH_TRY(compile_expression(compiler, ternary.then_branch()));
-  BH_TRY_ASSIGN(std::size_t to_end, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
+  std::size_t to_end = emit_jump(compiler, vm::OpCode::OP_JUMP, token);
   BH_TRY(patch_to_here(compiler, to_else));
   BH_TRY(compile_expression(compiler, ternary.else_branch()));
   return patch_to_here(compiler, to_end);
@@ -178,8 +181,8 @@ Status compile_indexer(Compiler& compiler, const lang::Expr& expression, Indexer
   std::vector<std::string_view> path;
   if (use == IndexerUse::value && collect_member_path(expression, path)) {
     if (auto index = find_divert_target(compiler, path)) {
-      return emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, *anchor_visit_global(compiler, *index),
-                         expression.token());
+      emit_op_u32(compiler, vm::OpCode::OP_GET_GLOBAL, *anchor_visit_global(compiler, *index), expression.token());
+      return {};
     }
   }
   BH_TRY_ASSIGN(std::optional<std::uint32_t> name, compile_member_access(compiler, expression, use));
@@ -289,8 +292,9 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
   if (op == vm::OpCode::OP_LOC) {
     BH_TRY_ASSIGN(index, add_line(compiler, index, 0, false));
   }
-  BH_TRY(emit_op_u32(compiler, op, index, token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(count), token);
+  emit_op_u32(compiler, op, index, token);
+  emit_u8(compiler, static_cast<std::uint8_t>(count), token);
+  return {};
 }
 
 Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::Stmt& statement,
@@ -308,8 +312,9 @@ Status emit_line_content(Compiler& compiler, const lang::Expr& content, const la
   note_line_file(compiler, statement.tree());
   const std::uint32_t place = written ? line.written_id_place() - 1 : statement.start();
   BH_TRY_ASSIGN(const std::uint32_t index, add_line(compiler, text, place, written));
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(content.string_literal().expressions().size()), token);
+  emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token);
+  emit_u8(compiler, static_cast<std::uint8_t>(content.string_literal().expressions().size()), token);
+  return {};
 }
 
 Result<std::uint32_t> intern_string(Compiler& compiler, std::string_view text) {
@@ -323,7 +328,8 @@ Result<std::uint32_t> intern_string(Compiler& compiler, std::string_view text) {
 
 Status emit_string_constant(Compiler& compiler, std::string_view text, const lang::Token& token) {
   BH_TRY_ASSIGN(std::uint32_t index, intern_string(compiler, text));
-  return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, token);
+  emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, index, token);
+  return {};
 }
 
 Status compile_expression(Compiler& compiler, const lang::Expr& expression) {
@@ -338,8 +344,8 @@ Status compile_expression(Compiler& compiler, const lang::Expr& expression) {
   }
   switch (node.kind()) {
     case lang::ExprKind::boolean_literal:
-      return emit_op(compiler, node.boolean_literal().value() ? vm::OpCode::OP_TRUE : vm::OpCode::OP_FALSE,
-                     node.token());
+      emit_op(compiler, node.boolean_literal().value() ? vm::OpCode::OP_TRUE : vm::OpCode::OP_FALSE, node.token());
+      return {};
     case lang::ExprKind::number_literal: return compile_number(compiler, node);
     case lang::ExprKind::string_literal: return compile_string(compiler, node);
     case lang::ExprKind::list_literal:
@@ -351,18 +357,22 @@ Status compile_expression(Compiler& compiler, const lang::Expr& expression) {
     case lang::ExprKind::range:
       BH_TRY(compile_expression(compiler, node.range().to()));
       BH_TRY(compile_expression(compiler, node.range().from()));
-      return emit_op(compiler, vm::OpCode::OP_RANGE, node.token());
+      emit_op(compiler, vm::OpCode::OP_RANGE, node.token());
+      return {};
     case lang::ExprKind::unary:
       BH_TRY(compile_expression(compiler, node.unary().operand()));
-      return emit_op(compiler, node.unary().op() == lang::UnaryOp::negate ? vm::OpCode::OP_NEGATE : vm::OpCode::OP_NOT,
-                     node.token());
+      emit_op(compiler, node.unary().op() == lang::UnaryOp::negate ? vm::OpCode::OP_NEGATE : vm::OpCode::OP_NOT,
+              node.token());
+      return {};
     case lang::ExprKind::binary: return compile_binary(compiler, node);
     case lang::ExprKind::ternary: return compile_ternary(compiler, node);
     case lang::ExprKind::variable: return emit_read_identifier(compiler, node.variable().name(), node.token());
     case lang::ExprKind::indexer: return compile_indexer(compiler, node, IndexerUse::value);
     case lang::ExprKind::function_call: return compile_call(compiler, node);
     case lang::ExprKind::instance: return compile_instance(compiler, node);
-    case lang::ExprKind::nil: return emit_op(compiler, vm::OpCode::OP_NIL, node.token());
+    case lang::ExprKind::nil:
+      emit_op(compiler, vm::OpCode::OP_NIL, node.token());
+      return {};
     default:
       return report_error(compiler, node.token(), "This expression cannot be compiled", std::nullopt, std::nullopt,
                           std::nullopt, Error::NotYetImplemented);

@@ -103,17 +103,9 @@ Result<lang::StmtList> function_body(Compiler& compiler, const lang::Stmt& state
     }
     if (owner == nullptr) return fail(Error::NotInitialized);
     compiler.deferred_bodies.reset();
-    try {
-      compiler.deferred_bodies = std::make_unique<lang::DeferredBodyParser>(*owner);
-    } catch (const std::bad_alloc&) {
-      return fail(Error::OutOfMemory);
-    }
+    compiler.deferred_bodies = std::make_unique<lang::DeferredBodyParser>(*owner);
   }
-  try {
-    return compiler.deferred_bodies->parse(function);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  return compiler.deferred_bodies->parse(function);
 }
 
 }  // namespace
@@ -133,22 +125,18 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
   std::uint64_t body_high_water = 0;
   Chunk chunk;
   const std::size_t depth = compiler.function_depth;
-  try {
-    if (compiler.function_code_buffers.size() <= depth) compiler.function_code_buffers.resize(depth + 1);
-    if (compiler.function_line_buffers.size() <= depth) compiler.function_line_buffers.resize(depth + 1);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  if (compiler.function_code_buffers.size() <= depth) compiler.function_code_buffers.resize(depth + 1);
+  if (compiler.function_line_buffers.size() <= depth) compiler.function_line_buffers.resize(depth + 1);
   chunk.code.swap(compiler.function_code_buffers[depth]);
   chunk.code.clear();
   std::swap(chunk.line_entries, compiler.function_line_buffers[depth]);
   chunk.line_entries.clear();
   std::vector<std::uint8_t> code;
-  Result<std::vector<vm::LineTable>> line_tables = std::vector<vm::LineTable>{};
+  std::vector<vm::LineTable> line_tables;
   {
     BodyState saved(compiler);
     compiler.slot_high_water = 0;
-    BH_TRY(push_scope(compiler, ScopeKind::function));
+    push_scope(compiler, ScopeKind::function);
     Scope* function_scope = compiler.scope;
     chunk.enclosing = compiler.chunk;
     compiler.chunk = &chunk;
@@ -160,37 +148,30 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     BH_TRY_ASSIGN(const lang::StmtList body, function_body(compiler, function_statement));
     BH_TRY(check_reachability(compiler, body));
     if (!ends_in_return(chunk) || jumps_to_end(chunk)) {
-      BH_TRY(emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token()));
+      emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token());
     }
-    BH_TRY(fuse_instructions(chunk, {}));
-    BH_TRY(emit_padding(compiler));
+    fuse_instructions(chunk, {});
+    emit_padding(compiler);
 
     if (chunk.enclosing == nullptr) return fail(Error::OutOfScope);
     function_slots = function_scope->count;
     body_high_water = compiler.slot_high_water;
     line_tables = copy_line_tables(chunk, compiler.module);
-    if (!line_tables.ok()) return fail(line_tables.error());
-    try {
-      code.assign(chunk.code.begin(), chunk.code.end());
-    } catch (const std::bad_alloc&) {
-      return fail(Error::OutOfMemory);
-    }
+    code.assign(chunk.code.begin(), chunk.code.end());
     chunk.code.clear();
     chunk.code.swap(compiler.function_code_buffers[depth]);
     chunk.line_entries.clear();
     std::swap(chunk.line_entries, compiler.function_line_buffers[depth]);
   }
 
+  // The name is made before the object, so no half-made object is left behind when it
+  // cannot be.
+  std::string name(function.name());
   BH_TRY_ASSIGN(vm::FunctionObject * object,
                 compiler.program.objects.make<vm::FunctionObject>(
                     vm::ObjectId::from_text(io::new_line_id(*compiler.module.io).text())));
-  try {
-    object->name = std::string(function.name());
-  } catch (const std::bad_alloc&) {
-    compiler.program.objects.discard(object);
-    return fail(Error::OutOfMemory);
-  }
-  object->own(std::move(code), std::move(line_tables).value());
+  object->name = std::move(name);
+  object->own(std::move(code), std::move(line_tables));
   object->slot_count = body_high_water > function_slots ? body_high_water : function_slots;
   object->arity = static_cast<std::uint8_t>(arity);
   object->has_self = function.is_method();

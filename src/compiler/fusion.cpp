@@ -385,101 +385,96 @@ class Targets {
 
 }  // namespace
 
-Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
-  return fuse_instructions(chunk, EntryWalk([&](const EntryWalk::Visit& visit) {
-                             for (std::uint32_t* entry : entries) visit(*entry);
-                           }));
+void fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
+  fuse_instructions(chunk, EntryWalk([&](const EntryWalk::Visit& visit) {
+                      for (std::uint32_t* entry : entries) visit(*entry);
+                    }));
 }
 
-Status fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
+void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
   std::vector<std::uint8_t>& code = chunk.code;
-  try {
-    // From system pages when large: the program's last tables are made right after these go.
-    Targets targets(code.size());
-    entries([&](std::uint32_t& entry) { targets.add(entry); });
-    for (std::size_t offset = 0; offset < code.size();) {
-      const Shape shape = SHAPES[code[offset]];
-      if (shape.target_at != 0) targets.add(vm::read_u32(code, offset + shape.target_at));
-      offset += shape.size;
-    }
-    targets.rank();
-
-    // From here on the code is rewritten in place, and its line entries beside it: only
-    // their new packed runs allocate, and a failure there fails the compilation, which
-    // drops the half rewritten chunk.
-    const Input in(code, targets.bits());
-    LineEntries::Compactor positions(chunk.line_entries);
-    std::size_t written = 0;
-    for (std::size_t offset = 0; offset < code.size();) {
-      if (targets.contains(offset)) targets.move(offset, written);
-      const Instruction instruction = in.at(offset);
-      const LineEntry position = positions.at(offset);
-      const std::size_t start = written;
-      std::size_t covered = instruction.size;
-      if (const std::optional<Fused> fused = fusion_at(in, instruction)) {
-        write(Output(code, written), *fused);
-        covered = fused->covered;
-      } else if (written == offset) {
-        written += instruction.size;  // nothing fused before it yet: it stays where it is
-      } else {
-        // A few bytes, moved towards the start: a forward copy never overwrites what it
-        // has still to read, and costs less than a call.
-        for (std::size_t i = 0; i < instruction.size; ++i) code[written + i] = code[offset + i];
-        written += instruction.size;
-      }
-      positions.append(position, written - start);
-      offset += covered;
-    }
-    if (targets.contains(code.size())) targets.move(code.size(), written);
-    code.resize(written);
-    positions.finish();
-
-    // One pass over the new code moves the jumps and joins what only changes an opcode:
-    // - a jump back to a loop head that compares a local with a constant takes the
-    //   comparison along;
-    // - `c.n += k` as a statement (OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER
-    //   of the same local and member) has its first instruction do all three;
-    // - an item read stored into a local or into another item, a local stored into an item,
-    //   a local compared with an item for a jump, and two items swapped through a local,
-    //   have their first instruction do it all.
-    // Every new opcode is as long as the old one, so the walk steps the same way. The
-    // instructions after the first stay in place, so a jump that lands on one of them
-    // still finds it.
-    static_assert(vm::instruction_size(OpCode::OP_JUMP) == vm::instruction_size(OpCode::OP_JUMP_TO_COMPARE_LOCAL));
-    static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER) ==
-                  vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER));
-    constexpr std::size_t ADD_AT = vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
-    constexpr std::size_t STORE_AT = ADD_AT + vm::instruction_size(OpCode::OP_ADD_CONSTANT);
-    constexpr std::size_t UPDATE_END = STORE_AT + vm::instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
-    for (std::size_t offset = 0; offset < code.size();) {
-      const Shape shape = SHAPES[code[offset]];
-      if (shape.target_at != 0) {
-        const std::size_t at = offset + shape.target_at;
-        const std::uint32_t target = targets.moved(vm::read_u32(code, at));
-        for (int i = 0; i < 4; ++i) code[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
-        if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_JUMP) && target <= offset &&
-            code[target] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
-          code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
-        }
-      } else if (const std::optional<OpCode> paired = paired_form(code, offset)) {
-        code[offset] = static_cast<std::uint8_t>(*paired);
-      } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) &&
-                 code.size() - offset >= UPDATE_END) {
-        const std::uint8_t* head = code.data() + offset;
-        if (head[ADD_AT] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) &&
-            head[STORE_AT] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL_MEMBER) &&
-            std::memcmp(head + 1, head + STORE_AT + 1, UPDATE_END - STORE_AT - 1) == 0) {
-          code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER);
-        }
-      }
-      offset += shape.size;
-    }
-    entries([&](std::uint32_t& entry) { entry = targets.moved(entry); });
-    chunk.last_instruction_valid = false;
-    return {};
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
+  // From system pages when large: the program's last tables are made right after these go.
+  Targets targets(code.size());
+  entries([&](std::uint32_t& entry) { targets.add(entry); });
+  for (std::size_t offset = 0; offset < code.size();) {
+    const Shape shape = SHAPES[code[offset]];
+    if (shape.target_at != 0) targets.add(vm::read_u32(code, offset + shape.target_at));
+    offset += shape.size;
   }
+  targets.rank();
+
+  // From here on the code is rewritten in place, and its line entries beside it: only
+  // their new packed runs allocate, and a failure there fails the compilation, which
+  // drops the half rewritten chunk.
+  const Input in(code, targets.bits());
+  LineEntries::Compactor positions(chunk.line_entries);
+  std::size_t written = 0;
+  for (std::size_t offset = 0; offset < code.size();) {
+    if (targets.contains(offset)) targets.move(offset, written);
+    const Instruction instruction = in.at(offset);
+    const LineEntry position = positions.at(offset);
+    const std::size_t start = written;
+    std::size_t covered = instruction.size;
+    if (const std::optional<Fused> fused = fusion_at(in, instruction)) {
+      write(Output(code, written), *fused);
+      covered = fused->covered;
+    } else if (written == offset) {
+      written += instruction.size;  // nothing fused before it yet: it stays where it is
+    } else {
+      // A few bytes, moved towards the start: a forward copy never overwrites what it
+      // has still to read, and costs less than a call.
+      for (std::size_t i = 0; i < instruction.size; ++i) code[written + i] = code[offset + i];
+      written += instruction.size;
+    }
+    positions.append(position, written - start);
+    offset += covered;
+  }
+  if (targets.contains(code.size())) targets.move(code.size(), written);
+  code.resize(written);
+  positions.finish();
+
+  // One pass over the new code moves the jumps and joins what only changes an opcode:
+  // - a jump back to a loop head that compares a local with a constant takes the
+  //   comparison along;
+  // - `c.n += k` as a statement (OP_GET_LOCAL_MEMBER, OP_ADD_CONSTANT, OP_SET_LOCAL_MEMBER
+  //   of the same local and member) has its first instruction do all three;
+  // - an item read stored into a local or into another item, a local stored into an item,
+  //   a local compared with an item for a jump, and two items swapped through a local,
+  //   have their first instruction do it all.
+  // Every new opcode is as long as the old one, so the walk steps the same way. The
+  // instructions after the first stay in place, so a jump that lands on one of them
+  // still finds it.
+  static_assert(vm::instruction_size(OpCode::OP_JUMP) == vm::instruction_size(OpCode::OP_JUMP_TO_COMPARE_LOCAL));
+  static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER) ==
+                vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER));
+  constexpr std::size_t ADD_AT = vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
+  constexpr std::size_t STORE_AT = ADD_AT + vm::instruction_size(OpCode::OP_ADD_CONSTANT);
+  constexpr std::size_t UPDATE_END = STORE_AT + vm::instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
+  for (std::size_t offset = 0; offset < code.size();) {
+    const Shape shape = SHAPES[code[offset]];
+    if (shape.target_at != 0) {
+      const std::size_t at = offset + shape.target_at;
+      const std::uint32_t target = targets.moved(vm::read_u32(code, at));
+      for (int i = 0; i < 4; ++i) code[at + static_cast<std::size_t>(i)] = static_cast<std::uint8_t>(target >> (8 * i));
+      if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_JUMP) && target <= offset &&
+          code[target] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
+        code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
+      }
+    } else if (const std::optional<OpCode> paired = paired_form(code, offset)) {
+      code[offset] = static_cast<std::uint8_t>(*paired);
+    } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) &&
+               code.size() - offset >= UPDATE_END) {
+      const std::uint8_t* head = code.data() + offset;
+      if (head[ADD_AT] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) &&
+          head[STORE_AT] == static_cast<std::uint8_t>(OpCode::OP_SET_LOCAL_MEMBER) &&
+          std::memcmp(head + 1, head + STORE_AT + 1, UPDATE_END - STORE_AT - 1) == 0) {
+        code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER);
+      }
+    }
+    offset += shape.size;
+  }
+  entries([&](std::uint32_t& entry) { entry = targets.moved(entry); });
+  chunk.last_instruction_valid = false;
 }
 
 }  // namespace bh::compiler

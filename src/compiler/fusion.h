@@ -20,8 +20,8 @@ namespace bh::compiler {
 
 // Rewrites the chunk's code (in place) and its line entries; `entries` are the outside
 // offsets to move (each an offset of an instruction start of this code, or its end).
-// OutOfMemory fails the compilation of the body.
-Status fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries);
+// An allocation that fails (std::bad_alloc) fails the compilation.
+void fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries);
 
 // The outside offsets to move when they lie in records of their own rather than in a
 // list of pointers: `each(visit)` calls `visit` on every one of them, and the fusion calls
@@ -35,6 +35,6 @@ class EntryWalk {
  private:
   std::function<void(const Visit&)> m_each;
 };
-Status fuse_instructions(Chunk& chunk, const EntryWalk& entries);
+void fuse_instructions(Chunk& chunk, const EntryWalk& entries);
 
 }  // namespace bh::compiler

@@ -27,8 +27,9 @@ Status emit_local_access(Compiler& compiler, vm::OpCode op, const Symbol& symbol
                         fmt::format("Too many local variables: '{}' would need slot {}, at most 65535", symbol.name,
                                     symbol.slot));
   }
-  BH_TRY(emit_op(compiler, op, token));
-  return emit_u16(compiler, static_cast<std::uint16_t>(symbol.slot), token);
+  emit_op(compiler, op, token);
+  emit_u16(compiler, static_cast<std::uint16_t>(symbol.slot), token);
+  return {};
 }
 
 Status emit_upvalue_access(Compiler& compiler, vm::OpCode op, const Symbol& symbol, const lang::Token& token) {
@@ -36,13 +37,14 @@ Status emit_upvalue_access(Compiler& compiler, vm::OpCode op, const Symbol& symb
   if (depth > std::numeric_limits<std::uint8_t>::max() || symbol.slot > std::numeric_limits<std::uint16_t>::max()) {
     return report_error(compiler, token, fmt::format("'{}' lives too far outside this function", symbol.name));
   }
-  BH_TRY(emit_op(compiler, op, token));
-  BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(depth), token));
-  return emit_u16(compiler, static_cast<std::uint16_t>(symbol.slot), token);
+  emit_op(compiler, op, token);
+  emit_u8(compiler, static_cast<std::uint8_t>(depth), token);
+  emit_u16(compiler, static_cast<std::uint16_t>(symbol.slot), token);
+  return {};
 }
 
-Status emit_global_access(Compiler& compiler, vm::OpCode op, std::uint32_t slot, const lang::Token& token) {
-  return emit_op_u32(compiler, op, slot, token);
+void emit_global_access(Compiler& compiler, vm::OpCode op, std::uint32_t slot, const lang::Token& token) {
+  emit_op_u32(compiler, op, slot, token);
 }
 
 // Whether some prefix of the bough path, P, can make P.name a declared name. Names are
@@ -431,12 +433,17 @@ Status emit_variable_or_constant(Compiler& compiler, std::string_view name, std:
                                  const lang::Token& token) {
   if (Symbol* symbol = find_symbol(*compiler.scope, name)) {
     switch (symbol->scope_kind) {
-      case ScopeKind::global: return emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, symbol->slot, token);
+      case ScopeKind::global:
+        emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, symbol->slot, token);
+        return {};
       case ScopeKind::upvalue: return emit_upvalue_access(compiler, vm::OpCode::OP_GET_UPVALUE, *symbol, token);
       default: return emit_local_access(compiler, vm::OpCode::OP_GET_LOCAL, *symbol, token);
     }
   }
-  if (constant) return emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *constant, token);
+  if (constant) {
+    emit_op_u32(compiler, vm::OpCode::OP_CONSTANT, *constant, token);
+    return {};
+  }
   return report_error(compiler, token, "Unknown name '" + std::string(name) + "'", std::nullopt, std::nullopt,
                       suggest_variable_name(compiler, name), Error::SymbolNotFound);
 }
@@ -453,7 +460,8 @@ Status emit_read_identifier(Compiler& compiler, std::string_view name, const lan
   std::optional<std::uint32_t> constant = resolve_constant_name(compiler, name);
   if (constant) {
     if (const std::optional<std::uint32_t> counter = anchor_visit_global(compiler, *constant)) {
-      return emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, *counter, token);
+      emit_global_access(compiler, vm::OpCode::OP_GET_GLOBAL, *counter, token);
+      return {};
     }
   }
   return emit_variable_or_constant(compiler, name, constant, token);
@@ -473,8 +481,9 @@ Status emit_store_variable(Compiler& compiler, std::string_view name, Symbol* sy
   }
   switch (symbol->scope_kind) {
     case ScopeKind::global:
-      return emit_global_access(compiler, declaration ? vm::OpCode::OP_DECL_GLOBAL : vm::OpCode::OP_SET_GLOBAL,
-                                symbol->slot, token);
+      emit_global_access(compiler, declaration ? vm::OpCode::OP_DECL_GLOBAL : vm::OpCode::OP_SET_GLOBAL, symbol->slot,
+                         token);
+      return {};
     case ScopeKind::upvalue: return emit_upvalue_access(compiler, vm::OpCode::OP_SET_UPVALUE, *symbol, token);
     default: return emit_local_access(compiler, vm::OpCode::OP_SET_LOCAL, *symbol, token);
   }

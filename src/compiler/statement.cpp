@@ -22,7 +22,9 @@ Status compile_statement(Compiler& compiler, const lang::Stmt& statement) {
     case lang::StmtKind::choice: return compile_choice(compiler, statement);
     case lang::StmtKind::fork: return compile_fork(compiler, statement);
     case lang::StmtKind::divert: return compile_divert(compiler, statement);
-    case lang::StmtKind::fin: return compile_fin(compiler, statement);
+    case lang::StmtKind::fin:
+      compile_fin(compiler, statement);
+      return {};
     case lang::StmtKind::variable: return compile_variable(compiler, statement);
     case lang::StmtKind::expression: return compile_expression_statement(compiler, statement);
     case lang::StmtKind::return_:

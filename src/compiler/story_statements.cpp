@@ -58,20 +58,19 @@ Status emit_tags(Compiler& compiler, const lang::Stmt& statement, lang::TokenLis
 }
 
 Status compile_body(Compiler& compiler, lang::StmtList body) {
-  BH_TRY(push_scope(compiler, ScopeKind::block));
+  push_scope(compiler, ScopeKind::block);
   BH_TRY(check_reachability(compiler, body));
   return pop_scope(compiler);
 }
 
 // What leaving every open loop and switch of this body at once needs: the subjects and
 // placeholders off the value stack and the iterators closed, innermost first.
-Status emit_leave_all(Compiler& compiler, const lang::Token& token) {
+void emit_leave_all(Compiler& compiler, const lang::Token& token) {
   for (auto kind = compiler.controls.rbegin(); kind != compiler.controls.rend(); ++kind) {
     if (*kind == ControlKind::while_loop) continue;
-    BH_TRY(emit_op(compiler, vm::OpCode::OP_POP, token));
-    if (*kind == ControlKind::for_loop) BH_TRY(emit_op(compiler, vm::OpCode::OP_ITER_END, token));
+    emit_op(compiler, vm::OpCode::OP_POP, token);
+    if (*kind == ControlKind::for_loop) emit_op(compiler, vm::OpCode::OP_ITER_END, token);
   }
-  return {};
 }
 
 }  // namespace
@@ -85,13 +84,13 @@ Status compile_bough(Compiler& compiler, const lang::Stmt& statement) {
   FreshBody body(compiler);
 
   const lang::Token token = statement.token();
-  BH_TRY_ASSIGN(std::size_t jump, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
-  BH_TRY(push_scope(compiler, ScopeKind::block));
+  std::size_t jump = emit_jump(compiler, vm::OpCode::OP_JUMP, token);
+  push_scope(compiler, ScopeKind::block);
   BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
   BH_TRY_ASSIGN(*found.entry, code_offset(compiler));
-  BH_TRY(emit_visit(compiler, found.index, token));
+  emit_visit(compiler, found.index, token);
   BH_TRY(check_reachability(compiler, bough.body()));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_END, token));
+  emit_op(compiler, vm::OpCode::OP_END, token);
   BH_TRY(pop_scope(compiler));
   return patch_to_here(compiler, jump);
 }
@@ -105,9 +104,10 @@ Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY(emit_line_content(compiler, content, statement, dialogue, token));
   const std::string_view speaker = dialogue.speaker();
   if (!speaker.empty()) BH_TRY(emit_string_constant(compiler, speaker, token));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_DIALOGUE, content.token()));
-  BH_TRY(emit_u8(compiler, speaker.empty() ? 0 : 1, token));
-  return emit_u8(compiler, static_cast<std::uint8_t>(tags.size()), token);
+  emit_op(compiler, vm::OpCode::OP_DIALOGUE, content.token());
+  emit_u8(compiler, speaker.empty() ? 0 : 1, token);
+  emit_u8(compiler, static_cast<std::uint8_t>(tags.size()), token);
+  return {};
 }
 
 Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
@@ -124,18 +124,18 @@ Status compile_choice(Compiler& compiler, const lang::Stmt& statement) {
   *found.entry = entry;
 
   BH_TRY(emit_line_content(compiler, choice.content(), statement, choice, token));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_CHOICE, token));
-  BH_TRY_ASSIGN(std::size_t target, emit_u32(compiler, JUMP_PLACEHOLDER, token));
-  BH_TRY(emit_u8(compiler, choice.unique() ? 1 : 0, token));
-  BH_TRY(emit_operand_u32(compiler, found.index, token));
-  BH_TRY(emit_u8(compiler, static_cast<std::uint8_t>(choice.tags().size()), token));
-  BH_TRY_ASSIGN(std::size_t skip, emit_jump(compiler, vm::OpCode::OP_JUMP, token));
+  emit_op(compiler, vm::OpCode::OP_CHOICE, token);
+  std::size_t target = emit_u32(compiler, JUMP_PLACEHOLDER, token);
+  emit_u8(compiler, choice.unique() ? 1 : 0, token);
+  emit_operand_u32(compiler, found.index, token);
+  emit_u8(compiler, static_cast<std::uint8_t>(choice.tags().size()), token);
+  std::size_t skip = emit_jump(compiler, vm::OpCode::OP_JUMP, token);
 
   BH_TRY(patch_to_here(compiler, target));
-  BH_TRY(push_scope(compiler, ScopeKind::block));
-  BH_TRY(emit_visit(compiler, found.index, token));
+  push_scope(compiler, ScopeKind::block);
+  emit_visit(compiler, found.index, token);
   BH_TRY(check_reachability(compiler, choice.body()));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_END, token));
+  emit_op(compiler, vm::OpCode::OP_END, token);
   BH_TRY(pop_scope(compiler));
   return patch_to_here(compiler, skip);
 }
@@ -153,18 +153,19 @@ Status compile_fork(Compiler& compiler, const lang::Stmt& statement) {
   BH_TRY_ASSIGN(FoundAnchor found, find_anchor(compiler, dotted, statement));
   *found.entry = entry;
 
-  BH_TRY(emit_visit(compiler, found.index, token));
+  emit_visit(compiler, found.index, token);
   std::vector<SilentChoice> silent;
   if (!fork.backup()) silent = find_silent_choices(compiler, fork.body());
   BH_TRY(compile_body(compiler, fork.body()));
   if (!fork.backup()) {
     warn_silent_choices(compiler, silent);
-    return emit_op(compiler, vm::OpCode::OP_FORK, token);
+    emit_op(compiler, vm::OpCode::OP_FORK, token);
+    return {};
   }
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_BACKUP, token));
-  BH_TRY_ASSIGN(std::size_t back, emit_u32(compiler, JUMP_PLACEHOLDER, token));
-  BH_TRY(emit_u8(compiler, 1, token));
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_FORK, token));
+  emit_op(compiler, vm::OpCode::OP_BACKUP, token);
+  std::size_t back = emit_u32(compiler, JUMP_PLACEHOLDER, token);
+  emit_u8(compiler, 1, token);
+  emit_op(compiler, vm::OpCode::OP_FORK, token);
   return patch_to_here(compiler, back);
 }
 
@@ -190,18 +191,19 @@ Status compile_divert(Compiler& compiler, const lang::Stmt& statement) {
                         suggest_anchor(compiler, dotted));
   }
   if (!divert.backup()) {
-    BH_TRY(emit_leave_all(compiler, token));
-    return emit_op_u32(compiler, vm::OpCode::OP_DIVERT, *anchor, token);
+    emit_leave_all(compiler, token);
+    emit_op_u32(compiler, vm::OpCode::OP_DIVERT, *anchor, token);
+    return {};
   }
-  BH_TRY(emit_op(compiler, vm::OpCode::OP_BACKUP, token));
-  BH_TRY_ASSIGN(std::size_t back, emit_u32(compiler, JUMP_PLACEHOLDER, token));
-  BH_TRY(emit_u8(compiler, 0, token));
-  BH_TRY(emit_op_u32(compiler, vm::OpCode::OP_DIVERT, *anchor, token));
+  emit_op(compiler, vm::OpCode::OP_BACKUP, token);
+  std::size_t back = emit_u32(compiler, JUMP_PLACEHOLDER, token);
+  emit_u8(compiler, 0, token);
+  emit_op_u32(compiler, vm::OpCode::OP_DIVERT, *anchor, token);
   return patch_to_here(compiler, back);
 }
 
-Status compile_fin(Compiler& compiler, const lang::Stmt& statement) {
-  return emit_op(compiler, vm::OpCode::OP_FIN, statement.token());
+void compile_fin(Compiler& compiler, const lang::Stmt& statement) {
+  emit_op(compiler, vm::OpCode::OP_FIN, statement.token());
 }
 
 }  // namespace bh::compiler

@@ -31,7 +31,7 @@ void accept_completion(EditorView& view) {
       cursor.set_anchor({range.line, range.start_column});
       EditGroup group(buffer);
       delete_selection(buffer);
-      (void)buffer_insert(buffer, candidate.text);
+      buffer_insert(buffer, candidate.text);
     } else if (candidate.kind == completion_kind::SPELLING_IGNORE) {
       std::string_view line = buffer.line_text(range.line);
       const std::uint64_t end = std::min<std::uint64_t>(range.end_column, line.size());
@@ -47,8 +47,8 @@ void accept_completion(EditorView& view) {
     if (caret.column == 0 || !is_word_byte(buffer.line_text(caret.line)[caret.column - 1])) break;
     if (!backspace_char(buffer)) break;
   }
-  (void)type_text(buffer, candidate.text, view.tab_width());
-  if (candidate.kind == completion_kind::SPEAKER) (void)type_text(buffer, ": ", view.tab_width());
+  type_text(buffer, candidate.text, view.tab_width());
+  if (candidate.kind == completion_kind::SPEAKER) type_text(buffer, ": ", view.tab_width());
 }
 
 }  // namespace

@@ -63,23 +63,23 @@ void clamp_cursors(TextBuffer& buffer) {
   }
 }
 
-Status insert_at_cursors(TextBuffer& buffer, std::string_view text) {
+void insert_at_cursors(TextBuffer& buffer, std::string_view text) {
   if (buffer.cursors().size() < 2) return buffer_insert(buffer, text);
-  if (buffer.read_only()) return {};
+  if (buffer.read_only()) return;
   const ReplacedText inserted = ReplacedText::of(text);
   const bool changes_text = inserted.line_feeds > 0 || inserted.tail_length > 0;
-  return edit_at_each_cursor(buffer, [&]() -> Result<std::optional<CursorReplacement>> {
+  edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
     const TextPosition at = buffer.clamp(buffer.primary().caret());
-    BH_TRY(buffer_insert(buffer, text));
-    if (!changes_text) return std::optional<CursorReplacement>();
-    return std::optional<CursorReplacement>(CursorReplacement{at, at, inserted});
+    buffer_insert(buffer, text);
+    if (!changes_text) return std::nullopt;
+    return CursorReplacement{at, at, inserted};
   });
 }
 
 bool delete_selections_at_cursors(TextBuffer& buffer) {
   if (buffer.cursors().size() < 2) return delete_selection(buffer);
   bool deleted_any = false;
-  (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
+  edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
     const Cursor& cursor = buffer.primary();
     if (!cursor.has_selection()) return std::nullopt;
     TextPosition start = buffer.clamp(cursor.caret());

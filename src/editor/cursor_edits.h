@@ -74,31 +74,24 @@ struct CursorReplacement {
 // order, and moves the cursors after it by what it replaced; then brings every cursor
 // back inside the text, sorts and merges them, and stamps the group's first and last
 // undo entries with the whole cursor list, so undo and redo put every cursor back. `edit`
-// gives the replacement, none when it changed nothing, or an error, which ends the walk
-// there (the edits made so far stay, stamped) and is returned.
+// gives the replacement, or none when it changed nothing.
 template <typename Edit>
-Status edit_at_each_cursor(TextBuffer& buffer, Edit edit) {
+void edit_at_each_cursor(TextBuffer& buffer, Edit edit) {
   std::vector<Cursor>& cursors = buffer.cursors();
   const std::uint64_t first_entry = buffer.journal().next_entry_number();
   CursorState saved = buffer.cursor_state();
   sort_cursors(cursors);
-  Status status;
   for (std::size_t i = 0; i < cursors.size(); ++i) {
-    Result<std::optional<CursorReplacement>> replaced = with_cursor_in_primary_slot(cursors, i, edit);
-    if (!replaced) {
-      status = fail(replaced.error());
-      break;
-    }
-    if (*replaced) shift_later_cursors(cursors, i, (*replaced)->start, (*replaced)->end, (*replaced)->text);
+    const std::optional<CursorReplacement> replaced = with_cursor_in_primary_slot(cursors, i, edit);
+    if (replaced) shift_later_cursors(cursors, i, replaced->start, replaced->end, replaced->text);
   }
   clamp_cursors(buffer);
   sort_and_merge_cursors(cursors);
   stamp_group_cursor_states(buffer, first_entry, std::move(saved));
-  return status;
 }
 
-// Inserts text at every cursor. An insertion error stops at that cursor and is returned.
-Status insert_at_cursors(TextBuffer& buffer, std::string_view text);
+// Inserts text at every cursor.
+void insert_at_cursors(TextBuffer& buffer, std::string_view text);
 
 // Deletes every cursor's selection; true when at least one was deleted.
 bool delete_selections_at_cursors(TextBuffer& buffer);

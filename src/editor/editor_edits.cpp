@@ -62,7 +62,7 @@ bool is_between_pair(const TextBuffer& buffer) {
 
 void backspace_multi(TextBuffer& buffer) {
   EditGroup group(buffer);
-  (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
+  edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
     const TextPosition before = buffer.clamp(buffer.primary().caret());
     if (!backspace_char(buffer)) return std::nullopt;
     // The removed text ran from the new caret to the old one; later cursors follow it.

@@ -119,7 +119,7 @@ void handle_key(EditorView& view, std::uint32_t scancode, const config::KeyModif
   }
   if (view.vim_enabled()) {
     const VimKeyOutcome outcome = vim_handle_key(view, scancode, mods);
-    if (outcome.status.ok() && outcome.consumed) {
+    if (outcome.consumed) {
       vim_common_end(view, scancode);
       return;
     }
@@ -147,7 +147,7 @@ void editor_text_input(EditorView& view, std::string_view text) {
     view.counts_dirty = true;
     return;
   }
-  (void)type_text(*view.buffer, text, view.tab_width());
+  type_text(*view.buffer, text, view.tab_width());
   view.counts_dirty = true;
   restart_caret_blink(view);
   autocomplete_trigger(view.completion, *view.buffer, view.completion_source, view.path);

@@ -177,7 +177,7 @@ void replace_current_match(FindState& find, TextBuffer& buffer, LineLayout& layo
     EditGroup group(buffer);
     select_current_match(find, buffer, layout);
     delete_selection(buffer);
-    (void)buffer_insert(buffer, find.replacement.text);
+    buffer_insert(buffer, find.replacement.text);
   }
   // The edit changed the text under the match list; take the fresh one.
   refresh_matches(find, buffer);
@@ -200,7 +200,7 @@ Result<std::size_t> replace_all_matches(FindState& find, TextBuffer& buffer) {
       cursor.set_anchor({it->line, it->column});
       cursor.set_caret({it->line, it->column + it->length});
       delete_selection(buffer);
-      BH_TRY(buffer_insert(buffer, find.replacement.text));
+      buffer_insert(buffer, find.replacement.text);
     }
   }
   find.current = 0;

@@ -4,7 +4,6 @@
 // undo, redo, fold, unfold). Hotkeys never come here: the application matched them first.
 
 #include <algorithm>
-#include <cstdio>
 
 #include "editor/cursor_edits.h"
 #include "editor/editor_keys.h"
@@ -17,11 +16,6 @@ namespace bh::editor {
 namespace sc = config::scancode;
 
 namespace {
-
-void report_input_error(Error error) {
-  std::string_view name = error_name(error);
-  std::fprintf(stderr, "Input error: error.%.*s\n", static_cast<int>(name.size()), name.data());
-}
 
 // Deletes the primary selection as an undo step of its own; false when there is none.
 bool delete_selection_step(TextBuffer& buffer) {
@@ -47,7 +41,7 @@ bool any_selection(TextBuffer& buffer) {
 constexpr std::uint64_t MAX_ENTER_INDENT = 260;
 constexpr std::size_t MAX_ENTER_TEXT = 261;
 
-Status insert_enter_text(TextBuffer& buffer, unsigned tab_width) {
+void insert_enter_text(TextBuffer& buffer, unsigned tab_width) {
   const TextPosition caret = buffer.clamp(buffer.primary().caret());
   std::string_view line = buffer.line_text(caret.line);
   std::string text = "\n";
@@ -57,10 +51,10 @@ Status insert_enter_text(TextBuffer& buffer, unsigned tab_width) {
   std::uint64_t last = caret.column;
   while (last > 0 && is_blank(line[last - 1])) --last;
   if (last > 0 && line[last - 1] == '{') text.append(std::min<std::size_t>(tab_width, MAX_ENTER_TEXT - text.size()), ' ');
-  return buffer_insert(buffer, text);
+  buffer_insert(buffer, text);
 }
 
-Status enter_key(EditorView& view) {
+void enter_key(EditorView& view) {
   TextBuffer& buffer = *view.buffer;
   EditGroup group(buffer);
   std::vector<Cursor>& cursors = buffer.cursors();
@@ -70,18 +64,18 @@ Status enter_key(EditorView& view) {
     return insert_enter_text(buffer, view.tab_width());
   }
   delete_selections_at_cursors(buffer);
-  return edit_at_each_cursor(buffer, [&]() -> Result<std::optional<CursorReplacement>> {
+  edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
     const TextPosition at = buffer.clamp(buffer.primary().caret());
     const std::uint64_t line_count = buffer.line_count();
-    BH_TRY(insert_enter_text(buffer, view.tab_width()));
+    insert_enter_text(buffer, view.tab_width());
     ReplacedText inserted;
     inserted.line_feeds = buffer.line_count() - line_count;
     inserted.tail_length = buffer.primary().caret().column;
-    return std::optional<CursorReplacement>(CursorReplacement{at, at, inserted});
+    return CursorReplacement{at, at, inserted};
   });
 }
 
-Status tab_key(EditorView& view) {
+void tab_key(EditorView& view) {
   TextBuffer& buffer = *view.buffer;
   const std::string spaces(view.tab_width(), ' ');
   EditGroup group(buffer);
@@ -91,7 +85,7 @@ Status tab_key(EditorView& view) {
     return buffer_insert(buffer, spaces);
   }
   delete_selections_at_cursors(buffer);
-  return insert_at_cursors(buffer, spaces);
+  insert_at_cursors(buffer, spaces);
 }
 
 void backspace_key(EditorView& view) {
@@ -146,7 +140,7 @@ void paste_key(EditorView& view) {
   delete_selection(buffer);
   std::optional<std::string> reindented;
   if (text->find('\n') != std::string::npos) reindented = reindent_paste(buffer, *text, view.tab_width());
-  (void)buffer_insert(buffer, reindented ? *reindented : *text);
+  buffer_insert(buffer, reindented ? *reindented : *text);
 }
 
 // Shift extends from the caret; without it every selection goes.
@@ -262,10 +256,10 @@ void plain_key(EditorView& view, std::uint32_t scancode, const config::KeyModifi
       return;
     case sc::RETURN:
     case sc::KP_ENTER:
-      if (Status status = enter_key(view); !status.ok()) report_input_error(status.error());
+      enter_key(view);
       return;
     case sc::TAB:
-      if (Status status = tab_key(view); !status.ok()) report_input_error(status.error());
+      tab_key(view);
       return;
     case sc::LEFT:
     case sc::RIGHT:

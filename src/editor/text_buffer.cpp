@@ -196,8 +196,8 @@ void TextBuffer::raw_remove(TextPosition start, TextPosition end) {
                 m_lines.begin() + static_cast<std::ptrdiff_t>(end.line + 1));
 }
 
-Status buffer_insert(TextBuffer& buffer, std::string_view text) {
-  if (buffer.read_only()) return {};
+void buffer_insert(TextBuffer& buffer, std::string_view text) {
+  if (buffer.read_only()) return;
   Cursor& cursor = buffer.primary();
   cursor.remembered_column.reset();
   CursorState before = primary_state(cursor);
@@ -207,17 +207,16 @@ Status buffer_insert(TextBuffer& buffer, std::string_view text) {
   std::string clean = without_carriage_returns(text);
   if (clean.empty()) {
     if (journal.recording()) buffer.notify_listeners();
-    return {};
+    return;
   }
 
   TextPosition at = cursor.caret();
   TextPosition end = buffer.raw_insert(at, clean);
   cursor.set_caret(end);
-  if (!journal.recording()) return {};
+  if (!journal.recording()) return;
 
   journal.record_insert(at, std::move(clean), end, std::move(before), primary_state(cursor), buffer.now_ms());
   buffer.notify_listeners();
-  return {};
 }
 
 bool delete_selection(TextBuffer& buffer) {
@@ -287,8 +286,8 @@ bool buffer_text_equals(const TextBuffer& buffer, std::string_view text) noexcep
   return at == text.size();
 }
 
-Status replace_content(TextBuffer& buffer, std::string_view text) {
-  if (buffer.read_only()) return {};
+void replace_content(TextBuffer& buffer, std::string_view text) {
+  if (buffer.read_only()) return;
   CursorState noted = buffer.cursor_state();
   std::uint64_t first_entry = buffer.journal().next_entry_number();
   EditGroup group(buffer);
@@ -297,7 +296,7 @@ Status replace_content(TextBuffer& buffer, std::string_view text) {
   cursor.set_caret({0, 0});
   cursor.set_anchor(buffer.end_position());
   delete_selection(buffer);
-  Status status = buffer_insert(buffer, text);
+  buffer_insert(buffer, text);
 
   Cursor& restored = buffer.primary();
   restored.set_caret(buffer.clamp({noted.line, noted.column}));
@@ -316,7 +315,6 @@ Status replace_content(TextBuffer& buffer, std::string_view text) {
   }
   // Undo puts the cursors back where they stood, not on the select-all used internally.
   stamp_group_cursor_states(buffer, first_entry, std::move(noted));
-  return status;
 }
 
 void advance_edit_group(TextBuffer& buffer) noexcept {

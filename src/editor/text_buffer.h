@@ -169,7 +169,7 @@ class TextBuffer {
 
 // Inserts text at the primary cursor (its caret clamped to the buffer first), splitting
 // lines at "\n" and dropping "\r". A read-only buffer is left as it is.
-Status buffer_insert(TextBuffer& buffer, std::string_view text);
+void buffer_insert(TextBuffer& buffer, std::string_view text);
 
 // Deletes the primary cursor's selection; true when there was one.
 bool delete_selection(TextBuffer& buffer);
@@ -185,7 +185,7 @@ bool buffer_text_equals(const TextBuffer& buffer, std::string_view text) noexcep
 
 // Replaces the whole text as one undo step of its own and puts the caret and anchor back,
 // clamped to the new text.
-Status replace_content(TextBuffer& buffer, std::string_view text);
+void replace_content(TextBuffer& buffer, std::string_view text);
 
 // Undo journal operations (undo.cpp). Both do nothing on a read-only buffer or an empty list.
 void undo(TextBuffer& buffer);

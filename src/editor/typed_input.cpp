@@ -1,7 +1,6 @@
 #include "editor/typed_input.h"
 
 #include <algorithm>
-#include <cstdio>
 
 #include "editor/cursor_edits.h"
 #include "editor/text_util.h"
@@ -51,7 +50,7 @@ struct CursorEdit {
 
 // Wraps the primary selection in an opener and its closer: one insertion of the three
 // parts after deleting the selection.
-Result<CursorEdit> wrap_selection(TextBuffer& buffer, char opener) {
+CursorEdit wrap_selection(TextBuffer& buffer, char opener) {
   auto [start, end] = buffer.primary().ordered_selection();
   start = buffer.clamp(start);
   end = buffer.clamp(end);
@@ -63,61 +62,60 @@ Result<CursorEdit> wrap_selection(TextBuffer& buffer, char opener) {
   text += *selected;
   text.push_back(closer_of(opener));
   delete_selection(buffer);
-  BH_TRY(buffer_insert(buffer, text));
+  buffer_insert(buffer, text);
   return CursorEdit{true, start, end, std::move(text)};
 }
 
-Result<CursorEdit> replace_selection(TextBuffer& buffer, std::string_view text) {
+CursorEdit replace_selection(TextBuffer& buffer, std::string_view text) {
   auto [start, end] = buffer.primary().ordered_selection();
   start = buffer.clamp(start);
   end = buffer.clamp(end);
   delete_selection(buffer);
-  BH_TRY(buffer_insert(buffer, text));
+  buffer_insert(buffer, text);
   return CursorEdit{true, start, end, std::string(text)};
 }
 
-Result<CursorEdit> insert_pair(TextBuffer& buffer, char opener) {
+CursorEdit insert_pair(TextBuffer& buffer, char opener) {
   TextPosition at = buffer.clamp(buffer.primary().caret());
   const char pair[] = {opener, closer_of(opener)};
-  BH_TRY(buffer_insert(buffer, std::string_view(pair, 2)));
+  buffer_insert(buffer, std::string_view(pair, 2));
   buffer.primary().remembered_column.reset();
   caret_step_left(buffer);
   return CursorEdit{true, at, at, std::string(pair, 2)};
 }
 
-Result<CursorEdit> insert_alone(TextBuffer& buffer, char c) {
+CursorEdit insert_alone(TextBuffer& buffer, char c) {
   TextPosition at = buffer.clamp(buffer.primary().caret());
-  BH_TRY(buffer_insert(buffer, std::string_view(&c, 1)));
+  buffer_insert(buffer, std::string_view(&c, 1));
   return CursorEdit{true, at, at, std::string(1, c)};
 }
 
-Status insert_typed_byte_single(TextBuffer& buffer, char c) {
+void insert_typed_byte_single(TextBuffer& buffer, char c) {
   Cursor& cursor = buffer.primary();
   drop_empty_selection(cursor);
   if (cursor.has_selection()) {
     EditGroup group(buffer);
     if (closer_of(c) != 0) {
-      BH_TRY(wrap_selection(buffer, c));
+      wrap_selection(buffer, c);
     } else {
-      BH_TRY(replace_selection(buffer, std::string_view(&c, 1)));
+      replace_selection(buffer, std::string_view(&c, 1));
     }
-    return {};
+    return;
   }
   CaretBytes bytes = caret_bytes(buffer);
   if (steps_over(c) && bytes.at == static_cast<unsigned char>(c)) {
     caret_step_right(buffer);
-    return {};
+    return;
   }
   bool pair = is_bracket_opener(c) || (is_quote(c) && !(bytes.before >= 0 && is_word_byte(static_cast<char>(bytes.before))));
   if (!pair) return buffer_insert(buffer, std::string_view(&c, 1));
   EditGroup group(buffer);
-  BH_TRY(insert_pair(buffer, c));
-  return {};
+  insert_pair(buffer, c);
 }
 
 // One typed byte at the primary cursor, as it goes at each of several cursors: no group
 // changes of its own, and quotes are not paired.
-Result<CursorEdit> insert_typed_byte_at_cursor(TextBuffer& buffer, char c) {
+CursorEdit insert_typed_byte_at_cursor(TextBuffer& buffer, char c) {
   Cursor& cursor = buffer.primary();
   drop_empty_selection(cursor);
   if (cursor.has_selection()) {
@@ -132,19 +130,19 @@ Result<CursorEdit> insert_typed_byte_at_cursor(TextBuffer& buffer, char c) {
   return insert_alone(buffer, c);
 }
 
-Status insert_typed_byte_multi(TextBuffer& buffer, char c) {
+void insert_typed_byte_multi(TextBuffer& buffer, char c) {
   EditGroup group(buffer);
-  return edit_at_each_cursor(buffer, [&]() -> Result<std::optional<CursorReplacement>> {
-    BH_TRY_ASSIGN(const CursorEdit edit, insert_typed_byte_at_cursor(buffer, c));
-    if (!edit.changed) return std::optional<CursorReplacement>();
-    return std::optional<CursorReplacement>(CursorReplacement{edit.start, edit.end, ReplacedText::of(edit.text)});
+  edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
+    const CursorEdit edit = insert_typed_byte_at_cursor(buffer, c);
+    if (!edit.changed) return std::nullopt;
+    return CursorReplacement{edit.start, edit.end, ReplacedText::of(edit.text)};
   });
 }
 
 }  // namespace
 
-Status insert_typed_text(TextBuffer& buffer, std::string_view text) {
-  if (buffer.read_only()) return {};
+void insert_typed_text(TextBuffer& buffer, std::string_view text) {
+  if (buffer.read_only()) return;
   const bool several = buffer.cursors().size() > 1;
   if (text.size() == 1) return several ? insert_typed_byte_multi(buffer, text[0]) : insert_typed_byte_single(buffer, text[0]);
   if (several) {
@@ -153,16 +151,16 @@ Status insert_typed_text(TextBuffer& buffer, std::string_view text) {
     std::uint64_t first_entry = buffer.journal().next_entry_number();
     CursorState saved = buffer.cursor_state();
     delete_selections_at_cursors(buffer);
-    BH_TRY(insert_at_cursors(buffer, text));
+    insert_at_cursors(buffer, text);
     stamp_group_cursor_states(buffer, first_entry, std::move(saved));
-    return {};
+    return;
   }
   Cursor& cursor = buffer.primary();
   drop_empty_selection(cursor);
   if (!cursor.has_selection()) return buffer_insert(buffer, text);
   EditGroup group(buffer);
   delete_selection(buffer);
-  return buffer_insert(buffer, text);
+  buffer_insert(buffer, text);
 }
 
 std::string expand_typed_tab(std::string_view text, unsigned tab_width) {
@@ -170,13 +168,8 @@ std::string expand_typed_tab(std::string_view text, unsigned tab_width) {
   return std::string(text);
 }
 
-Status type_text(TextBuffer& buffer, std::string_view text, unsigned tab_width) {
-  Status status = insert_typed_text(buffer, expand_typed_tab(text, tab_width));
-  if (!status.ok()) {
-    std::string_view name = error_name(status.error());
-    std::fprintf(stderr, "Text input error: error.%.*s\n", static_cast<int>(name.size()), name.data());
-  }
-  return status;
+void type_text(TextBuffer& buffer, std::string_view text, unsigned tab_width) {
+  insert_typed_text(buffer, expand_typed_tab(text, tab_width));
 }
 
 void vim_replace_chars(TextBuffer& buffer, std::string_view text, std::uint64_t count) {
@@ -200,7 +193,7 @@ void vim_replace_chars(TextBuffer& buffer, std::string_view text, std::uint64_t 
   std::string replacement;
   replacement.reserve(character.size() * n);
   for (std::uint64_t i = 0; i < n; ++i) replacement.append(character);
-  (void)buffer_insert(buffer, replacement);
+  buffer_insert(buffer, replacement);
   Cursor& after = buffer.primary();
   after.set_caret({at.line, at.column + replacement.size() - character.size()});
   after.remembered_column.reset();

@@ -20,14 +20,13 @@ char closer_of(char opener) noexcept;
 
 // Inserts typed text at every cursor: a single opener wraps a selection or inserts a pair,
 // a single closer or quote steps over an equal byte at the caret.
-Status insert_typed_text(TextBuffer& buffer, std::string_view text);
+void insert_typed_text(TextBuffer& buffer, std::string_view text);
 
 // A typed tab becomes `tab_width` spaces; any other text is kept.
 std::string expand_typed_tab(std::string_view text, unsigned tab_width);
 
-// The editor's typed-text path: tab expansion, then `insert_typed_text`. A failure is
-// written to the standard error stream ("Text input error: error.<Name>") and returned.
-Status type_text(TextBuffer& buffer, std::string_view text, unsigned tab_width);
+// The editor's typed-text path: tab expansion, then `insert_typed_text`.
+void type_text(TextBuffer& buffer, std::string_view text, unsigned tab_width);
 
 // Vim's r{c}: overwrites `count` characters from the caret with the first character of
 // `text` as one undo step, the caret on the last of them. Nothing when fewer characters

@@ -417,7 +417,7 @@ void vim_substitute(EditorView& view, std::uint64_t first, std::uint64_t last, c
       cursor.set_anchor({it->line, it->column});
       cursor.set_caret({it->line, it->column + it->length});
       delete_selection(buffer);
-      (void)buffer_insert(buffer, options.replacement);
+      buffer_insert(buffer, options.replacement);
     }
   }
   Cursor& cursor = buffer.primary();

@@ -47,7 +47,7 @@ MappingDispatchResult consumed(EditorView& view) {
 
 MappingDispatchResult run_target(EditorView& view, const VimMapping& mapping) {
   MappingDispatchResult result = consumed(view);
-  result.status = vim_run_action(view, mapping.target_kind, mapping.target_value);
+  vim_run_action(view, mapping.target_kind, mapping.target_value);
   return result;
 }
 

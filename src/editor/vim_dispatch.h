@@ -45,7 +45,6 @@ enum class MappingDispatchKind : std::uint8_t {
 };
 
 struct MappingDispatchResult {
-  Status status;  // a failed target: the key is then handled as a plain editing key
   MappingDispatchKind kind = MappingDispatchKind::not_mapped;
   MappingPrefix replay;  // for `replay`: the keys in typing order
 };

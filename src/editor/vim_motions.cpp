@@ -244,7 +244,7 @@ void multi_cursor_motion_operator(EditorView& view, VimMotion motion) {
   const VimOperator op = *vim.pending_operator;
   const std::uint16_t count = vim.count;
   if (op != VimOperator::yank) advance_edit_group(buffer);
-  (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
+  edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
     clamp_into_buffer(buffer);
     const TextPosition start = buffer.primary().caret();
     vim_motion(view, motion, count, false, MotionUse::operator_range);
@@ -484,7 +484,7 @@ void vim_operator_key(EditorView& view, VimOperator op) {
       return;
     }
     advance_edit_group(buffer);
-    (void)edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
+    edit_at_each_cursor(buffer, [&]() -> std::optional<CursorReplacement> {
       Cursor& cursor = buffer.primary();
       if (!cursor.has_selection()) return std::nullopt;
       auto [from, to] = cursor.ordered_selection();
@@ -586,7 +586,7 @@ void shift_lines(TextBuffer& buffer, std::uint64_t first, std::uint64_t after_la
         Cursor& cursor = buffer.primary();
         cursor.clear_anchor();
         cursor.set_caret({line, 0});
-        (void)buffer_insert(buffer, spaces);
+        buffer_insert(buffer, spaces);
         continue;
       }
       std::uint64_t spaces_here = 0;
@@ -664,13 +664,13 @@ void vim_delete_char(EditorView& view) {
   vim_clamp_caret(buffer);
 }
 
-Status vim_paste(EditorView& view, PastePlace place) {
+void vim_paste(EditorView& view, PastePlace place) {
   VimState& vim = view.vim;
   TextBuffer& buffer = *view.buffer;
   clamp_into_buffer(buffer);
   const RegisterText reg = register_read(vim.registers, view.active_clipboard(), vim.register_selection);
   vim_reset_state(vim);
-  if (reg.text.empty() || buffer.read_only()) return {};
+  if (reg.text.empty() || buffer.read_only()) return;
   EditGroup group(buffer);
   Cursor& cursor = buffer.primary();
   cursor.clear_anchor();
@@ -679,24 +679,23 @@ Status vim_paste(EditorView& view, PastePlace place) {
     const std::uint64_t first_pasted = place == PastePlace::after ? cursor.line + 1 : cursor.line;
     if (place == PastePlace::after) {
       cursor.column = buffer.line_length(cursor.line);
-      BH_TRY(buffer_insert(buffer, "\n" + reg.text));
+      buffer_insert(buffer, "\n" + reg.text);
     } else {
       cursor.column = 0;
-      BH_TRY(buffer_insert(buffer, reg.text + "\n"));
+      buffer_insert(buffer, reg.text + "\n");
     }
     buffer.primary().line = std::min<std::uint64_t>(first_pasted, buffer.line_count() - 1);
     caret_to_first_non_blank(buffer);
     vim_clamp_caret(buffer);
-    return {};
+    return;
   }
   std::string_view line = buffer.line_text(cursor.line);
   if (place == PastePlace::after && !line.empty() && cursor.column < line.size()) {
     cursor.column = next_char_boundary(line, cursor.column);
   }
-  BH_TRY(buffer_insert(buffer, reg.text));
+  buffer_insert(buffer, reg.text);
   buffer.primary().remembered_column.reset();
   vim_clamp_caret(buffer);
-  return {};
 }
 
 void vim_join_lines(EditorView& view) {
@@ -724,7 +723,7 @@ void vim_join_lines(EditorView& view) {
       joined.clear_anchor();
       joined.set_caret({line, end});
       if (first_has_text && second_has_text) {
-        (void)buffer_insert(buffer, " ");
+        buffer_insert(buffer, " ");
         buffer.primary().set_caret({line, end});
       }
     }
@@ -759,7 +758,7 @@ void vim_toggle_case(EditorView& view) {
     if (changed) {
       EditGroup group(buffer);
       delete_range(buffer, {line_index, from}, {line_index, to});
-      (void)buffer_insert(buffer, toggled);
+      buffer_insert(buffer, toggled);
     }
     buffer.primary().clear_anchor();
     buffer.primary().set_caret({line_index, to});

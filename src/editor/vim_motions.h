@@ -55,7 +55,7 @@ void vim_delete_char(EditorView& view);
 
 enum class PastePlace : std::uint8_t { after, before };
 // p and P from the selected register.
-Status vim_paste(EditorView& view, PastePlace place);
+void vim_paste(EditorView& view, PastePlace place);
 // J: joins the caret line with the next one, max(count, 1) times.
 void vim_join_lines(EditorView& view);
 // ~: toggles the case of the count bytes from the caret.

@@ -109,7 +109,7 @@ void insert_at_line_end(EditorView& view) {
   vim_start_insert(view);
 }
 
-Status open_line(EditorView& view, bool below) {
+void open_line(EditorView& view, bool below) {
   TextBuffer& buffer = *view.buffer;
   if (is_visual_mode(view.vim.mode)) vim_exit_visual(view.vim, buffer);
   advance_edit_group(buffer);
@@ -117,11 +117,11 @@ Status open_line(EditorView& view, bool below) {
   cursor.clear_anchor();
   if (below) {
     cursor.column = buffer.line_length(cursor.line);
-    BH_TRY(buffer_insert(buffer, "\n"));
+    buffer_insert(buffer, "\n");
   } else {
     cursor.column = 0;
     const std::size_t lines_before = buffer.line_count();
-    BH_TRY(buffer_insert(buffer, "\n"));
+    buffer_insert(buffer, "\n");
     // Up onto the new line; a read-only buffer opened none, so the caret stays.
     Cursor& moved = buffer.primary();
     if (buffer.line_count() > lines_before && moved.line > 0) --moved.line;
@@ -130,7 +130,6 @@ Status open_line(EditorView& view, bool below) {
   view.vim.mode = VimMode::insert;
   vim_reset_state(view.vim);
   view.vim.swallow_next_text = true;
-  return {};
 }
 
 void escape_normal(EditorView& view) {
@@ -178,7 +177,7 @@ void replace_backspace(EditorView& view) {
   cursor.set_anchor(at);
   delete_selection(buffer);
   if (entry & REPLACE_OVERWROTE) {
-    (void)buffer_insert(buffer, original);
+    buffer_insert(buffer, original);
     buffer.primary().clear_anchor();
     buffer.primary().set_caret(at);
   }
@@ -267,8 +266,8 @@ Entry motion(EditorView& view, VimMotion m) {
   return Entry::finished;
 }
 
-// The table itself. `status` receives the error of a command that can fail.
-Entry normal_table(EditorView& view, std::uint32_t scancode, bool shift, Status& status) {
+// The table itself.
+Entry normal_table(EditorView& view, std::uint32_t scancode, bool shift) {
   VimState& vim = view.vim;
   TextBuffer& buffer = *view.buffer;
   const bool visual = is_visual_mode(vim.mode);
@@ -429,7 +428,7 @@ Entry normal_table(EditorView& view, std::uint32_t scancode, bool shift, Status&
       }
       return Entry::finished;
     case 'o':
-      status = open_line(view, !shift);
+      open_line(view, !shift);
       return Entry::finished;
     case 'v':
       if (!shift) {
@@ -445,7 +444,7 @@ Entry normal_table(EditorView& view, std::uint32_t scancode, bool shift, Status&
       }
       return Entry::command;
     case 'p':
-      status = vim_paste(view, shift ? PastePlace::before : PastePlace::after);
+      vim_paste(view, shift ? PastePlace::before : PastePlace::after);
       if (visual) vim_exit_visual(vim, buffer);
       return Entry::finished;
     case 'u':
@@ -467,40 +466,36 @@ Entry normal_table(EditorView& view, std::uint32_t scancode, bool shift, Status&
 }
 
 // A replayed key of an abandoned mapping prefix, handled without the mappings.
-Status replay_key(EditorView& view, const MappingKey& key) {
+void replay_key(EditorView& view, const MappingKey& key) {
   VimState& vim = view.vim;
   if (key.ctrl || key.gui) {
     if (is_letter(key.scancode, 'r')) redo_and_settle(view);
-    return {};
+    return;
   }
   if (vim.pending_char != VimPendingChar::none) {
     if (key.scancode == sc::ESCAPE) vim_reset_state(vim);
-    return {};
+    return;
   }
-  return vim_normal_key(view, key.scancode, key.shift).status;
+  vim_normal_key(view, key.scancode, key.shift);
 }
 
 VimKeyOutcome normal_mode_key(EditorView& view, std::uint32_t scancode, const config::KeyModifiers& mods) {
   VimState& vim = view.vim;
   MappingDispatchResult dispatch =
       vim_mapping_dispatch(view, scancode, mods.shift(), mods.ctrl(), mods.alt(), mods.gui());
-  if (!dispatch.status.ok()) return {dispatch.status, false};
-  if (dispatch.kind == MappingDispatchKind::consumed) return {{}, true};
+  if (dispatch.kind == MappingDispatchKind::consumed) return {true};
   if (dispatch.kind == MappingDispatchKind::replay) {
-    for (std::uint8_t i = 0; i < dispatch.replay.count; ++i) {
-      Status status = replay_key(view, dispatch.replay.keys[i]);
-      if (!status.ok()) return {status, false};
-    }
-    return {{}, true};
+    for (std::uint8_t i = 0; i < dispatch.replay.count; ++i) replay_key(view, dispatch.replay.keys[i]);
+    return {true};
   }
   if (mods.ctrl() || mods.gui()) {
-    if (!is_letter(scancode, 'r')) return {{}, false};
+    if (!is_letter(scancode, 'r')) return {false};
     redo_and_settle(view);
-    return {{}, true};
+    return {true};
   }
   if (vim.pending_char != VimPendingChar::none) {
     if (scancode == sc::ESCAPE) vim_reset_state(vim);
-    return {{}, true};
+    return {true};
   }
   return vim_normal_key(view, scancode, mods.shift());
 }
@@ -508,39 +503,39 @@ VimKeyOutcome normal_mode_key(EditorView& view, std::uint32_t scancode, const co
 VimKeyOutcome insert_mode_key(EditorView& view, std::uint32_t scancode, const config::KeyModifiers& mods) {
   MappingDispatchResult dispatch =
       vim_mapping_dispatch(view, scancode, mods.shift(), mods.ctrl(), mods.alt(), mods.gui());
-  if (!dispatch.status.ok()) return {dispatch.status, false};
-  if (dispatch.kind == MappingDispatchKind::consumed) return {{}, true};
+  if (dispatch.kind == MappingDispatchKind::consumed) return {true};
   if (scancode == sc::ESCAPE) {
     escape_insert(view);
-    return {{}, true};
+    return {true};
   }
   if (mods.ctrl() && is_letter(scancode, 'r')) {
     view.vim.insert_register_pending = true;
-    return {{}, true};
+    return {true};
   }
-  return {{}, false};
+  return {false};
 }
 
 VimKeyOutcome replace_mode_key(EditorView& view, std::uint32_t scancode, const config::KeyModifiers& mods) {
   VimState& vim = view.vim;
   if (scancode == sc::ESCAPE) {
     escape_replace(view);
-    return {{}, true};
+    return {true};
   }
-  if (mods.ctrl() || mods.gui()) return {{}, false};
+  if (mods.ctrl() || mods.gui()) return {false};
   if (scancode == sc::RETURN) {
     vim.replace_record.clear();
-    return {buffer_insert(*view.buffer, "\n"), true};
+    buffer_insert(*view.buffer, "\n");
+    return {true};
   }
   if (scancode == sc::BACKSPACE) {
     replace_backspace(view);
-    return {{}, true};
+    return {true};
   }
   if (is_navigation_key(scancode)) {
     vim.replace_record.clear();
-    return {{}, false};
+    return {false};
   }
-  return {{}, true};
+  return {true};
 }
 
 }  // namespace
@@ -554,11 +549,10 @@ void vim_common_end(EditorView& view, std::uint32_t scancode) {
 }
 
 VimKeyOutcome vim_normal_key(EditorView& view, std::uint32_t scancode, bool shift) {
-  Status status;
-  const Entry entry = normal_table(view, scancode, shift, status);
-  if (entry == Entry::unhandled) return {{}, false};
+  const Entry entry = normal_table(view, scancode, shift);
+  if (entry == Entry::unhandled) return {false};
   if (entry == Entry::command) vim_reset_state(view.vim);
-  return {status, true};
+  return {true};
 }
 
 VimKeyOutcome vim_handle_key(EditorView& view, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
@@ -570,42 +564,42 @@ VimKeyOutcome vim_handle_key(EditorView& view, std::uint32_t scancode, const con
     case VimMode::replace: return replace_mode_key(view, scancode, modifiers);
     case VimMode::command_line:
       vim_command_line_key(view, scancode);
-      return {{}, true};
+      return {true};
     case VimMode::search:
       vim_search_line_key(view, scancode);
-      return {{}, true};
+      return {true};
   }
-  return {{}, false};
+  return {false};
 }
 
-Status vim_run_action(EditorView& view, config::VimTargetKind kind, std::uint8_t value) {
+void vim_run_action(EditorView& view, config::VimTargetKind kind, std::uint8_t value) {
   VimState& vim = view.vim;
   TextBuffer& buffer = *view.buffer;
   switch (kind) {
     case config::VimTargetKind::motion:
       if (value < config::VIM_MOTION_COUNT) vim_motion_key(view, static_cast<VimMotion>(value));
-      return {};
+      return;
     case config::VimTargetKind::vim_operator:
       if (value <= static_cast<std::uint8_t>(VimOperator::yank)) vim_operator_key(view, static_cast<VimOperator>(value));
-      return {};
+      return;
     case config::VimTargetKind::app_action:
       if (value < config::APP_ACTION_COUNT) view.pending.store(action_to_command(static_cast<config::AppAction>(value)));
-      return {};
+      return;
     case config::VimTargetKind::ex_command:
       if (value <= static_cast<std::uint8_t>(config::VimExCommand::vimrc)) {
         view.pending.store(ex_command_to_command(static_cast<config::VimExCommand>(value)));
       }
-      return {};
+      return;
     case config::VimTargetKind::vim_action: break;
   }
-  if (value >= config::VIM_ACTION_COUNT) return {};
+  if (value >= config::VIM_ACTION_COUNT) return;
   switch (static_cast<VimAction>(value)) {
-    case VimAction::insert_before: vim_start_insert(view); return {};
-    case VimAction::insert_after: insert_after_caret(view); return {};
-    case VimAction::insert_line_start: insert_at_line_start(view); return {};
-    case VimAction::insert_line_end: insert_at_line_end(view); return {};
-    case VimAction::open_below: return open_line(view, true);
-    case VimAction::open_above: return open_line(view, false);
+    case VimAction::insert_before: vim_start_insert(view); return;
+    case VimAction::insert_after: insert_after_caret(view); return;
+    case VimAction::insert_line_start: insert_at_line_start(view); return;
+    case VimAction::insert_line_end: insert_at_line_end(view); return;
+    case VimAction::open_below: open_line(view, true); return;
+    case VimAction::open_above: open_line(view, false); return;
     case VimAction::visual:
       if (vim.mode == VimMode::visual) {
         vim_enter_normal(vim, buffer);
@@ -613,7 +607,7 @@ Status vim_run_action(EditorView& view, config::VimTargetKind kind, std::uint8_t
         vim.mode = VimMode::visual;
         buffer.primary().set_anchor(buffer.primary().caret());
       }
-      return {};
+      return;
     case VimAction::visual_line:
       if (vim.mode == VimMode::visual_line) {
         vim_enter_normal(vim, buffer);
@@ -623,14 +617,14 @@ Status vim_run_action(EditorView& view, config::VimTargetKind kind, std::uint8_t
         cursor.set_anchor({cursor.line, 0});
         cursor.column = buffer.line_length(cursor.line);
       }
-      return {};
-    case VimAction::paste_after: return vim_paste(view, PastePlace::after);
-    case VimAction::paste_before: return vim_paste(view, PastePlace::before);
-    case VimAction::undo: undo_and_settle(view); return {};
-    case VimAction::redo: redo_and_settle(view); return {};
-    case VimAction::delete_char: vim_delete_char(view); return {};
-    case VimAction::find_forward: wait_for_char(vim, VimPendingChar::find_forward); return {};
-    case VimAction::find_backward: wait_for_char(vim, VimPendingChar::find_backward); return {};
+      return;
+    case VimAction::paste_after: vim_paste(view, PastePlace::after); return;
+    case VimAction::paste_before: vim_paste(view, PastePlace::before); return;
+    case VimAction::undo: undo_and_settle(view); return;
+    case VimAction::redo: redo_and_settle(view); return;
+    case VimAction::delete_char: vim_delete_char(view); return;
+    case VimAction::find_forward: wait_for_char(vim, VimPendingChar::find_forward); return;
+    case VimAction::find_backward: wait_for_char(vim, VimPendingChar::find_backward); return;
     case VimAction::escape:
       if (vim.mode == VimMode::insert) {
         escape_insert(view);
@@ -643,15 +637,14 @@ Status vim_run_action(EditorView& view, config::VimTargetKind kind, std::uint8_t
         clear_all_anchors(buffer);
       }
       clear_search_highlights(view);
-      return {};
+      return;
     case VimAction::enter_command:
       vim.mode = VimMode::command_line;
       vim.command_line.clear();
       vim_reset_state(vim);
       vim.swallow_next_text = true;
-      return {};
+      return;
   }
-  return {};
 }
 
 }  // namespace bh::editor

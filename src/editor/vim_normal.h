@@ -18,7 +18,6 @@ class EditorView;
 
 // What the vim emulation did with a key.
 struct VimKeyOutcome {
-  Status status;         // an error makes the key a plain editing key
   bool consumed = false;  // false: the key falls through to the plain editing keys
 };
 
@@ -31,7 +30,7 @@ VimKeyOutcome vim_normal_key(EditorView& view, std::uint32_t scancode, bool shif
 
 // Runs a mapping target: a motion, an operator, a built-in action, an app action or an ex
 // command (the last two become the pending command).
-Status vim_run_action(EditorView& view, config::VimTargetKind kind, std::uint8_t value);
+void vim_run_action(EditorView& view, config::VimTargetKind kind, std::uint8_t value);
 
 // The vim end of a consumed key: caret blink restart, counts to redraw, and the goal x of
 // vertical moves forgotten unless the key moves vertically (j, k, Down, Up).

@@ -39,7 +39,7 @@ void replace_mode_text(EditorView& view, std::string_view text) {
     } else {
       vim.replace_record.push_back(0);
     }
-    (void)buffer_insert(buffer, typed);
+    buffer_insert(buffer, typed);
   }
 }
 
@@ -83,7 +83,7 @@ bool vim_text_input(EditorView& view, std::string_view text) {
       vim.insert_register_pending = false;
       if (!text.empty() && is_register_name(text[0])) {
         const RegisterText reg = register_read(vim.registers, view.active_clipboard(), text[0]);
-        if (!reg.text.empty()) (void)buffer_insert(*view.buffer, reg.text);
+        if (!reg.text.empty()) buffer_insert(*view.buffer, reg.text);
       }
       return true;
     }

@@ -213,27 +213,23 @@ Result<std::string_view> resolve_include_path(Module& module, const SourceFile& 
 
 Status report_missing_include(Module& module, const SourceFile& file, const IncludeRef& include,
                               std::string_view resolved) {
-  try {
-    const std::string_view base = source_base_name(resolved);
-    std::string_view folder = source_folder_part(resolved);
-    if (folder.empty()) folder = ".";
-    const std::vector<std::string> candidates = vesk_files_in(module, folder);
-    const std::optional<std::string> suggestion = io::find_similar_name(base, std::span<const std::string>(candidates));
+  const std::string_view base = source_base_name(resolved);
+  std::string_view folder = source_folder_part(resolved);
+  if (folder.empty()) folder = ".";
+  const std::vector<std::string> candidates = vesk_files_in(module, folder);
+  const std::optional<std::string> suggestion = io::find_similar_name(base, std::span<const std::string>(candidates));
 
-    Diagnostic diagnostic = error_at(file, "Include file '" + std::string(base) + "' not found", include.keyword);
-    diagnostic.note = std::string(MISSING_NOTE);
-    if (suggestion) {
-      const std::string_view written_folder = source_folder_part(include.path);
-      if (written_folder.empty()) {
-        diagnostic.help = io::format_did_you_mean(*suggestion);
-      } else {
-        diagnostic.help = "did you mean '" + std::string(written_folder) + "/" + *suggestion + "'?";
-      }
+  Diagnostic diagnostic = error_at(file, "Include file '" + std::string(base) + "' not found", include.keyword);
+  diagnostic.note = std::string(MISSING_NOTE);
+  if (suggestion) {
+    const std::string_view written_folder = source_folder_part(include.path);
+    if (written_folder.empty()) {
+      diagnostic.help = io::format_did_you_mean(*suggestion);
+    } else {
+      diagnostic.help = "did you mean '" + std::string(written_folder) + "/" + *suggestion + "'?";
     }
-    return add_diagnostic(module, std::move(diagnostic));
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
   }
+  return add_diagnostic(module, std::move(diagnostic));
 }
 
 std::string format_unresolved_include(std::string_view path) {

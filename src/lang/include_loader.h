@@ -49,7 +49,8 @@ Status load_includes(Module& module, SourceFile& file);
 // result lives in the module's arena.
 Result<std::string_view> resolve_include_path(Module& module, const SourceFile& file, std::string_view written);
 
-// Appends the missing-file diagnostic for `include`, resolved to `resolved`.
+// Appends the missing-file diagnostic for `include`, resolved to `resolved`; called from the
+// include walk, whose boundary turns a std::bad_alloc into OutOfMemory.
 Status report_missing_include(Module& module, const SourceFile& file, const IncludeRef& include,
                               std::string_view resolved);
 

@@ -46,12 +46,11 @@ Result<StampedFile> stamp_file_on_disk(io::Io& io, std::string_view path) {
 
 // Replaces the buffer's text as one undo step and puts the caret back where it stood,
 // clamped to the new text, without a selection.
-Status replace_keeping_caret(editor::TextBuffer& buffer, std::string_view text) {
+void replace_keeping_caret(editor::TextBuffer& buffer, std::string_view text) {
   const editor::TextPosition caret = buffer.primary().caret();
-  BH_TRY(editor::replace_content(buffer, text));
+  editor::replace_content(buffer, text);
   buffer.primary().set_caret(buffer.clamp(caret));
   buffer.primary().clear_anchor();
-  return {};
 }
 
 // Errors of the atomic writer that say the CSV cannot be created where it belongs, as
@@ -142,7 +141,7 @@ void stamp_ids_command(io::Io& io, const LocaleTarget& target, LocaleStatus& sta
     return;
   }
   if (!io::write_file_atomic(io, *path, stamped->text, io::LogScope::vesk)) return;
-  if (target.active_buffer != nullptr && !replace_keeping_caret(*target.active_buffer, stamped->text)) return;
+  if (target.active_buffer != nullptr) replace_keeping_caret(*target.active_buffer, stamped->text);
   set_locale_status(status, "IDs stamped", StatusKind::ok);
   refresh_locale_status(io, status);
 }
@@ -167,14 +166,14 @@ void stamp_all(io::Io& io, const LocaleTarget& target, LocaleStatus& status) {
     });
     if (listed) {
       Result<std::string> text = io::read_file(io, absolute ? std::string_view(*absolute) : target.active_path);
-      if (text && editor::replace_content(*target.active_buffer, *text)) {
+      if (text) {
+        editor::replace_content(*target.active_buffer, *text);
         if (target.source_cache != nullptr) {
           project::set_cached_source(*target.source_cache, target.active_path, *target.active_buffer);
         }
         io::log_info(io::LogScope::tabs, "reloaded from disk: {}", target.active_path);
       } else {
-        const Error error = text ? Error::OutOfMemory : text.error();
-        io::log_warning(io::LogScope::tabs, "reload {} failed: {}", target.active_path, error_name(error));
+        io::log_warning(io::LogScope::tabs, "reload {} failed: {}", target.active_path, error_name(text.error()));
       }
     }
   }

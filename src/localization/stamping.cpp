@@ -125,17 +125,13 @@ bool has_part_inside_string(const lang::StmtList& statements) {
 
 Status walk(const lang::StmtList& statements, StampContext& context, StampWalk kind) {
   if (has_part_inside_string(statements)) return fail(Error::UnexpectedToken);
-  try {
-    walk_lines(
-        statements, [kind](const Stmt& stmt) { return stamped_by(kind, stmt); },
-        [&](const Stmt& stmt) {
-          stamp_one(context, stmt, kind);
-          return true;
-        });
-    return {};
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  walk_lines(
+      statements, [kind](const Stmt& stmt) { return stamped_by(kind, stmt); },
+      [&](const Stmt& stmt) {
+        stamp_one(context, stmt, kind);
+        return true;
+      });
+  return {};
 }
 
 }  // namespace

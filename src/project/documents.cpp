@@ -21,7 +21,7 @@ void load_document_text(editor::TextBuffer& buffer, std::string_view text) {
   // read-only buffer is filled like any other.
   const bool read_only = buffer.read_only();
   buffer.set_read_only(false);
-  (void)editor::buffer_insert(buffer, text);
+  editor::buffer_insert(buffer, text);
   buffer.set_read_only(read_only);
   journal.set_recording(recording);
   journal.clear();

@@ -86,19 +86,13 @@ TEST(LineTables, RunsPerFileAndLine) {
   }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    auto tables = build_line_tables(c.entries, paths);
-    ASSERT_TRUE(tables.ok());
-    expect_tables(*tables, c.tables);
+    expect_tables(build_line_tables(c.entries, paths), c.tables);
     // The run form a chunk keeps folds to the same tables.
     LineEntries compact;
     for (const LineEntry& entry : c.entries) compact.push_back(entry);
-    auto compact_tables = build_line_tables(compact, paths);
-    ASSERT_TRUE(compact_tables.ok());
-    expect_tables(*compact_tables, c.tables);
+    expect_tables(build_line_tables(compact, paths), c.tables);
     // Taking them (the one-file case hands the runs over) gives the same and empties them.
-    auto taken = take_line_tables(compact, paths);
-    ASSERT_TRUE(taken.ok());
-    expect_tables(*taken, c.tables);
+    expect_tables(take_line_tables(compact, paths), c.tables);
     EXPECT_TRUE(compact.empty());
     EXPECT_EQ(compact.run_count(), 0u);
   }

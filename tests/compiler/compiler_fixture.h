@@ -25,7 +25,7 @@ class CompilerFixture : public ::testing::Test {
     EXPECT_TRUE(lang::module_add_file(*module, "story/main.vesk").ok());
     EXPECT_TRUE(lang::module_add_file(*module, "story/parts/other.vesk").ok());
     compiler = std::make_unique<Compiler>(*module);
-    EXPECT_TRUE(push_scope(*compiler, ScopeKind::global).ok());
+    push_scope(*compiler, ScopeKind::global);
     compiler->chunk = &top;
   }
 

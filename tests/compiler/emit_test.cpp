@@ -10,15 +10,14 @@ using vm::OpCode;
 using EmitTest = testing::CompilerFixture;
 
 TEST_F(EmitTest, EveryByteTakesTheLineOfItsToken) {
-  ASSERT_TRUE(emit_op(*compiler, OpCode::OP_GET_LOCAL, token(3)).ok());
-  ASSERT_TRUE(emit_u16(*compiler, 0x0102, token(3)).ok());
+  emit_op(*compiler, OpCode::OP_GET_LOCAL, token(3));
+  emit_u16(*compiler, 0x0102, token(3));
   EXPECT_EQ(top.last_instruction_offset, 0u);
-  ASSERT_TRUE(emit_op(*compiler, OpCode::OP_GET_UPVALUE, token(4, 1)).ok());
-  ASSERT_TRUE(emit_u8(*compiler, 2, token(4, 1)).ok());
-  ASSERT_TRUE(emit_u16(*compiler, 7, token(4, 1)).ok());
-  auto operand = emit_u32(*compiler, 0, token(5));  // an operand does not move the last instruction
-  ASSERT_TRUE(operand.ok());
-  EXPECT_EQ(*operand, 7u);
+  emit_op(*compiler, OpCode::OP_GET_UPVALUE, token(4, 1));
+  emit_u8(*compiler, 2, token(4, 1));
+  emit_u16(*compiler, 7, token(4, 1));
+  const std::size_t operand = emit_u32(*compiler, 0, token(5));  // an operand does not move the last instruction
+  EXPECT_EQ(operand, 7u);
   EXPECT_EQ(top.last_instruction_offset, 3u);
   EXPECT_TRUE(top.last_instruction_valid);
 
@@ -30,11 +29,10 @@ TEST_F(EmitTest, EveryByteTakesTheLineOfItsToken) {
 }
 
 TEST_F(EmitTest, ForwardJumpsLandAfterTheirBody) {
-  auto jump = emit_jump(*compiler, OpCode::OP_JUMP_IF_FALSE, token(1));
-  ASSERT_TRUE(jump.ok());
-  ASSERT_TRUE(emit_op(*compiler, OpCode::OP_NIL, token(2)).ok());
-  ASSERT_TRUE(emit_visit(*compiler, 14, token(2)).ok());
-  ASSERT_TRUE(patch_to_here(*compiler, *jump).ok());
+  const std::size_t jump = emit_jump(*compiler, OpCode::OP_JUMP_IF_FALSE, token(1));
+  emit_op(*compiler, OpCode::OP_NIL, token(2));
+  emit_visit(*compiler, 14, token(2));
+  ASSERT_TRUE(patch_to_here(*compiler, jump).ok());
   EXPECT_EQ(listing(top.code),
             "0000 OP_JUMP_IF_FALSE       11\n"
             "0005 OP_NIL           \n"
@@ -43,17 +41,17 @@ TEST_F(EmitTest, ForwardJumpsLandAfterTheirBody) {
 
 TEST_F(EmitTest, PlaceholdersArePatchedFromTheStartOffset) {
   auto emit_placeholder_jump = [&](std::uint32_t placeholder) {
-    ASSERT_TRUE(emit_op(*compiler, OpCode::OP_JUMP, token(1)).ok());
-    ASSERT_TRUE(emit_u32(*compiler, placeholder, token(1)).ok());
+    emit_op(*compiler, OpCode::OP_JUMP, token(1));
+    emit_u32(*compiler, placeholder, token(1));
   };
   emit_placeholder_jump(BREAK_PLACEHOLDER);     // 0: before the loop, left alone
   emit_placeholder_jump(CONTINUE_PLACEHOLDER);  // 5: another placeholder, left alone
   emit_placeholder_jump(BREAK_PLACEHOLDER);     // 10
   // The byte 19 (OP_JUMP) as an operand followed by the placeholder still matches: the
   // scan tests every byte position.
-  ASSERT_TRUE(emit_op(*compiler, OpCode::OP_CALL, token(1)).ok());  // 15
-  ASSERT_TRUE(emit_u8(*compiler, static_cast<std::uint8_t>(OpCode::OP_JUMP), token(1)).ok());
-  ASSERT_TRUE(emit_u32(*compiler, BREAK_PLACEHOLDER, token(1)).ok());
+  emit_op(*compiler, OpCode::OP_CALL, token(1));  // 15
+  emit_u8(*compiler, static_cast<std::uint8_t>(OpCode::OP_JUMP), token(1));
+  emit_u32(*compiler, BREAK_PLACEHOLDER, token(1));
   patch_placeholders(*compiler, 5, BREAK_PLACEHOLDER, 99);
   EXPECT_EQ(vm::read_u32(top.code, 1), BREAK_PLACEHOLDER);
   EXPECT_EQ(vm::read_u32(top.code, 6), CONTINUE_PLACEHOLDER);

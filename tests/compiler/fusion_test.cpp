@@ -14,12 +14,12 @@ class FusionTest : public testing::CompilerFixture {
   // Emits an instruction whose bytes all come from `line`.
   void emit(OpCode op, std::initializer_list<std::pair<int, std::uint32_t>> operands, std::uint32_t line) {
     const lang::Token at = token(line);
-    ASSERT_TRUE(emit_op(*compiler, op, at).ok());
+    emit_op(*compiler, op, at);
     for (auto [width, value] : operands) {
       switch (width) {
-        case 1: ASSERT_TRUE(emit_u8(*compiler, static_cast<std::uint8_t>(value), at).ok()); break;
-        case 2: ASSERT_TRUE(emit_u16(*compiler, static_cast<std::uint16_t>(value), at).ok()); break;
-        default: ASSERT_TRUE(emit_u32(*compiler, value, at).ok()); break;
+        case 1: emit_u8(*compiler, static_cast<std::uint8_t>(value), at); break;
+        case 2: emit_u16(*compiler, static_cast<std::uint16_t>(value), at); break;
+        default: emit_u32(*compiler, value, at); break;
       }
     }
   }
@@ -39,7 +39,7 @@ TEST_F(FusionTest, SequencesJoinUnlessAJumpLandsInside) {
   emit(OpCode::OP_END, {}, 4);                                // 36
   std::uint32_t entry = 16;  // an anchor entering at the sum
   std::uint32_t* entries[] = {&entry};
-  ASSERT_TRUE(fuse_instructions(top, entries).ok());
+  fuse_instructions(top, entries);
   EXPECT_EQ(listing(top.code),
             "0000 OP_CONSTANT            14 \n"
             "0005 OP_GET_GLOBAL           0\n"
@@ -77,7 +77,7 @@ TEST_F(FusionTest, MembersOfLocalsAndTheConstantForms) {
   emit(OpCode::OP_JUMP_IF_FALSE, {{4, 0}}, 1);
   emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 1);
   emit(OpCode::OP_RETURN_VALUE, {}, 1);
-  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_MEMBER        3 20\n"
             "0007 OP_SUBTRACT_LOCAL_CONSTANT        3 16\n"
@@ -103,7 +103,7 @@ TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
   emit(OpCode::OP_JUMP, {{4, 47}}, 3);             // 37: forward
   emit(OpCode::OP_JUMP, {{4, 27}}, 3);             // 42
   emit(OpCode::OP_END, {}, 4);                     // 47
-  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 25\n"
             "0012 OP_ADD_CONSTANT_TO_LOCAL        4 16\n"
@@ -128,7 +128,7 @@ TEST_F(FusionTest, AFieldRaisedByAConstantIsMarkedAtItsRead) {
     emit(OpCode::OP_GET_LOCAL, {{2, store[0]}}, 1);
     emit(OpCode::OP_SET_MEMBER, {{4, store[1]}}, 1);
   }
-  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_ADD_CONSTANT_TO_LOCAL_MEMBER        3 20\n"
             "0007 OP_ADD_CONSTANT        16\n"
@@ -161,7 +161,7 @@ TEST_F(FusionTest, IndexesOfLocalsAndAppendedFormats) {
   emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 4);
   emit(OpCode::OP_STRING, {{4, 30}, {1, 1}}, 4);
   emit(OpCode::OP_ADD_TO_LOCAL, {{2, 2}}, 4);
-  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_INDEX_LOCAL        0 5\n"
             "0005 OP_POP           \n"
@@ -193,7 +193,7 @@ TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
   emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 4);                         // 39
   emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 4);     // 42
   emit(OpCode::OP_JUMP_IF_FALSE, {{4, 0}}, 4);                     // 47: no comparison
-  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
             "0005 OP_SET_LOCAL            2\n"
@@ -225,7 +225,7 @@ TEST_F(FusionTest, ASwapThroughALocalIsMarkedAtItsFirstRead) {
     emit(OpCode::OP_GET_LOCAL, {{2, x}}, 3);
     emit(OpCode::OP_SET_LOCAL_INDEX_LOCAL, {{2, t}, {2, swap[3]}}, 3);
   }
-  ASSERT_TRUE(fuse_instructions(top, {}).ok());
+  fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_SWAP_ITEMS_LOCAL        0 1\n"
             "0005 OP_SET_LOCAL            2\n"
@@ -264,7 +264,7 @@ TEST_F(FusionTest, JumpsToTheEndOrOutsideAnInstruction) {
   emit(OpCode::OP_END, {}, 4);               // 77
   std::uint32_t offsets[] = {78, 77};  // entries at the end and at the last instruction
   std::uint32_t* entries[] = {&offsets[0], &offsets[1]};
-  ASSERT_TRUE(fuse_instructions(top, entries).ok());
+  fuse_instructions(top, entries);
   EXPECT_EQ(offsets[0], 76u);
   EXPECT_EQ(offsets[1], 75u);
   EXPECT_EQ(listing(top.code),

@@ -22,17 +22,17 @@ TEST_F(ScopeTest, SlotsByFrame) {
   EXPECT_EQ(declare(*c.scope, "name")->slot, 1u);
 
   // A bough body directly under the global scope starts the main frame's slots at 0.
-  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  push_scope(c, ScopeKind::block);
   EXPECT_EQ(declare(*c.scope, "a")->slot, 0u);
   EXPECT_EQ(declare(*c.scope, "b")->scope_kind, ScopeKind::block);
   // A nested bough continues after the outer block's locals.
-  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  push_scope(c, ScopeKind::block);
   Symbol* inner = declare(*c.scope, "c");
   EXPECT_EQ(inner->slot, 2u);
   // A function starts again at 0.
-  ASSERT_TRUE(push_scope(c, ScopeKind::function).ok());
+  push_scope(c, ScopeKind::function);
   EXPECT_EQ(declare(*c.scope, "p")->slot, 0u);
-  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  push_scope(c, ScopeKind::block);
   EXPECT_EQ(declare(*c.scope, "q")->slot, 1u);
   ASSERT_TRUE(pop_scope(c).ok());
   EXPECT_EQ(c.slot_high_water, 2u);
@@ -53,7 +53,7 @@ TEST_F(ScopeTest, DeclareAndFindInEnclosingScopes) {
   EXPECT_EQ(declare_symbol(*c.scope, "gold", true).error(), Error::SymbolAlreadyDeclared);
   EXPECT_EQ(c.scope->count, 1u);
 
-  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  push_scope(c, ScopeKind::block);
   EXPECT_EQ(find_in_enclosing_scopes(*c.scope, "gold"), global);
   Symbol* local = declare(*c.scope, "gold");  // shadowing is allowed (with a warning)
   EXPECT_EQ(find_in_enclosing_scopes(*c.scope, "gold"), global);  // never the scope itself
@@ -66,7 +66,7 @@ TEST_F(ScopeTest, DeclareAndFindInEnclosingScopes) {
 // A scope past a handful of names indexes them; symbols never move as the scope grows.
 TEST_F(ScopeTest, ManyNamesStayFoundAndInPlace) {
   Compiler& c = *compiler;
-  ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+  push_scope(c, ScopeKind::block);
   std::vector<std::string> names;
   for (int i = 0; i < 300; ++i) names.push_back("name_" + std::to_string(i));
   std::vector<Symbol*> declared;
@@ -92,16 +92,16 @@ TEST_F(ScopeTest, AScopeAfterPoppedOnesHoldsNoneOfTheirNames) {
   Compiler& c = *compiler;
   for (const std::size_t count : {std::size_t{3}, std::size_t{40}}) {
     SCOPED_TRACE(count);
-    ASSERT_TRUE(push_scope(c, ScopeKind::function).ok());
-    ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
+    push_scope(c, ScopeKind::function);
+    push_scope(c, ScopeKind::block);
     std::vector<std::string> names;
     for (std::size_t i = 0; i < count; ++i) names.push_back("local_" + std::to_string(i));
     for (const std::string& name : names) declare(*c.scope, name);
     ASSERT_TRUE(pop_scope(c).ok());
     ASSERT_TRUE(pop_scope(c).ok());
 
-    ASSERT_TRUE(push_scope(c, ScopeKind::block).ok());
-    ASSERT_TRUE(push_scope(c, ScopeKind::function).ok());
+    push_scope(c, ScopeKind::block);
+    push_scope(c, ScopeKind::function);
     Scope& fresh = *c.scope;
     EXPECT_EQ(fresh.kind, ScopeKind::function);
     EXPECT_EQ(fresh.symbol_count(), 0u);

@@ -29,7 +29,7 @@ TEST(TextBuffer, InsertDropsCarriageReturnsAndRecordsCleanText) {
   TextBuffer buffer;
   CountingListener listener;
   listener.attach(buffer);
-  ASSERT_TRUE(buffer_insert(buffer, "a\r\nb").ok());
+  buffer_insert(buffer, "a\r\nb");
   EXPECT_EQ(lines_of(buffer), (Lines{"a", "b"}));
   EXPECT_EQ(buffer.primary().caret(), (TextPosition{1, 1}));
   ASSERT_EQ(buffer.journal().undo_entries().size(), 1u);
@@ -43,7 +43,7 @@ TEST(TextBuffer, InsertingOnlyCarriageReturnsStillCallsListeners) {
   TextBuffer buffer;
   CountingListener listener;
   listener.attach(buffer);
-  ASSERT_TRUE(buffer_insert(buffer, "\r\r").ok());
+  buffer_insert(buffer, "\r\r");
   EXPECT_EQ(lines_of(buffer), Lines{""});
   EXPECT_TRUE(buffer.journal().undo_entries().empty());
   EXPECT_EQ(listener.calls, 1);
@@ -53,7 +53,7 @@ TEST(TextBuffer, InsertClampsTheCaretSoUndoRemovesTheText) {
   TextBuffer buffer;
   load_text(buffer, "0123456789");
   buffer.primary() = caret_at(0, 50);
-  ASSERT_TRUE(buffer_insert(buffer, "xy").ok());
+  buffer_insert(buffer, "xy");
   EXPECT_EQ(lines_of(buffer), Lines{"0123456789xy"});
   EXPECT_EQ(buffer.journal().undo_entries().back().column, 10u);
   undo(buffer);
@@ -64,7 +64,7 @@ TEST(TextBuffer, CaretPastTheLastLineInsertsOnTheLastLine) {
   TextBuffer buffer;
   load_text(buffer, "ab\ncd");
   buffer.primary() = caret_at(9, 9);
-  ASSERT_TRUE(buffer_insert(buffer, "!").ok());
+  buffer_insert(buffer, "!");
   EXPECT_EQ(lines_of(buffer), (Lines{"ab", "cd!"}));
 }
 
@@ -98,7 +98,7 @@ TEST(TextBuffer, EditsAcrossLinesAndTheirUndo) {
     Lines original = lines_of(buffer);
     buffer.primary() = c.cursor;
     if (c.insert) {
-      ASSERT_TRUE(buffer_insert(buffer, c.insert).ok());
+      buffer_insert(buffer, c.insert);
     } else {
       EXPECT_TRUE(delete_selection(buffer));
       EXPECT_FALSE(buffer.primary().has_selection());
@@ -162,9 +162,9 @@ TEST(TextBuffer, ReadOnlyBufferRefusesEveryEdit) {
   listener.attach(buffer);
   std::uint32_t group = buffer.journal().group();
   buffer.primary() = selection({0, 0}, {0, 4});
-  EXPECT_TRUE(buffer_insert(buffer, "x").ok());
+  buffer_insert(buffer, "x");
   EXPECT_FALSE(delete_selection(buffer));
-  EXPECT_TRUE(replace_content(buffer, "other").ok());
+  replace_content(buffer, "other");
   advance_edit_group(buffer);
   EXPECT_EQ(lines_of(buffer), Lines{"keep"});
   EXPECT_TRUE(buffer.journal().undo_entries().empty());
@@ -177,7 +177,7 @@ TEST(TextBuffer, NotRecordingEditsWithoutHistoryOrListeners) {
   CountingListener listener;
   listener.attach(buffer);
   buffer.journal().set_recording(false);
-  ASSERT_TRUE(buffer_insert(buffer, "file\ntext").ok());
+  buffer_insert(buffer, "file\ntext");
   buffer.primary() = selection({0, 0}, {0, 2});
   EXPECT_TRUE(delete_selection(buffer));
   buffer.journal().set_recording(true);
@@ -196,14 +196,14 @@ TEST(TextBuffer, ReplaceContentIsOneStepOfItsOwn) {
   buffer.primary() = selection({2, 1}, {40, 3});
 
   std::string twelve_lines = "a\nb\nc\nd\ne\nf\ng\nh\ni\nj\nk\nlast";
-  ASSERT_TRUE(replace_content(buffer, twelve_lines).ok());
+  replace_content(buffer, twelve_lines);
   EXPECT_EQ(buffer.line_count(), 12u);
   EXPECT_EQ(buffer.primary().caret(), (TextPosition{11, 3}));
   EXPECT_EQ(buffer.primary().anchor(), (TextPosition{2, 1}));
 
   // A character typed right after the replacement is a step of its own.
   buffer.primary() = caret_at(0, 1);
-  ASSERT_TRUE(buffer_insert(buffer, "!").ok());
+  buffer_insert(buffer, "!");
   undo(buffer);
   EXPECT_EQ(buffer_text(buffer), twelve_lines);
   undo(buffer);
@@ -224,7 +224,7 @@ TEST(TextBuffer, ListenerRemovalDropsEveryEntryOfThatContext) {
   first.attach(buffer);
   buffer.remove_listeners(&first);
   ASSERT_EQ(buffer.listeners().size(), 1u);
-  ASSERT_TRUE(buffer_insert(buffer, "x").ok());
+  buffer_insert(buffer, "x");
   EXPECT_EQ(first.calls, 0);
   EXPECT_EQ(second.calls, 1);
 }
@@ -238,7 +238,7 @@ TEST(TextBuffer, ChangesSinceARevision) {
   EXPECT_EQ(buffer.changes_since(loaded), LineChange{});
 
   buffer.primary() = caret_at(4, 1);
-  ASSERT_TRUE(buffer_insert(buffer, "x\ny\nz").ok());  // line 4 becomes lines 4 to 6
+  buffer_insert(buffer, "x\ny\nz");  // line 4 becomes lines 4 to 6
   EXPECT_EQ(buffer.changes_since(loaded), (LineChange{4, 5, 7}));
   const std::uint64_t pasted = buffer.revision();
 
@@ -263,7 +263,7 @@ TEST(TextBuffer, ChangesSinceARevision) {
   // A copy shares the history it was made with, and numbers its own edits apart.
   TextBuffer copy = buffer;
   EXPECT_EQ(copy.changes_since(pasted), buffer.changes_since(pasted));
-  ASSERT_TRUE(buffer_insert(copy, "q").ok());
+  buffer_insert(copy, "q");
   EXPECT_NE(copy.revision(), buffer.revision());
   EXPECT_FALSE(buffer.changes_since(copy.revision()));
 }
@@ -271,10 +271,10 @@ TEST(TextBuffer, ChangesSinceARevision) {
 TEST(TextBuffer, ChangesLongAgoAreForgotten) {
   TextBuffer buffer;
   const std::uint64_t start = buffer.revision();
-  for (int i = 0; i < 3000; ++i) ASSERT_TRUE(buffer_insert(buffer, "x").ok());
+  for (int i = 0; i < 3000; ++i) buffer_insert(buffer, "x");
   EXPECT_FALSE(buffer.changes_since(start));
   const std::uint64_t recent = buffer.revision();
-  ASSERT_TRUE(buffer_insert(buffer, "\n").ok());
+  buffer_insert(buffer, "\n");
   EXPECT_EQ(buffer.changes_since(recent), (LineChange{0, 1, 2}));
 }
 

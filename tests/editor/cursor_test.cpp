@@ -47,7 +47,7 @@ TEST(MultiCursor, InsertAtEveryCursor) {
     buffer.cursors() = c.cursors;
     {
       EditGroup group(buffer);
-      ASSERT_TRUE(insert_at_cursors(buffer, c.insert).ok());
+      insert_at_cursors(buffer, c.insert);
     }
     EXPECT_EQ(lines_of(buffer), c.expected);
     EXPECT_EQ(carets_of(buffer), c.carets);
@@ -99,7 +99,7 @@ TEST(MultiCursor, ReadOnlyBufferMovesNoCursor) {
   load_text(buffer, "abc\ndef");
   buffer.set_read_only(true);
   buffer.cursors() = {caret_at(0, 1), caret_at(1, 1)};
-  ASSERT_TRUE(insert_at_cursors(buffer, "\n").ok());
+  insert_at_cursors(buffer, "\n");
   EXPECT_EQ(lines_of(buffer), (Lines{"abc", "def"}));
   EXPECT_EQ(carets_of(buffer), (Carets{{0, 1}, {1, 1}}));
 }
@@ -111,7 +111,7 @@ TEST(MultiCursor, UndoAndRedoRestoreEveryCursor) {
   {
     EditGroup group(buffer);
     delete_selections_at_cursors(buffer);
-    ASSERT_TRUE(insert_at_cursors(buffer, "!").ok());
+    insert_at_cursors(buffer, "!");
   }
   EXPECT_EQ(lines_of(buffer), (Lines{"one!", "two!", "!"}));
   Carets after = carets_of(buffer);
@@ -137,14 +137,14 @@ TEST(MultiCursor, UndoRestoresEveryCursorAcrossTheJournalLimit) {
   buffer.primary() = caret_at(cursor_count, 0);
   for (std::size_t i = 0; i < UNDO_LIMIT; ++i) {
     EditGroup group(buffer);
-    ASSERT_TRUE(buffer_insert(buffer, "#").ok());
+    buffer_insert(buffer, "#");
   }
   std::vector<Cursor> cursors;
   for (std::size_t i = 0; i < cursor_count; ++i) cursors.push_back(caret_at(i, 2));
   buffer.cursors() = cursors;
   {
     EditGroup group(buffer);
-    ASSERT_TRUE(insert_at_cursors(buffer, "x").ok());
+    insert_at_cursors(buffer, "x");
   }
   EXPECT_EQ(buffer.journal().undo_entries().size(), cursor_count);
   undo(buffer);
@@ -302,11 +302,11 @@ TEST(MultiCursorRandomised, UndoAndRedoRestoreEveryStep) {
       EditGroup group(buffer);
       record.group = buffer.journal().group();
       if (action < 5) {
-        ASSERT_TRUE(insert_typed_text(buffer, typed[pick(std::size(typed))]).ok());
+        insert_typed_text(buffer, typed[pick(std::size(typed))]);
       } else if (action < 7) {
         delete_selections_at_cursors(buffer);
       } else {
-        ASSERT_TRUE(insert_at_cursors(buffer, "1\n2").ok());
+        insert_at_cursors(buffer, "1\n2");
       }
     }
     record.after = buffer_text(buffer);

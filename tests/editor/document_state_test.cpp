@@ -171,7 +171,7 @@ TEST(ChangeMarks, KeptHashesAgreeWithAFreshComputation) {
   std::mt19937 random(3);
   const std::string pieces[] = {"a", "b", "c", "\n", "a\nb", "\nc\n"};
   editor::TextBuffer buffer;
-  ASSERT_TRUE(editor::buffer_insert(buffer, "a\nb\nc\na\nb\nc\na").ok());
+  editor::buffer_insert(buffer, "a\nb\nc\na\nb\nc\na");
   std::string saved = editor::buffer_text(buffer);
   std::uint64_t version = 1;
   ChangeMarkHashes hashes;
@@ -185,7 +185,7 @@ TEST(ChangeMarks, KeptHashesAgreeWithAFreshComputation) {
         buffer.primary().set_anchor({end_line, std::min<std::uint64_t>(column, buffer.line_length(end_line))});
         editor::delete_selection(buffer);
       } else {
-        ASSERT_TRUE(editor::buffer_insert(buffer, pieces[random() % std::size(pieces)]).ok());
+        editor::buffer_insert(buffer, pieces[random() % std::size(pieces)]);
       }
     }
     if (step % 50 == 0) {
@@ -218,12 +218,12 @@ TEST(WordUnderCaret, TakesTheWordAtOrJustBeforeTheCaret) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     editor::TextBuffer buffer;
-    ASSERT_TRUE(editor::buffer_insert(buffer, c.line).ok());
+    editor::buffer_insert(buffer, c.line);
     buffer.primary().set_caret({0, c.column});
     EXPECT_EQ(word_under_caret(buffer), c.word);
   }
   editor::TextBuffer selected;
-  ASSERT_TRUE(editor::buffer_insert(selected, "foo").ok());
+  editor::buffer_insert(selected, "foo");
   selected.primary().set_anchor({0, 0});
   EXPECT_EQ(word_under_caret(selected), "");
 }

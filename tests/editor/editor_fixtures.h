@@ -27,7 +27,7 @@ struct ManualClock {
 // Loads text the way opening a file does: recording off, so no history and no listener.
 inline void load_text(TextBuffer& buffer, std::string_view text) {
   buffer.journal().set_recording(false);
-  (void)buffer_insert(buffer, text);
+  buffer_insert(buffer, text);
   buffer.journal().set_recording(true);
   buffer.primary() = Cursor{};
 }
@@ -94,7 +94,7 @@ inline void random_edit(TextBuffer& buffer, std::mt19937& random, std::span<cons
       return;
     default:
       buffer.primary() = caret_at(at.line, at.column);
-      (void)buffer_insert(buffer, pieces[pick(pieces.size())]);
+      buffer_insert(buffer, pieces[pick(pieces.size())]);
       advance_edit_group(buffer);
   }
 }

@@ -84,7 +84,7 @@ struct FindBarTest : ::testing::Test {
 TEST_F(FindBarTest, ReplaceAllIsOneUndoStepAndNeverRematches) {
   open("a a\nxa", "a", "aa");
   buffer.primary() = caret_at(0, 1);
-  ASSERT_TRUE(buffer_insert(buffer, "b").ok());  // typing before the command stays its own step
+  buffer_insert(buffer, "b");  // typing before the command stays its own step
   refresh_matches(find, buffer.lines());
   auto replaced = replace_all_matches(find, buffer);
   ASSERT_TRUE(replaced.ok());
@@ -136,7 +136,7 @@ TEST_F(FindBarTest, MatchesFollowTheBufferWhenNextRead) {
   EXPECT_EQ(find.current, 0u);
   // A closed bar does not follow the buffer.
   find.open = false;
-  ASSERT_TRUE(buffer_insert(buffer, "x").ok());
+  buffer_insert(buffer, "x");
   EXPECT_FALSE(find.matches_stale);
 }
 

@@ -48,7 +48,7 @@ TEST(TypedInput, PairingAtOneCursor) {
     TextBuffer buffer;
     load_text(buffer, c.text);
     buffer.primary() = c.cursor;
-    ASSERT_TRUE(insert_typed_text(buffer, c.typed).ok());
+    insert_typed_text(buffer, c.typed);
     EXPECT_EQ(buffer_text(buffer), c.expected);
     EXPECT_EQ(buffer.primary().caret(), c.caret);
     EXPECT_FALSE(buffer.primary().has_selection());
@@ -59,7 +59,7 @@ TEST(TypedInput, WrapUndoesToTheSelectionAsItWas) {
   TextBuffer buffer;
   load_text(buffer, "abc");
   buffer.primary() = selection({0, 0}, {0, 3});
-  ASSERT_TRUE(insert_typed_text(buffer, "{").ok());
+  insert_typed_text(buffer, "{");
   undo(buffer);
   EXPECT_EQ(buffer_text(buffer), "abc");
   EXPECT_EQ(buffer.primary(), selection({0, 0}, {0, 3}));
@@ -69,9 +69,9 @@ TEST(TypedInput, PlainTypingIsOneStepAndAPairIsItsOwn) {
   TextBuffer buffer;
   testing::ManualClock clock;
   buffer.set_clock(clock.function());
-  for (const char* typed : {"f", "n", " ", "x"}) ASSERT_TRUE(insert_typed_text(buffer, typed).ok());
-  ASSERT_TRUE(insert_typed_text(buffer, "(").ok());
-  ASSERT_TRUE(insert_typed_text(buffer, "y").ok());
+  for (const char* typed : {"f", "n", " ", "x"}) insert_typed_text(buffer, typed);
+  insert_typed_text(buffer, "(");
+  insert_typed_text(buffer, "y");
   EXPECT_EQ(buffer_text(buffer), "fn x(y)");
   undo(buffer);  // the y, typed after the pair
   EXPECT_EQ(buffer_text(buffer), "fn x()");
@@ -109,7 +109,7 @@ TEST(TypedInput, SeveralCursors) {
     TextBuffer buffer;
     load_text(buffer, c.text);
     buffer.cursors() = c.cursors;
-    ASSERT_TRUE(insert_typed_text(buffer, c.typed).ok());
+    insert_typed_text(buffer, c.typed);
     EXPECT_EQ(lines_of(buffer), c.expected);
     EXPECT_EQ(carets_of(buffer), c.carets);
     undo(buffer);
@@ -123,7 +123,7 @@ TEST(TypedInput, TabBecomesSpaces) {
   EXPECT_EQ(expand_typed_tab("\t", 12), std::string(12, ' '));
   EXPECT_EQ(expand_typed_tab("\tx", 4), "\tx");
   TextBuffer buffer;
-  ASSERT_TRUE(type_text(buffer, "\t", 2).ok());
+  type_text(buffer, "\t", 2);
   EXPECT_EQ(buffer_text(buffer), "  ");
 }
 
@@ -133,8 +133,8 @@ TEST(TypedInput, ReadOnlyBufferTakesNothing) {
   buffer.set_read_only(true);
   buffer.cursors() = {caret_at(0, 0), caret_at(0, 1)};
   std::uint32_t group = buffer.journal().group();
-  ASSERT_TRUE(insert_typed_text(buffer, "(").ok());
-  ASSERT_TRUE(insert_typed_text(buffer, "xy").ok());
+  insert_typed_text(buffer, "(");
+  insert_typed_text(buffer, "xy");
   EXPECT_EQ(buffer_text(buffer), "ab");
   EXPECT_EQ(buffer.journal().group(), group);
 }

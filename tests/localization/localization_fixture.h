@@ -44,7 +44,7 @@ class Project {
 // Fills a buffer as opening a file does: without undo history.
 inline void show_text(editor::TextBuffer& buffer, std::string_view text) {
   buffer.journal().set_recording(false);
-  (void)editor::buffer_insert(buffer, text);
+  editor::buffer_insert(buffer, text);
   buffer.journal().set_recording(true);
   buffer.primary() = editor::Cursor{};
 }

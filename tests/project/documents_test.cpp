@@ -41,7 +41,7 @@ TEST_F(DocumentsTest, OpeningReadsTheFileOnceIntoAnUndoFreeBuffer) {
   EXPECT_TRUE(was_logged("[info] [tabs] opened: " + file));
 
   // Typing marks the tab; opening the path again reads nothing and keeps the edit.
-  ASSERT_TRUE(editor::buffer_insert(*tabs[0].buffer, "new ").ok());
+  editor::buffer_insert(*tabs[0].buffer, "new ");
   EXPECT_TRUE(tabs[0].dirty);
   write_text_file(file, "changed on disk");
   auto again = open_path_in_tab(io(), tabs, tracking, file, 0);
@@ -155,7 +155,7 @@ TEST_F(DocumentsTest, AnExternalChangeReloadsACleanTabAndAsksAboutAnUnsavedOne) 
   EXPECT_EQ(cache.find(file)->text, "line one") << "the reloaded text is the saved text";
   EXPECT_EQ(classify_external_change(tab, cache, "line one"), ExternalChange::none);
 
-  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "!").ok());
+  editor::buffer_insert(*tab.buffer, "!");
   EXPECT_EQ(classify_external_change(tab, cache, "line one, changed"), ExternalChange::ask);
 
   std::filesystem::remove(file);
@@ -175,7 +175,7 @@ TEST_F(DocumentsTest, ABuiltInDocumentOpensOnceReadOnlyAndOutsideTheCache) {
   EXPECT_TRUE(tab.buffer->read_only());
   EXPECT_TRUE(tab.buffer->listeners().empty());
   EXPECT_EQ(cache.size(), 0u);
-  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "typed").ok());
+  editor::buffer_insert(*tab.buffer, "typed");
   EXPECT_EQ(tab.buffer->line_text(0), "# Syntax") << "typing changes nothing";
   EXPECT_FALSE(tab.dirty);
 }

@@ -24,7 +24,7 @@ class RecordingSteps final : public SaveSteps {
                     int tab_width) override {
     calls.push_back("format " + std::string(path) + (stamp_ids ? " stamping" : "") + " width " +
                     std::to_string(tab_width));
-    if (!formatted_text.empty()) (void)editor::replace_content(buffer, formatted_text);
+    if (!formatted_text.empty()) editor::replace_content(buffer, formatted_text);
   }
   void stamp_saved(io::Io&, std::string_view path, editor::TextBuffer&) override {
     calls.push_back("stamp " + std::string(path));
@@ -75,7 +75,7 @@ TEST_F(OnSaveTest, TheSettingsChooseTheStepsForStoryFilesOnly) {
     settings.format_on_save = c.format;
     settings.stamp_ids_on_save = c.stamp;
     Tab& tab = open(c.name, "text");
-    ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "new ").ok());
+    editor::buffer_insert(*tab.buffer, "new ");
     EXPECT_TRUE(save(tab));
     EXPECT_EQ(steps.calls, c.calls);
     EXPECT_EQ(read_text_file(path(c.name)), "new text");
@@ -96,7 +96,7 @@ TEST_F(OnSaveTest, AFormattedTextBecomesTheSavedTextAndLeavesTheTabClean) {
   steps.formatted_text = "formatted";
   Tab& background = open("story.vesk", "raw");
   Tab& front = open("other.vesk", "front");
-  ASSERT_TRUE(editor::buffer_insert(*background.buffer, "x").ok());
+  editor::buffer_insert(*background.buffer, "x");
   ASSERT_EQ(tabs.active_tab(), &front);
   EXPECT_TRUE(save(background));
   EXPECT_FALSE(background.dirty) << "the replaced text set the flag; the save clears it after";
@@ -108,7 +108,7 @@ TEST_F(OnSaveTest, AFormattedTextBecomesTheSavedTextAndLeavesTheTabClean) {
 TEST_F(OnSaveTest, AFailedWriteStopsTheSave) {
   settings.format_on_save = true;
   Tab& tab = open("story.vesk", "on disk");
-  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "edited ").ok());
+  editor::buffer_insert(*tab.buffer, "edited ");
   test::FailingWriteIo failing;
   EXPECT_FALSE(save(tab, &failing));
   EXPECT_TRUE(tab.dirty);
@@ -126,7 +126,7 @@ TEST_F(OnSaveTest, ANoteInTheProjectStateIsNeverWrittenThroughALink) {
   std::filesystem::create_symlink(path("elsewhere/Orla.md"), project_root + "/.brackle/actors/Orla.md");
   ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, project_root + "/.brackle/actors/Orla.md", 0).ok());
   Tab& note = *tabs.active_tab();
-  ASSERT_TRUE(editor::buffer_insert(*note.buffer, "edited ").ok());
+  editor::buffer_insert(*note.buffer, "edited ");
   EXPECT_FALSE(save(note));
   EXPECT_TRUE(note.dirty);
   EXPECT_EQ(read_text_file(path("elsewhere/Orla.md")), "mine");
@@ -135,7 +135,7 @@ TEST_F(OnSaveTest, ANoteInTheProjectStateIsNeverWrittenThroughALink) {
   std::filesystem::create_symlink(path("elsewhere/Orla.md"), project_root + "/shared.md");
   ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, project_root + "/shared.md", 0).ok());
   Tab& shared = *tabs.active_tab();
-  ASSERT_TRUE(editor::buffer_insert(*shared.buffer, "shared ").ok());
+  editor::buffer_insert(*shared.buffer, "shared ");
   EXPECT_TRUE(save(shared));
   EXPECT_EQ(read_text_file(path("elsewhere/Orla.md")), "shared mine");
   EXPECT_TRUE(std::filesystem::is_symlink(project_root + "/shared.md"));
@@ -177,7 +177,7 @@ TEST_F(OnSaveTest, AFileChangedOnDiskSinceTheTabReadItIsNotOverwritten) {
     SCOPED_TRACE(c.name);
     steps.calls.clear();
     Tab& tab = open(c.name, "line one");
-    ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "typed ").ok());
+    editor::buffer_insert(*tab.buffer, "typed ");
     if (c.disk) {
       write_text_file(path(c.name), *c.disk);
     } else {
@@ -203,9 +203,9 @@ TEST_F(OnSaveTest, AFileChangedOnDiskSinceTheTabReadItIsNotOverwritten) {
 
   // A tab's own save is what it last wrote: saving again compares with that.
   Tab& tab = open("twice.vesk", "first");
-  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "1 ").ok());
+  editor::buffer_insert(*tab.buffer, "1 ");
   ASSERT_TRUE(save(tab));
-  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "2 ").ok());
+  editor::buffer_insert(*tab.buffer, "2 ");
   EXPECT_TRUE(save(tab));
   EXPECT_EQ(read_text_file(path("twice.vesk")), "1 2 first");
 }
@@ -233,7 +233,7 @@ TEST_F(OnSaveTest, ATabWhoseFolderWasRemovedIsSavedIntoItMadeAnew) {
     write_text_file(file, "once");
     ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, file, 0).ok());
     Tab& tab = *tabs.active_tab();
-    ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "typed ").ok());
+    editor::buffer_insert(*tab.buffer, "typed ");
     std::filesystem::remove_all(c.remove_root ? root : root + "/chapters");
     project_root = c.in_project ? root : std::string();
     const Result<SaveReport> saved = on_save(SaveContext{io(), cache, settings, &steps, project_root}, tab);
@@ -255,7 +255,7 @@ TEST_F(OnSaveTest, ATabWhoseFolderWasRemovedIsSavedIntoItMadeAnew) {
   // A folder that is there is nothing to report.
   project_root = make_project("q");
   Tab& tab = open("q/main.vesk", "here");
-  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "x").ok());
+  editor::buffer_insert(*tab.buffer, "x");
   const Result<SaveReport> saved = on_save(SaveContext{io(), cache, settings, &steps, project_root}, tab);
   ASSERT_TRUE(saved.ok());
   EXPECT_EQ(saved->recreated_folder, "");
@@ -269,7 +269,7 @@ TEST_F(OnSaveTest, AReadOnlyFileIsNotReplaced) {
   std::filesystem::permissions(path("locked.vesk"), std::filesystem::perms::owner_read |
                                                         std::filesystem::perms::group_read |
                                                         std::filesystem::perms::others_read);
-  ASSERT_TRUE(editor::buffer_insert(*tab.buffer, "typed ").ok());
+  editor::buffer_insert(*tab.buffer, "typed ");
   const Result<SaveReport> saved = on_save(SaveContext{io(), cache, settings, &steps, project_root}, tab);
   ASSERT_FALSE(saved.ok());
   EXPECT_EQ(saved.error(), Error::ReadOnly);

@@ -132,7 +132,7 @@ TEST(TabList, AnEditMarksItsOwnTabAndRefreshesThePaneOnlyForTheShownStoryOrNotes
     }
     tabs.set_active(0);
 
-    ASSERT_TRUE(editor::buffer_insert(*tabs[0].buffer, "x").ok());
+    editor::buffer_insert(*tabs[0].buffer, "x");
     EXPECT_TRUE(tabs[0].dirty);
     EXPECT_TRUE(cache.find(c.path)->dirty);
     EXPECT_EQ(shown.retokenize, c.refresh);
@@ -142,7 +142,7 @@ TEST(TabList, AnEditMarksItsOwnTabAndRefreshesThePaneOnlyForTheShownStoryOrNotes
     // tab alone and leaves the shown document's flags to the shown document.
     tabs[0].dirty = false;
     shown = ShownDocument{};
-    ASSERT_TRUE(editor::replace_content(*tabs[1].buffer, "formatted").ok());
+    editor::replace_content(*tabs[1].buffer, "formatted");
     EXPECT_TRUE(tabs[1].dirty);
     EXPECT_TRUE(cache.find("/p/background.vesk")->dirty);
     EXPECT_FALSE(tabs[0].dirty);
@@ -159,13 +159,13 @@ TEST(TabList, TheModifiedMarkFollowsTheText) {
   EditTracking tracking{&tabs, &cache, &shown};
   add_tabs(tabs, {"/p/a.vesk"});
   Tab& tab = tabs[0];
-  ASSERT_TRUE(editor::replace_content(*tab.buffer, "=== start {\n    :: \"Hi.\"\n}\n").ok());
+  editor::replace_content(*tab.buffer, "=== start {\n    :: \"Hi.\"\n}\n");
   watch_tab_edits(tab, tracking);
   set_cached_source(cache, tab.path, *tab.buffer);
   editor::TextBuffer& buffer = *tab.buffer;
 
   buffer.primary().set_caret({1, 4});
-  ASSERT_TRUE(editor::buffer_insert(buffer, "x").ok());
+  editor::buffer_insert(buffer, "x");
   EXPECT_TRUE(tab.dirty);
   editor::undo(buffer);
   EXPECT_FALSE(tab.dirty) << "undone back to the saved text";
@@ -176,7 +176,7 @@ TEST(TabList, TheModifiedMarkFollowsTheText) {
   buffer.primary().set_caret({1, 5});
   ASSERT_TRUE(editor::backspace_char(buffer));
   EXPECT_FALSE(tab.dirty);
-  ASSERT_TRUE(editor::buffer_insert(buffer, "\n").ok());
+  editor::buffer_insert(buffer, "\n");
   EXPECT_TRUE(tab.dirty);
   ASSERT_TRUE(editor::backspace_char(buffer));
   EXPECT_FALSE(tab.dirty);
@@ -184,7 +184,7 @@ TEST(TabList, TheModifiedMarkFollowsTheText) {
   // The same size is not the same text.
   buffer.primary().set_caret({1, 9});
   ASSERT_TRUE(editor::backspace_char(buffer));
-  ASSERT_TRUE(editor::buffer_insert(buffer, "h").ok());
+  editor::buffer_insert(buffer, "h");
   EXPECT_TRUE(tab.dirty);
   EXPECT_EQ(buffer.text_size(), cache.find(tab.path)->text.size());
 

@@ -143,14 +143,14 @@ TEST(BoughLookup, TheEditorsTextIsSearchedSavedOrNot) {
   StoryFolder folder;
   const std::string path = folder.write("main.vesk", "=== on_disk {\n}\n");
   editor::TextBuffer buffer;
-  ASSERT_TRUE(editor::buffer_insert(buffer, NESTED).ok());
+  editor::buffer_insert(buffer, NESTED);
   BoughPathCache cache;
   EXPECT_EQ("a.b", bough_path_at_line(io::system_io(), cache, buffer, 3));
   EXPECT_EQ("a", bough_path_at_line(io::system_io(), cache, buffer, 1));
 
   // Two lines typed above: the same line now holds the head of a.
   buffer.primary().set_caret({0, 0});
-  ASSERT_TRUE(editor::buffer_insert(buffer, "\n\n").ok());
+  editor::buffer_insert(buffer, "\n\n");
   EXPECT_EQ("a", bough_path_at_line(io::system_io(), cache, buffer, 3));
   EXPECT_EQ(std::nullopt, bough_path_at_line(io::system_io(), cache, buffer, 1));
   EXPECT_EQ("on_disk", bough_path_at_line(io::system_io(), path, 0));

@@ -352,7 +352,7 @@ TEST_F(TestPanelTest, TestingFromTheEditorTakesTheTargetAndTheSave) {
     return tokens;
   };
   editor::TextBuffer buffer;
-  ASSERT_TRUE(editor::buffer_insert(buffer, LINEAR).ok());
+  editor::buffer_insert(buffer, LINEAR);
   BoughPathCache cache;
   follow_editor_cursor(panel, cache, path, buffer, tokens_of(LINEAR), 9);
   EXPECT_EQ("finish", panel.bough);
@@ -363,7 +363,7 @@ TEST_F(TestPanelTest, TestingFromTheEditorTakesTheTargetAndTheSave) {
   // An unsaved bough above the others: the target is taken from the text the editor shows.
   const std::string edited = std::string("=== added {\n}\n") + LINEAR;
   buffer.primary().set_caret({0, 0});
-  ASSERT_TRUE(editor::buffer_insert(buffer, "=== added {\n}\n").ok());
+  editor::buffer_insert(buffer, "=== added {\n}\n");
   follow_editor_cursor(panel, cache, path, buffer, tokens_of(edited), 1);
   EXPECT_EQ("added", panel.bough);
   follow_editor_cursor(panel, cache, path, buffer, tokens_of(edited), 3);

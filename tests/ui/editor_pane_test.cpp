@@ -41,7 +41,7 @@ class EditorPaneTest : public ::testing::Test {
   // The view leaves the buffer it showed before that buffer is freed.
   void show(std::string_view text) {
     auto next = std::make_unique<editor::TextBuffer>();
-    ASSERT_TRUE(editor::buffer_insert(*next, text).ok());
+    editor::buffer_insert(*next, text);
     next->primary().set_caret({0, 0});
     editor::attach_document(view, *next);
     buffer = std::move(next);
@@ -238,7 +238,7 @@ TEST_F(EditorPaneTest, StatusCountsAgreeWithAByteByByteCount) {
       buffer->primary().set_caret(edit.caret);
       buffer->primary().set_anchor(edit.anchor);
       editor::delete_selection(*buffer);
-      ASSERT_TRUE(editor::buffer_insert(*buffer, edit.insert).ok());
+      editor::buffer_insert(*buffer, edit.insert);
     }
     draw();
     const std::string now = editor::buffer_text(*buffer);
@@ -468,7 +468,7 @@ TEST_F(EditorPaneTest, FoldableRangesFollowEveryEdit) {
       buffer->primary().set_caret(edit.at);
       buffer->primary().set_anchor({edit.at.line, edit.at.column + edit.remove});
       editor::delete_selection(*buffer);
-      ASSERT_TRUE(editor::buffer_insert(*buffer, edit.insert).ok());
+      editor::buffer_insert(*buffer, edit.insert);
       editor::advance_edit_group(*buffer);
     }
     retokenize();

@@ -199,7 +199,7 @@ void toggle_line_comment(TextBuffer& buffer) {
         if (is_blank_line(text)) continue;
         at.clear_anchor();
         at.set_caret({line, common_indent});
-        if (!editor::buffer_insert(buffer, COMMENT_MARK)) break;
+        editor::buffer_insert(buffer, COMMENT_MARK);
         continue;
       }
       if (!is_commented(text)) continue;
@@ -216,9 +216,9 @@ void toggle_line_comment(TextBuffer& buffer) {
   after.set_caret(buffer.clamp({former.line, column}));
 }
 
-Status duplicate_line(TextBuffer& buffer) {
+void duplicate_line(TextBuffer& buffer) {
   Cursor& cursor = buffer.primary();
-  if (cursor.line >= buffer.line_count()) return {};
+  if (cursor.line >= buffer.line_count()) return;
   cursor.clear_anchor();
   cursor.remembered_column.reset();
   const std::string copy(buffer.line_text(cursor.line));
@@ -226,11 +226,10 @@ Status duplicate_line(TextBuffer& buffer) {
   cursor.column = buffer.line_length(cursor.line);
   {
     editor::EditGroup group(buffer);
-    BH_TRY(editor::buffer_insert(buffer, "\n"));
-    BH_TRY(editor::buffer_insert(buffer, copy));
+    editor::buffer_insert(buffer, "\n");
+    editor::buffer_insert(buffer, copy);
   }
   buffer.primary().column = column;
-  return {};
 }
 
 bool move_lines(TextBuffer& buffer, LineDirection direction) {
@@ -256,7 +255,8 @@ bool move_lines(TextBuffer& buffer, LineDirection direction) {
       // Line `first` is now the line that stood below the block.
       at.clear_anchor();
       at.set_caret({first, buffer.line_length(first)});
-      if (editor::buffer_insert(buffer, "\n")) (void)editor::buffer_insert(buffer, block);
+      editor::buffer_insert(buffer, "\n");
+      editor::buffer_insert(buffer, block);
     } else {
       if (last == count - 1) {
         at.set_anchor({first - 1, buffer.line_length(first - 1)});
@@ -268,7 +268,8 @@ bool move_lines(TextBuffer& buffer, LineDirection direction) {
       (void)editor::delete_selection(buffer);
       at.clear_anchor();
       at.set_caret({first - 1, 0});
-      if (editor::buffer_insert(buffer, block)) (void)editor::buffer_insert(buffer, "\n");
+      editor::buffer_insert(buffer, block);
+      editor::buffer_insert(buffer, "\n");
     }
   }
   const std::uint64_t new_first = down ? first + 1 : first - 1;
@@ -317,7 +318,7 @@ void toggle_comment_command(project::TabList& tabs, editor::EditorView& view) {
 }
 
 void duplicate_line_command(project::TabList& tabs, editor::EditorView& view) {
-  if (TextBuffer* buffer = active_buffer(tabs, view)) (void)duplicate_line(*buffer);
+  if (TextBuffer* buffer = active_buffer(tabs, view)) duplicate_line(*buffer);
 }
 
 void move_line_command(App& app, LineDirection direction) {
@@ -382,7 +383,7 @@ void menu_paste(App& app) {
   if (!text || text->empty()) return;
   editor::EditGroup group(*buffer);
   (void)editor::delete_selection(*buffer);
-  (void)editor::buffer_insert(*buffer, *text);
+  editor::buffer_insert(*buffer, *text);
 }
 
 void menu_copy(App& app) {

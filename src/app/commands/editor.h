@@ -43,7 +43,7 @@ void add_cursor_at_next_occurrence(editor::TextBuffer& buffer);
 // when every non-blank line already has it, taken away again.
 void toggle_line_comment(editor::TextBuffer& buffer);
 // A copy of the caret's line below it; the caret moves onto the copy at its column.
-Status duplicate_line(editor::TextBuffer& buffer);
+void duplicate_line(editor::TextBuffer& buffer);
 // Moves the caret's line (or the selected lines) one line down or up; false when nothing
 // moved (a read-only buffer, one line, the edge of the document).
 enum class LineDirection : std::uint8_t { up, down };

@@ -75,7 +75,7 @@ void rename_in_buffer(editor::TextBuffer& buffer, std::span<const RenameSpot> sp
       primary.set_anchor({spot.line, spot.column});
       primary.set_caret({spot.line, spot.column + old_name.size()});
       editor::delete_selection(buffer);
-      (void)editor::buffer_insert(buffer, new_name);
+      editor::buffer_insert(buffer, new_name);
       ++outcome.replaced;
     }
   }

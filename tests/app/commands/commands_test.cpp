@@ -39,7 +39,7 @@ using testing::type_text;
 
 editor::TextBuffer buffer_of(std::string_view text, editor::TextPosition caret = {0, 0}) {
   editor::TextBuffer buffer;
-  EXPECT_TRUE(editor::buffer_insert(buffer, text).ok());
+  editor::buffer_insert(buffer, text);
   editor::advance_edit_group(buffer);
   buffer.primary().set_caret(caret);
   buffer.primary().clear_anchor();
@@ -76,7 +76,7 @@ class CommandsTest : public AppFixture {
 // Without an active tab every editing command leaves the placeholder buffer alone, and the
 // tab commands need their own condition (two tabs, a match, an unsaved tab for E37).
 TEST_F(CommandsTest, EachCommandRunsOnlyWhenItsConditionHolds) {
-  ASSERT_TRUE(editor::buffer_insert(*app.docs.scratch_buffer, "scratch").ok());
+  editor::buffer_insert(*app.docs.scratch_buffer, "scratch");
   for (PendingCommand command :
        {PendingCommand::save, PendingCommand::close_tab, PendingCommand::format, PendingCommand::duplicate_line,
         PendingCommand::toggle_comment, PendingCommand::move_line_up, PendingCommand::move_line_down,
@@ -104,7 +104,7 @@ TEST_F(CommandsTest, EachCommandRunsOnlyWhenItsConditionHolds) {
   EXPECT_EQ(app.docs.tabs.active_index(), 2u);
 
   // ":qa" with one unsaved tab closes none and says why; ":qa!" closes them all.
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "x").ok());
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "x");
   run_command(app, PendingCommand::ex_quit_all);
   EXPECT_EQ(app.docs.tabs.size(), 3u);
   EXPECT_EQ(app.editor_pane.editor.status_message, E37_MESSAGE);
@@ -156,7 +156,7 @@ TEST_F(CommandsTest, TheRightPanelTogglesSwitchViewsBeforeClosing) {
 TEST_F(CommandsTest, WaitingCommandsRunInOrderAndWaitBehindADialog) {
   const std::string a = t.open_tab("a", "a.txt");
   const std::string b = t.open_tab("b", "b.txt");
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "x").ok());
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "x");
   editor::PendingCommandQueue& queue = app.editor_pane.editor.pending;
   queue.store(PendingCommand::save);
   queue.store(PendingCommand::prev_tab);
@@ -165,7 +165,7 @@ TEST_F(CommandsTest, WaitingCommandsRunInOrderAndWaitBehindADialog) {
   EXPECT_EQ(bh::test::read_text_file(b), "xb") << "the save before the tab change ran";
   EXPECT_EQ(app.docs.tabs.active_index(), 0u);
 
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "y").ok());
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "y");
   queue.store(PendingCommand::close_tab);  // asks about the unsaved tab
   queue.store(PendingCommand::next_tab);
   EXPECT_TRUE(run_pending_commands(app));
@@ -249,7 +249,7 @@ TEST(EditorCommands, DuplicateLineIsOneUndoStep) {
   for (const editor::TextPosition caret : {editor::TextPosition{0, 2}, editor::TextPosition{1, 1}}) {
     SCOPED_TRACE(caret.line);
     editor::TextBuffer buffer = buffer_of("first\nlast", caret);
-    ASSERT_TRUE(duplicate_line(buffer).ok());
+    duplicate_line(buffer);
     const std::string line(buffer.line_text(caret.line));
     EXPECT_EQ(buffer.line_count(), 3u);
     EXPECT_EQ(buffer.line_text(caret.line + 1), line);
@@ -488,9 +488,9 @@ TEST_F(CommandsTest, TheFirstTickAdvancesNoTimer) {
 // other, and a clean tab reloads without one.
 TEST_F(CommandsTest, EachDirtyTabChangedOnDiskIsAskedAboutInTurn) {
   const std::string a = t.open_tab("a", "a.txt");
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "1").ok());
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "1");
   const std::string b = t.open_tab("b", "b.txt");
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "2").ok());
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "2");
   const std::string c = t.open_tab("c", "c.txt");
   for (const std::string& path : {a, b, c}) bh::test::write_text_file(path, "changed");
   for (const std::string& path : {a, b, c}) (void)note_external_change(app, path);
@@ -574,7 +574,7 @@ TEST_F(CommandsTest, PlayAndTestFromTheEditorFindTheBoughInTheSavedText) {
     bh::test::write_text_file(root + "/main.vesk", story);
     ASSERT_TRUE(reload_tab(app.docs, app.editor_pane, *app.io, 0));
     app.editor_pane.editor.buffer->primary().set_caret({0, 0});
-    ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, c.typed).ok());
+    editor::buffer_insert(*app.editor_pane.editor.buffer, c.typed);
     app.editor_pane.editor.buffer->primary().set_caret({c.caret, 0});
     app.frame.now_ms += 10'000;
     run_command(app, PendingCommand::play_from_cursor);
@@ -593,12 +593,12 @@ TEST_F(CommandsTest, PlayAndTestFromTheEditorFindTheBoughInTheSavedText) {
   bh::test::write_text_file(root + "/main.vesk", story);
   ASSERT_TRUE(reload_tab(app.docs, app.editor_pane, *app.io, 0));
   app.editor_pane.editor.buffer->primary().set_caret({0, 0});
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "\n\n\n").ok());
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "\n\n\n");
   test_from_line(app, 7);
   EXPECT_EQ(app.runner.test_panel->bough, "B");
   EXPECT_EQ(app.chrome.right_panel_view, project::RightPanelView::test_view);
   // A line without a bough head saves nothing.
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "\n").ok());
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "\n");
   play_from_line(app, 1);
   EXPECT_TRUE(app.docs.tabs[0].dirty);
 }

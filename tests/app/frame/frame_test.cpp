@@ -174,7 +174,7 @@ TEST_F(FrameTest, OnlyTheVisibleRowsAreDrawn) {
   open_story(small);
   frame();
   const std::size_t visible = quads.size();
-  ASSERT_TRUE(editor::replace_content(*t.app.editor_pane.editor.buffer, large).ok());
+  editor::replace_content(*t.app.editor_pane.editor.buffer, large);
   t.app.editor_pane.editor.buffer->primary().set_caret({50'000, 0});
   t.app.editor_pane.editor.reveal_caret = true;
   frame();  // the layout of the new text, then the caret scrolled into view

@@ -67,7 +67,7 @@ TEST_F(EditorPointerTest, RegionsOfThePaneAndTheGutterWidth) {
   lay_out();
   EXPECT_EQ(editor_region_at(app, static_cast<float>(rect.x + rect.width) - 32, row_y(1)), EditorRegion::minimap);
 
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "\nx").ok());  // 10,000 lines: 8 cells
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "\nx");  // 10,000 lines: 8 cells
   lay_out();
   EXPECT_EQ(editor_region_at(app, text_x(0.5f), row_y(1)), EditorRegion::gutter);
   app.editor_pane.editor.vim.line_numbers = config::VimLineNumbers::none;  // 4 cells

@@ -162,7 +162,7 @@ TEST_F(AnalysisServiceTest, ASaveDoesNotWaitForABusyRescan) {
   ASSERT_TRUE(held.wait_until_held()) << "the rescan reached its first file";
 
   app.editor_pane.editor.buffer->primary().set_caret({1, 0});
-  ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, "var = 3\n").ok());
+  editor::buffer_insert(*app.editor_pane.editor.buffer, "var = 3\n");
   save_and_refresh(app);
   EXPECT_TRUE(analysis().worker_running()) << "the save returned while the rescan was held";
   EXPECT_NE(read_text_file(root + "/a.vesk").find("var = 3"), std::string::npos) << "the save wrote the file";

@@ -317,7 +317,7 @@ TEST_F(ProjectSidebarTest, DeletingAFolderKeepsTheTabsInsideAndSparesLinkTargets
   EXPECT_EQ(app.project.file_tree.rows.size(), 1u);
 
   // Deleting an open file closes its tab without asking, unsaved edits and all.
-  ASSERT_TRUE(editor::buffer_insert(*app.docs.tabs[1].buffer, "edit ").ok());
+  editor::buffer_insert(*app.docs.tabs[1].buffer, "edit ");
   app.project.file_menu_target = root + "/stay.vesk";
   file_menu_delete(app);
   answer_modal_button(app.overlays.modal, ButtonCode::yes);

@@ -97,7 +97,7 @@ class ProjectWorkspaceTest : public AppFixture {
   }
   void type(std::string_view text) {
     ASSERT_TRUE(app.editor_pane.editor.buffer);
-    ASSERT_TRUE(editor::buffer_insert(*app.editor_pane.editor.buffer, text).ok());
+    editor::buffer_insert(*app.editor_pane.editor.buffer, text);
   }
   void answer(ButtonCode button) {
     ASSERT_TRUE(app.overlays.modal.open);
