@@ -17,7 +17,7 @@ std::string unsaved_state_text(std::string_view what, std::string_view folder, s
   return text;
 }
 
-void tell_unsaved_state(App& app, std::string_view what, std::string_view folder, std::optional<Error> error) {
+void tell_unsaved_state(const DocumentContext& app, std::string_view what, std::string_view folder, std::optional<Error> error) {
   if (!app.state_notices.told.emplace(folder).second) return;
   const std::string text = unsaved_state_text(what, folder, error);
   io::log_warning(io::LogScope::app, "{}", text);
@@ -25,24 +25,24 @@ void tell_unsaved_state(App& app, std::string_view what, std::string_view folder
   app.frame.frame_requested = true;
 }
 
-void tell_unsaved_state(App& app, std::string_view what, std::string_view folder, const Status& written) {
+void tell_unsaved_state(const DocumentContext& app, std::string_view what, std::string_view folder, const Status& written) {
   if (!written) tell_unsaved_state(app, what, folder, written.error());
 }
 
-void tell_project_not_created(App& app, std::string_view folder, Error error) {
+void tell_project_not_created(const DocumentContext& app, std::string_view folder, Error error) {
   open_info_dialog(app.overlays,
                    fmt::format("No project created in {} ({})", project::project_name_for_folder(folder), error_name(error)));
   app.frame.frame_requested = true;
 }
 
-void check_project_state_folder(App& app) {
+void check_project_state_folder(const DocumentContext& app) {
   if (app.project.project_root.empty()) return;
   const std::string folder = project::brackle_path(app.project.project_root);
   Result<io::PathInfo> info = app.io->path_info(folder);
   if (info && info->kind == io::EntryKind::symlink) tell_unsaved_state(app, "Project state", folder, Error::IsSymlink);
 }
 
-void check_config_folder(App& app) {
+void check_config_folder(const DocumentContext& app) {
   if (io::log_enabled()) return;
   const std::optional<std::string> folder = io::config_dir();
   if (!folder) return;

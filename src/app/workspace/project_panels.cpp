@@ -167,7 +167,7 @@ void run_search(ProjectState& project, const project::TabList& tabs, io::Io& io)
   if (!project.project_root.empty()) project::run_find_in_files(io, project.search, project.project_root, &tabs);
 }
 
-void open_search_match(App& app, std::size_t file, std::size_t match) {
+void open_search_match(const DocumentContext& app, std::size_t file, std::size_t match) {
   if (file >= app.project.search.results.size() || match >= app.project.search.results[file].matches.size()) return;
   const project::SearchFileResult& result = app.project.search.results[file];
   const project::SearchMatch found = result.matches[match];
@@ -189,7 +189,7 @@ void load_actor_names(ProjectState& project, io::Io& io) {
   }
 }
 
-void goto_or_create_actor(App& app) {
+void goto_or_create_actor(const DocumentContext& app) {
   if (!app.project.speaker_target || app.project.project_root.empty()) return;
   Result<std::string> note =
       project::find_or_create_actor_note(*app.io, app.project.project_root, *app.project.speaker_target);
@@ -215,7 +215,7 @@ Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std:
   return project::write_bookmarks(io, project_root, bookmarks);
 }
 
-void tell_unsaved_bookmarks(App& app, const Status& written) {
+void tell_unsaved_bookmarks(const DocumentContext& app, const Status& written) {
   tell_unsaved_state(app, "Bookmarks", project::brackle_path(app.project.project_root), written);
 }
 
