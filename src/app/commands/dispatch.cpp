@@ -183,9 +183,9 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::toggle_actors_panel: show_sidebar_view(SidebarView::actors); return;
     case PendingCommand::toggle_locations_panel: show_sidebar_view(SidebarView::locations); return;
     case PendingCommand::toggle_search_panel: show_sidebar_view(SidebarView::search); return;
-    case PendingCommand::toggle_story_panel: toggle_right_panel_view(app, RightPanelView::story); return;
-    case PendingCommand::toggle_test_panel: toggle_right_panel_view(app, RightPanelView::test_view); return;
-    case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app, RightPanelView::locale); return;
+    case PendingCommand::toggle_story_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::story); return;
+    case PendingCommand::toggle_test_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::test_view); return;
+    case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::locale); return;
     case PendingCommand::focus_files_panel: focus_sidebar_view(app, SidebarView::files); return;
     case PendingCommand::focus_actors_panel: focus_sidebar_view(app, SidebarView::actors); return;
     case PendingCommand::focus_locations_panel: focus_sidebar_view(app, SidebarView::locations); return;

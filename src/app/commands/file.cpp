@@ -64,7 +64,7 @@ void file_menu_rename(const DocumentContext& app) {
 void file_menu_duplicate(const DocumentContext& app) {
   std::optional<std::string> target = menu_target(app.project.file_menu_target);
   if (!target) return;
-  take_over_renamed_path(app, *target);
+  take_over_renamed_path(app.project, *target);
   if (project::duplicate_file(*app.io, *target)) rescan_tree(app.project.file_tree, *app.io);
 }
 
@@ -103,7 +103,7 @@ void answer_new_file(const DocumentContext& app, std::string_view parent, std::s
   if (!carried_out(app.overlays, app.project, change, "New file", project::new_file_name(typed, extension))) return;
   show_in_tree(app.project.file_tree, *app.io, change.path);
   // The new file is what the user means to write in next.
-  if (open_path_in_tab(app, change.path)) give_text_the_keys(app);
+  if (open_path_in_tab(app, change.path)) give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
 void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, std::string_view parent,
@@ -114,7 +114,7 @@ void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, st
 
 void answer_rename(const DocumentContext& app, std::string_view path, std::string_view typed) {
   // A file (or a folder's files) of a rename under way moves only once it holds the rename.
-  take_over_renamed_path(app, path);
+  take_over_renamed_path(app.project, path);
   const project::EntryChange change = project::rename_entry(*app.io, path, typed);
   if (!carried_out(app.overlays, app.project, change, "Rename", path)) return;
   follow_moved_entry(app, path, change.path);
@@ -125,7 +125,7 @@ void answer_delete(const DocumentContext& app, std::string_view path) {
   // The tab of the deleted file closes unsaved; tabs of files inside a deleted folder stay
   // open, their text still at hand.
   if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.docs.tabs, path)) close_tab_at(app, *tab);
-  take_over_renamed_path(app, path);
+  take_over_renamed_path(app.project, path);
   const Status deleted = project::delete_entry(*app.io, path);
   app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
   if (project::forget_bookmarks(app.docs.bookmarks, path)) {
@@ -139,7 +139,7 @@ void move_marked_entries(const DocumentContext& app, std::string_view destinatio
   for (std::size_t mark : app.project.file_tree.marked) {
     if (mark < app.project.file_tree.rows.size()) paths.push_back(app.project.file_tree.rows[mark].path);
   }
-  for (const std::string& path : paths) take_over_renamed_path(app, path);
+  for (const std::string& path : paths) take_over_renamed_path(app.project, path);
   const std::vector<project::MovedEntry> moved = project::move_entries(*app.io, paths, destination);
   for (const project::MovedEntry& entry : moved) follow_moved_entry(app, entry.from, entry.to);
   if (!moved.empty()) rescan_tree(app.project.file_tree, *app.io);

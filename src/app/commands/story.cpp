@@ -107,11 +107,11 @@ void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers) {
   start_panel_slide(timers, chrome.story_panel_slide_timer, chrome.story_panel_open);
 }
 
-void toggle_right_panel_view(const DocumentContext& app, RightPanelView view) {
-  const bool other_view = app.chrome.right_panel_view != view;
-  app.chrome.right_panel_view = view;
-  if (other_view && app.chrome.story_panel_open) return;
-  toggle_story_panel(app.chrome, app.timers);
+void toggle_right_panel_view(PanelChrome& chrome, editor::AnimationTimers* timers, RightPanelView view) {
+  const bool other_view = chrome.right_panel_view != view;
+  chrome.right_panel_view = view;
+  if (other_view && chrome.story_panel_open) return;
+  toggle_story_panel(chrome, timers);
 }
 
 void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState& project,

@@ -27,7 +27,7 @@ void make_story_panels(RunnerPanels& runner, io::Io& io);
 void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers);
 // The panel toggles: another view is switched to and shown; the view already shown is
 // hidden or shown.
-void toggle_right_panel_view(const DocumentContext& app, project::RightPanelView view);
+void toggle_right_panel_view(PanelChrome& chrome, editor::AnimationTimers* timers, project::RightPanelView view);
 // Shows the view in the right-hand panel (opening it) and gives the panel the keys.
 void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState& project,
                             editor::AnimationTimers* timers, project::RightPanelView view);

@@ -103,7 +103,7 @@ void edit_vimrc_command(const DocumentContext& app, std::uint64_t line) {
     if (!written && written.error() != Error::PathAlreadyExists) return;
   }
   if (!open_path_in_tab(app, path) || !app.editor_pane.editor.buffer) return;
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
   if (line == 0) return;
   editor::TextBuffer& buffer = *app.editor_pane.editor.buffer;
   editor::Cursor& caret = buffer.primary();

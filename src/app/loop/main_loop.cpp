@@ -198,7 +198,7 @@ Status save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPan
 void tell_unsaved_settings(const DocumentContext& app, const Status& written) {
   if (written) return;
   // Without a configuration home there is no folder to name; that is logged where it is found.
-  if (const std::optional<std::string> folder = io::config_dir()) tell_unsaved_state(app, "Settings", *folder, written);
+  if (const std::optional<std::string> folder = io::config_dir()) tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Settings", *folder, written);
 }
 
 void save_app_settings(App& app) {

@@ -276,7 +276,7 @@ void take_chosen_folder(const DocumentContext& app, std::string_view folder) {
   discard_pending_action(app.overlays.pending_action);
   const Status created = project::create_project(*app.io, root, name);
   if (!created) {
-    tell_project_not_created(app, root, created.error());
+    tell_project_not_created(app.overlays, app.frame, root, created.error());
     return;
   }
   open_project(app, root, root);

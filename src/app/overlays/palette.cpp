@@ -296,7 +296,7 @@ void palette_accept(const DocumentContext& app) {
     if (!open_path_in_tab(app, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
     (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
-    give_text_the_keys(app);
+    give_text_the_keys(app.input, app.project, app.editor_pane);
     return;
   }
   if (index >= palette.entries.size()) return;

@@ -85,11 +85,12 @@ class Analysis {
 
   // The project hooks below do nothing unless a service overrides them.
   // A project is about to open or has closed: frees the diagnostics, the live index and
-  // the scan, after joining the index worker and freeing an index it left.
+  // the scan, after joining the index worker and freeing an index it left; the hover
+  // goes, and the editor pane's completion source follows.
   virtual void close_project(EditorPane& /*pane*/, editor::AnimationTimers* /*timers*/) {}
-  // `ProjectState::project_root` names the newly opened project: loads its stored hashes, detects
-  // the changed files and compiles them for diagnostics, starts the index worker (or
-  // indexes inline) and checks the spelling.
+  // `project_root` names the newly opened project: loads its stored hashes, detects the
+  // changed files and compiles them for diagnostics, starts the index worker (or indexes
+  // inline), checks the spelling and gives the editor pane its completion source.
   virtual void open_project(io::Io& /*io*/, std::string_view /*project_root*/, EditorPane& /*pane*/) {}
   // After the workbench wrote files (`written`, their paths): re-indexes, re-compiles and
   // re-checks the written files that changed at once; the walk over the project for

@@ -71,11 +71,11 @@ project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
 float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
 
 Status open_path_in_tab(const DocumentContext& app, std::string_view path) {
-  take_over_renamed_path(app, path);
+  take_over_renamed_path(app.project, path);
   Result<project::DocumentHandle> handle =
       project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame));
   if (!handle) {
-    report_refused_open(app, path, handle.error());
+    report_refused_open(app.docs, app.editor_pane, app.frame, *app.io, path, handle.error());
     return fail(handle.error());
   }
   // A refusal named in the status line is over once a file opens.
@@ -98,11 +98,12 @@ std::string refused_open_text(io::Io& io, std::string_view path, Error error) {
   }
 }
 
-void report_refused_open(const DocumentContext& app, std::string_view path, Error error) {
+void report_refused_open(OpenDocuments& docs, EditorPane& pane, FrameStats& frame, io::Io& io, std::string_view path,
+                         Error error) {
   io::log_warning(io::LogScope::tabs, "open {} failed: {}", path, error_name(error));
-  editor::set_status_message(app.editor_pane.editor, refused_open_text(*app.io, path, error));
-  app.docs.refusal_in_status = true;
-  app.frame.frame_requested = true;
+  editor::set_status_message(pane.editor, refused_open_text(io, path, error));
+  docs.refusal_in_status = true;
+  frame.frame_requested = true;
 }
 
 void activate_tab(const DocumentContext& app, std::size_t index) {
@@ -148,12 +149,12 @@ void place_caret(const DocumentContext& app, std::uint64_t line, std::uint64_t c
   app.editor_pane.editor.goal_x.reset();
   editor::restart_caret_blink(app.editor_pane.editor);
   reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
-void give_text_the_keys(const DocumentContext& app) {
-  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
-  app.editor_pane.editor.find.focus = false;
+void give_text_the_keys(InputState& input, ProjectState& project, EditorPane& pane) {
+  give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::editor);
+  pane.editor.find.focus = false;
 }
 
 void follow_moved_entry(const DocumentContext& app, std::string_view from, std::string_view to) {

@@ -31,7 +31,8 @@ Status open_path_in_tab(const DocumentContext& app, std::string_view path);
 // A file that did not open, named where the user sees it: the warning "open <path> failed:
 // <Error>" in scope tabs, and the status line's message (`refused_open_text`) until a file
 // opens or another message takes its place.
-void report_refused_open(const DocumentContext& app, std::string_view path, Error error);
+void report_refused_open(OpenDocuments& docs, EditorPane& pane, FrameStats& frame, io::Io& io, std::string_view path,
+                         Error error);
 // "Not opened: big.vesk is larger than 64 MB", "Not opened: zero.vesk is not a regular
 // file", "Not opened: loop.vesk is a link that points back into itself", or "Not opened:
 // gone.vesk (FileNotFound)".
@@ -51,7 +52,7 @@ void place_caret(const DocumentContext& app, std::uint64_t line, std::uint64_t c
 // The shown document's text takes the keys: the editor pane gets the focus, and neither
 // the find bar nor the Search view's query keeps it. A file the user opens or jumps into,
 // and a click in its text, are there to be written in.
-void give_text_the_keys(const DocumentContext& app);
+void give_text_the_keys(InputState& input, ProjectState& project, EditorPane& pane);
 
 // The tabs and bookmarks of an entry that moved from `from` to `to` (a file, or a folder
 // with everything in it) go by the new paths, and the editor pane shows the active tab

@@ -60,7 +60,7 @@ void goto_history_entry(const DocumentContext& app, NavPoint point) {
                         code_line_height(app.editor_pane);
   const float view = app.chrome.editor_frame.rect.height - ui::TAB_STRIP_HEIGHT;
   set_editor_scroll_points(app.chrome.editor_frame, std::max(row_top - view / 2, 0.0f));
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
 }  // namespace bh::app

@@ -201,7 +201,7 @@ void goto_or_create_actor(const DocumentContext& app) {
   }
   if (!open_path_in_tab(app, *note)) return;
   load_actor_names(app.project, *app.io);
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io) {
@@ -216,7 +216,7 @@ Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std:
 }
 
 void tell_unsaved_bookmarks(const DocumentContext& app, const Status& written) {
-  tell_unsaved_state(app, "Bookmarks", project::brackle_path(app.project.project_root), written);
+  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Bookmarks", project::brackle_path(app.project.project_root), written);
 }
 
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view) {

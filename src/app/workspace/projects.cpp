@@ -120,7 +120,7 @@ void open_project(const DocumentContext& app, std::string_view tree_folder, std:
   apply_panels(app.chrome, app.project, *app.io, app.timers, workspace);
   reopen_tabs(app, workspace);
   // The user opened the project to write in it.
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
 void menu_close_project(const DocumentContext& app) {
@@ -145,7 +145,7 @@ void menu_close_project(const DocumentContext& app) {
 void create_and_open_project(const DocumentContext& app, std::string_view folder) {
   const Status created = project::create_project(*app.io, folder, project::project_name_for_folder(folder));
   if (!created) {
-    tell_project_not_created(app, folder, created.error());
+    tell_project_not_created(app.overlays, app.frame, folder, created.error());
     return;
   }
   open_project(app, folder, folder);
@@ -159,7 +159,7 @@ Status write_project_workspace(const project::TabList& tabs, const PanelChrome& 
 
 void save_project_state(const DocumentContext& app) {
   const Status written = write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
-  tell_unsaved_state(app, "Project state", project::brackle_path(app.project.project_root), written);
+  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Project state", project::brackle_path(app.project.project_root), written);
 }
 
 bool show_open_folder_dialog(FolderChooser& folder_chooser) {

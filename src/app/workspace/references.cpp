@@ -374,8 +374,8 @@ void tick_rename(const DocumentContext& app) {
   if (job->finished()) finish_rename(app);
 }
 
-void take_over_renamed_path(const DocumentContext& app, std::string_view path) {
-  if (app.project.rename) app.project.rename->take_over(path);
+void take_over_renamed_path(ProjectState& project, std::string_view path) {
+  if (project.rename) project.rename->take_over(path);
 }
 
 }  // namespace bh::app

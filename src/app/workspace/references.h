@@ -34,6 +34,7 @@ namespace bh::app {
 
 struct App;
 struct DocumentContext;
+struct ProjectState;
 
 // One use of a word: its file, its line and byte column (both from 1) and the text of its
 // line, trimmed of blanks, tabs and line ends.
@@ -106,6 +107,6 @@ void finish_rename(const DocumentContext& app);
 void tick_rename(const DocumentContext& app);
 // Before the main thread reads or moves `path` (or a folder holding closed files of the
 // rename): the file holds the rename first.
-void take_over_renamed_path(const DocumentContext& app, std::string_view path);
+void take_over_renamed_path(ProjectState& project, std::string_view path);
 
 }  // namespace bh::app
