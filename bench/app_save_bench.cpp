@@ -113,7 +113,7 @@ void BM_RefreshAfterSave(benchmark::State& state) {
     if (!app::save_tab(f.app, tab)) state.SkipWithError("the save failed");
     const std::string written[] = {tab.path};
     const auto started = Clock::now();
-    f.app.services.analysis->refresh_project(f.app, written);
+    f.app.services.analysis->refresh_project(written);
     state.SetIterationTime(std::chrono::duration<double>(Clock::now() - started).count());
     if (!f.settle(nullptr)) state.SkipWithError("the analysis did not settle");
   }

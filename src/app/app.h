@@ -316,4 +316,46 @@ struct App {
   bool running = true;
 };
 
+// What the workspace's operations on documents and projects read and change: opening,
+// showing, closing and saving tabs, the jumps into them, the project's files and the
+// dialogs and notices they raise, with the services that follow the shown document, and
+// the loop's running flag, which a quit the workspace allows clears. It is the App without
+// the appearance, the test run's input and the window's fit, so a function that takes it
+// says it changes none of those. The parts keep the App's names, and any App converts to
+// it where such a function is called.
+struct DocumentContext {
+  DocumentContext(App& app) noexcept  // NOLINT: implicit by design
+      : renderer(app.renderer),
+        chrome(app.chrome),
+        docs(app.docs),
+        io(app.io),
+        timers(app.timers),
+        input(app.input),
+        editor_pane(app.editor_pane),
+        workbench(app.workbench),
+        services(app.services),
+        project(app.project),
+        overlays(app.overlays),
+        runner(app.runner),
+        frame(app.frame),
+        state_notices(app.state_notices),
+        running(app.running) {}
+
+  std::unique_ptr<render::Renderer>& renderer;
+  PanelChrome& chrome;
+  OpenDocuments& docs;
+  io::Io* io;
+  editor::AnimationTimers* timers;
+  InputState& input;
+  EditorPane& editor_pane;
+  ui::WorkbenchState& workbench;
+  AppServices& services;
+  ProjectState& project;
+  Overlays& overlays;
+  RunnerPanels& runner;
+  FrameStats& frame;
+  StateNotices& state_notices;
+  bool& running;
+};
+
 }  // namespace bh::app

@@ -39,7 +39,7 @@ inline std::unique_ptr<render::Renderer> make_fixed_font_renderer() {
 class CountingChecker final : public UpdateChecker {
  public:
   void start_update_check(io::Io&) override { ++starts; }
-  void collect_result(App&) override {}
+  void collect_result(FrameStats&, Overlays&) override {}
   void join() override {}
   int starts = 0;
 };

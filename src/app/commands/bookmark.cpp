@@ -20,7 +20,7 @@ void keep_bookmarks_inside(project::BookmarkMap& bookmarks, const std::string& p
   (void)write_project_bookmarks(bookmarks, project_root, io);
 }
 
-void land_on_line(App& app, std::uint64_t line) {
+void land_on_line(const DocumentContext& app, std::uint64_t line) {
   project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   keep_bookmarks_inside(app.docs.bookmarks, app.project.project_root, *app.io, *tab);
@@ -30,19 +30,19 @@ void land_on_line(App& app, std::uint64_t line) {
 
 }  // namespace
 
-void toggle_bookmark_at_cursor(App& app) {
+void toggle_bookmark_at_cursor(const DocumentContext& app) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   app.editor_pane.editor.bookmarks = project::toggle_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line);
   tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
 }
 
-void clear_all_bookmarks(App& app) {
+void clear_all_bookmarks(const DocumentContext& app) {
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
   tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
 }
 
-void goto_bookmark(App& app, project::BookmarkDirection direction) {
+void goto_bookmark(const DocumentContext& app, project::BookmarkDirection direction) {
   if (app.docs.bookmarks.empty()) return;
   project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
@@ -58,7 +58,7 @@ void goto_bookmark(App& app, project::BookmarkDirection direction) {
   land_on_line(app, target->line);
 }
 
-void show_all_bookmarks(App& app) {
+void show_all_bookmarks(const DocumentContext& app) {
   if (project::bookmark_count(app.docs.bookmarks) == 0) {
     app.project.location_list = project::LocationList{};
     open_info_dialog(app.overlays, project::NO_BOOKMARKS_MESSAGE);
@@ -68,7 +68,7 @@ void show_all_bookmarks(App& app) {
   open_location_list_dialog(app);
 }
 
-void go_to_location(App& app, std::uint64_t index) {
+void go_to_location(const DocumentContext& app, std::uint64_t index) {
   const project::LocationList& list = app.project.location_list;
   if (index >= list.entries.size()) return;
   const project::Location entry = list.entries[static_cast<std::size_t>(index)];

@@ -41,18 +41,18 @@ void cycle_theme(Appearance& appearance, PanelChrome& chrome, ProjectState& proj
 }
 
 // The neighbour of the active tab, wrapping; nothing with fewer than two tabs.
-void step_tab(App& app, bool forward) {
+void step_tab(const DocumentContext& app, bool forward) {
   const std::optional<std::size_t> active = app.docs.tabs.active_index();
   const std::size_t count = app.docs.tabs.size();
   if (!active || count < 2) return;
   activate_tab(app, forward ? (*active + 1) % count : (*active + count - 1) % count);
 }
 
-void close_active_tab(App& app) {
+void close_active_tab(const DocumentContext& app) {
   if (std::optional<std::size_t> active = app.docs.tabs.active_index()) request_close_tab(app, *active);
 }
 
-void force_close_active_tab(App& app) {
+void force_close_active_tab(const DocumentContext& app) {
   if (std::optional<std::size_t> active = app.docs.tabs.active_index()) close_tab_at(app, *active);
 }
 
@@ -70,7 +70,7 @@ void step_find_match(editor::EditorView& view, bool forward) {
 }
 
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
-void centre_diagnostic(App& app) {
+void centre_diagnostic(const DocumentContext& app) {
   const float line_height = code_line_height(app.editor_pane);
   const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
   const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
@@ -81,7 +81,7 @@ void centre_diagnostic(App& app) {
   set_editor_scroll_points(app.chrome.editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
-void ex_force_quit_all(App& app) {
+void ex_force_quit_all(const DocumentContext& app) {
   while (!app.docs.tabs.empty()) close_tab_at(app, 0);
 }
 
@@ -183,9 +183,9 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::toggle_actors_panel: show_sidebar_view(SidebarView::actors); return;
     case PendingCommand::toggle_locations_panel: show_sidebar_view(SidebarView::locations); return;
     case PendingCommand::toggle_search_panel: show_sidebar_view(SidebarView::search); return;
-    case PendingCommand::toggle_story_panel: toggle_right_panel_view(app, RightPanelView::story); return;
-    case PendingCommand::toggle_test_panel: toggle_right_panel_view(app, RightPanelView::test_view); return;
-    case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app, RightPanelView::locale); return;
+    case PendingCommand::toggle_story_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::story); return;
+    case PendingCommand::toggle_test_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::test_view); return;
+    case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::locale); return;
     case PendingCommand::focus_files_panel: focus_sidebar_view(app, SidebarView::files); return;
     case PendingCommand::focus_actors_panel: focus_sidebar_view(app, SidebarView::actors); return;
     case PendingCommand::focus_locations_panel: focus_sidebar_view(app, SidebarView::locations); return;

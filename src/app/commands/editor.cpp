@@ -321,7 +321,7 @@ void duplicate_line_command(project::TabList& tabs, editor::EditorView& view) {
   if (TextBuffer* buffer = active_buffer(tabs, view)) duplicate_line(*buffer);
 }
 
-void move_line_command(App& app, LineDirection direction) {
+void move_line_command(const DocumentContext& app, LineDirection direction) {
   TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer || !move_lines(*buffer, direction)) return;
   app.editor_pane.editor.goal_x.reset();
@@ -375,7 +375,7 @@ void half_page_command(EditorPane& pane, ui::EditorPaneState& pane_state, PanelF
   reveal_caret(pane, pane_state, editor_frame, renderer);
 }
 
-void menu_paste(App& app) {
+void menu_paste(const DocumentContext& app) {
   TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer) return;
   // An empty or unreadable clipboard has been reported by the clipboard itself.
@@ -386,11 +386,11 @@ void menu_paste(App& app) {
   editor::buffer_insert(*buffer, *text);
 }
 
-void menu_copy(App& app) {
+void menu_copy(const DocumentContext& app) {
   if (active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::copy_selection_to_clipboard(app.editor_pane.editor);
 }
 
-void menu_cut(App& app) {
+void menu_cut(const DocumentContext& app) {
   editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer || !buffer->primary().has_selection()) return;
   editor::copy_selection_to_clipboard(app.editor_pane.editor);

@@ -63,7 +63,7 @@ void next_occurrence_command(project::TabList& tabs, editor::EditorView& view);
 void toggle_comment_command(project::TabList& tabs, editor::EditorView& view);
 void duplicate_line_command(project::TabList& tabs, editor::EditorView& view);
 // Moves the lines and keeps the caret five rows away from the view's edges.
-void move_line_command(App& app, LineDirection direction);
+void move_line_command(const DocumentContext& app, LineDirection direction);
 // Puts the caret on the next or previous diagnostic of the shown file; true when it moved.
 bool diagnostic_step_command(editor::EditorView& view, AppServices& services, Stepping stepping);
 // The caret half a page down or up, the column kept.
@@ -72,8 +72,8 @@ void half_page_command(EditorPane& pane, ui::EditorPaneState& pane_state, PanelF
                        const render::Renderer* renderer, PageDirection direction);
 
 // The clipboard on the primary cursor.
-void menu_paste(App& app);
-void menu_copy(App& app);
-void menu_cut(App& app);
+void menu_paste(const DocumentContext& app);
+void menu_copy(const DocumentContext& app);
+void menu_cut(const DocumentContext& app);
 
 }  // namespace bh::app

@@ -11,32 +11,32 @@
 namespace bh::app {
 
 // Each does nothing while the menu has no target.
-void file_menu_new_file(App& app);
-void file_menu_new_folder(App& app);
-void file_menu_rename(App& app);
-void file_menu_duplicate(App& app);
-void file_menu_delete(App& app);
-void file_menu_copy_relative_path(App& app);
-void file_menu_copy_absolute_path(App& app);
-void file_menu_reveal(App& app);
+void file_menu_new_file(const DocumentContext& app);
+void file_menu_new_folder(const DocumentContext& app);
+void file_menu_rename(const DocumentContext& app);
+void file_menu_duplicate(const DocumentContext& app);
+void file_menu_delete(const DocumentContext& app);
+void file_menu_copy_relative_path(const DocumentContext& app);
+void file_menu_copy_absolute_path(const DocumentContext& app);
+void file_menu_reveal(const DocumentContext& app);
 // Shows the entry's folder in the file manager; when the opener cannot be started, a
 // dialog says why (the reveal is otherwise silent and would seem to do nothing).
 void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path);
 
 // The prompts' answers. A refused name tells the user why in a message; a new file opens
 // in a tab; the tree shows the new or renamed entry.
-void answer_new_file(App& app, std::string_view parent, std::string_view extension, std::string_view typed);
+void answer_new_file(const DocumentContext& app, std::string_view parent, std::string_view extension, std::string_view typed);
 void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, std::string_view parent,
                        std::string_view typed);
-void answer_rename(App& app, std::string_view path, std::string_view typed);
+void answer_rename(const DocumentContext& app, std::string_view path, std::string_view typed);
 // Yes to "Delete ...?": closes the entry's tabs (a folder's: every tab inside it),
 // deletes it and forgets its bookmarks.
-void answer_delete(App& app, std::string_view path);
+void answer_delete(const DocumentContext& app, std::string_view path);
 
 // Moves the marked rows into `destination`, in mark order; the tree is rescanned when
 // anything moved.
-void move_marked_entries(App& app, std::string_view destination);
+void move_marked_entries(const DocumentContext& app, std::string_view destination);
 // The end of a drag of the marked rows: moves them into the drop target.
-void drop_marked_entries(App& app);
+void drop_marked_entries(const DocumentContext& app);
 
 }  // namespace bh::app

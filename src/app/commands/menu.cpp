@@ -48,26 +48,26 @@ void open_find_bar(editor::EditorView& view, std::optional<FocusedPanel>& keyboa
 
 }  // namespace
 
-void menu_new_project(App& app) {
+void menu_new_project(const DocumentContext& app) {
   PendingAction action;
   action.kind = ModalKind::project_name;
   open_prompt_dialog(app.overlays, std::move(action), "Project name:", {});
 }
 
-void menu_open_project(App& app) { (void)show_open_folder_dialog(app.project.folder_chooser); }
+void menu_open_project(const DocumentContext& app) { (void)show_open_folder_dialog(app.project.folder_chooser); }
 
 // Quitting asks about unsaved tabs first, as closing the window does.
-void menu_quit(App& app) { request_quit(app); }
+void menu_quit(const DocumentContext& app) { request_quit(app); }
 
-void undo_command(App& app) {
+void undo_command(const DocumentContext& app) {
   if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::undo(*buffer);
 }
 
-void redo_command(App& app) {
+void redo_command(const DocumentContext& app) {
   if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::redo(*buffer);
 }
 
-void select_all_command(App& app) {
+void select_all_command(const DocumentContext& app) {
   editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer || buffer->line_count() == 0) return;
   editor::Cursor& primary = buffer->primary();
@@ -75,30 +75,30 @@ void select_all_command(App& app) {
   primary.set_caret(buffer->end_position());
 }
 
-void find_command(App& app) {
+void find_command(const DocumentContext& app) {
   if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) open_find_bar(app.editor_pane.editor, app.input.keyboard_focus, app.project.search, *buffer);
 }
 
-void replace_command(App& app) {
+void replace_command(const DocumentContext& app) {
   editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
   if (!buffer) return;
   app.editor_pane.editor.find.replace_row = true;
   open_find_bar(app.editor_pane.editor, app.input.keyboard_focus, app.project.search, *buffer);
 }
 
-void find_in_files_command(App& app) {
+void find_in_files_command(const DocumentContext& app) {
   if (app.project.project_root.empty()) return;
   set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
 }
 
-void menu_goto_line(App& app) {
+void menu_goto_line(const DocumentContext& app) {
   if (!active_buffer(app.docs.tabs, app.editor_pane.editor)) return;
   PendingAction action;
   action.kind = ModalKind::goto_line;
   open_prompt_dialog(app.overlays, std::move(action), "Go to line:", {});
 }
 
-void run_app_action(App& app, config::AppAction action) {
+void run_app_action(const DocumentContext& app, config::AppAction action) {
   if (action == config::AppAction::goto_line) {
     menu_goto_line(app);
     return;
@@ -106,25 +106,25 @@ void run_app_action(App& app, config::AppAction action) {
   app.editor_pane.editor.pending.store(editor::action_to_command(action));
 }
 
-void menu_settings(App& app) { app.editor_pane.editor.pending.store(editor::PendingCommand::settings); }
+void menu_settings(const DocumentContext& app) { app.editor_pane.editor.pending.store(editor::PendingCommand::settings); }
 
-void menu_take_tour(App& app) { start_tour(app.overlays.tour); }
+void menu_take_tour(const DocumentContext& app) { start_tour(app.overlays.tour); }
 
-void open_syntax_doc(App& app) {
+void open_syntax_doc(const DocumentContext& app) {
   (void)open_builtin_document(app, SYNTAX_DOC_PATH, "Syntax", assets::syntax_document());
 }
 
-void open_themes_doc(App& app) {
+void open_themes_doc(const DocumentContext& app) {
   (void)open_builtin_document(app, THEMES_DOC_PATH, "Themes", assets::themes_document());
 }
 
-void menu_check_for_updates(App& app) { app.services.updates->start_update_check(*app.io); }
+void menu_check_for_updates(const DocumentContext& app) { app.services.updates->start_update_check(*app.io); }
 
-void reveal_log_command(App& app) {
+void reveal_log_command(const DocumentContext& app) {
   const std::string path = io::log_path();
   if (!path.empty()) reveal_with_reason(app.overlays, *app.io, path);
 }
 
-void menu_about(App& app) { open_about_dialog(app.overlays); }
+void menu_about(const DocumentContext& app) { open_about_dialog(app.overlays); }
 
 }  // namespace bh::app

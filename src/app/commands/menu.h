@@ -15,41 +15,41 @@ namespace bh::app {
 
 // File menu.
 // "Project name:" (OK, Cancel); the name then asks for the folder the project goes into.
-void menu_new_project(App& app);
+void menu_new_project(const DocumentContext& app);
 // The open-folder dialog; the tick opens the chosen folder's project.
-void menu_open_project(App& app);
-void menu_quit(App& app);
+void menu_open_project(const DocumentContext& app);
+void menu_quit(const DocumentContext& app);
 
 // Edit menu.
-void undo_command(App& app);
-void redo_command(App& app);
+void undo_command(const DocumentContext& app);
+void redo_command(const DocumentContext& app);
 // The primary cursor selects the whole document; other cursors stay where they are.
-void select_all_command(App& app);
+void select_all_command(const DocumentContext& app);
 // Opens the find bar on the search field, taking a one-line selection as the search text.
-void find_command(App& app);
+void find_command(const DocumentContext& app);
 // The same with the replace row shown.
-void replace_command(App& app);
+void replace_command(const DocumentContext& app);
 // Shows the Search view with its query field focused, or hides the sidebar when it
 // already shows Search.
-void find_in_files_command(App& app);
+void find_in_files_command(const DocumentContext& app);
 // "Go to line:" (OK, Cancel).
-void menu_goto_line(App& app);
+void menu_goto_line(const DocumentContext& app);
 // What a hotkey or the palette does for an action: its pending command for the tick, save
 // for Go to Line, whose command only scrolls to the caret (the ex command ":N" relies on
 // that), so the action opens the prompt the menu item with its chord opens.
-void run_app_action(App& app, config::AppAction action);
+void run_app_action(const DocumentContext& app, config::AppAction action);
 // The settings page (its command, run by the next tick).
-void menu_settings(App& app);
+void menu_settings(const DocumentContext& app);
 
 // Help menu.
-void menu_take_tour(App& app);
-void open_syntax_doc(App& app);
-void open_themes_doc(App& app);
+void menu_take_tour(const DocumentContext& app);
+void open_syntax_doc(const DocumentContext& app);
+void open_themes_doc(const DocumentContext& app);
 // Starts an update check without the once-a-day limit.
-void menu_check_for_updates(App& app);
+void menu_check_for_updates(const DocumentContext& app);
 // Shows the log file in the system file manager; nothing while the log is closed.
-void reveal_log_command(App& app);
+void reveal_log_command(const DocumentContext& app);
 // The About dialog.
-void menu_about(App& app);
+void menu_about(const DocumentContext& app);
 
 }  // namespace bh::app

@@ -54,7 +54,7 @@ struct BoughAtLine {
 // shows. A save that formats the text may move the head to another line; its place among
 // the heads stays. Nothing is saved when no head stands on the line, and nothing is found
 // when the save failed (the file on disk is not what the editor shows).
-std::optional<BoughAtLine> save_and_find_bough(App& app, std::uint64_t line) {
+std::optional<BoughAtLine> save_and_find_bough(const DocumentContext& app, std::uint64_t line) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab || !app.editor_pane.editor.buffer) return std::nullopt;
   const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(app.docs.shown, app.editor_pane.editor), line);
@@ -107,11 +107,11 @@ void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers) {
   start_panel_slide(timers, chrome.story_panel_slide_timer, chrome.story_panel_open);
 }
 
-void toggle_right_panel_view(App& app, RightPanelView view) {
-  const bool other_view = app.chrome.right_panel_view != view;
-  app.chrome.right_panel_view = view;
-  if (other_view && app.chrome.story_panel_open) return;
-  toggle_story_panel(app.chrome, app.timers);
+void toggle_right_panel_view(PanelChrome& chrome, editor::AnimationTimers* timers, RightPanelView view) {
+  const bool other_view = chrome.right_panel_view != view;
+  chrome.right_panel_view = view;
+  if (other_view && chrome.story_panel_open) return;
+  toggle_story_panel(chrome, timers);
 }
 
 void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState& project,
@@ -121,7 +121,7 @@ void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState
   give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::right_panel);
 }
 
-void play_from_line(App& app, std::uint64_t line) {
+void play_from_line(const DocumentContext& app, std::uint64_t line) {
   if (!app.runner.story) return;
   std::optional<BoughAtLine> target = save_and_find_bough(app, line);
   if (!target) return;
@@ -130,7 +130,7 @@ void play_from_line(App& app, std::uint64_t line) {
   runner::play_story_at(*app.runner.story, target->path, target->bough, current_save(app.docs, app.project));
 }
 
-void test_from_line(App& app, std::uint64_t line) {
+void test_from_line(const DocumentContext& app, std::uint64_t line) {
   if (!app.runner.test_panel) return;
   std::optional<BoughAtLine> target = save_and_find_bough(app, line);
   if (!target) return;
@@ -138,7 +138,7 @@ void test_from_line(App& app, std::uint64_t line) {
   runner::test_story_at(*app.runner.test_panel, target->path, target->bough, current_save(app.docs, app.project));
 }
 
-void play_from_cursor_command(App& app) {
+void play_from_cursor_command(const DocumentContext& app) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab || !tab->path.ends_with(".vesk") || !app.editor_pane.editor.buffer) return;
   const std::uint64_t caret_line = app.editor_pane.editor.buffer->primary().line;
@@ -265,7 +265,7 @@ void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, A
     runner::set_state_symbol_index(*runner.state_panel, analysis ? analysis->live_index() : nullptr);
 }
 
-void follow_index_changes(App& app) {
+void follow_index_changes(const DocumentContext& app) {
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   if (!analysis || analysis->index_revision() == app.runner.story_follow.index_revision) return;
   if (analysis->filing_index()) return;
@@ -290,11 +290,11 @@ void end_project_story(OpenDocuments& docs, RunnerPanels& runner) {
 
 }  // namespace
 
-void story_project_opened(App& app) {
-  end_project_story(app.docs, app.runner);
-  if (!app.runner.state_panel) return;
-  runner::set_saves_root(*app.runner.state_panel, app.project.project_root);
-  rebuild_story_views_from_index(app.docs, app.runner, app.services);
+void story_project_opened(OpenDocuments& docs, RunnerPanels& runner, AppServices& services, std::string_view project_root) {
+  end_project_story(docs, runner);
+  if (!runner.state_panel) return;
+  runner::set_saves_root(*runner.state_panel, project_root);
+  rebuild_story_views_from_index(docs, runner, services);
 }
 
 void story_project_closed(OpenDocuments& docs, RunnerPanels& runner) {

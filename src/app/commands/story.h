@@ -27,18 +27,18 @@ void make_story_panels(RunnerPanels& runner, io::Io& io);
 void toggle_story_panel(PanelChrome& chrome, editor::AnimationTimers* timers);
 // The panel toggles: another view is switched to and shown; the view already shown is
 // hidden or shown.
-void toggle_right_panel_view(App& app, project::RightPanelView view);
+void toggle_right_panel_view(PanelChrome& chrome, editor::AnimationTimers* timers, project::RightPanelView view);
 // Shows the view in the right-hand panel (opening it) and gives the panel the keys.
 void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState& project,
                             editor::AnimationTimers* timers, project::RightPanelView view);
 
 // Plays the story from the bough whose head is on that line (from 0) of the active tab;
 // nothing when no bough starts there.
-void play_from_line(App& app, std::uint64_t line);
+void play_from_line(const DocumentContext& app, std::uint64_t line);
 // Makes that bough the Test panel's target and starts a batch.
-void test_from_line(App& app, std::uint64_t line);
+void test_from_line(const DocumentContext& app, std::uint64_t line);
 // Plays from the nearest bough head at or above the caret of a ".vesk" tab.
-void play_from_cursor_command(App& app);
+void play_from_cursor_command(const DocumentContext& app);
 
 // The story toolbar's rewind, fast-forward and restart keys, which act only while the
 // right-hand panel has the keys and shows the story.
@@ -74,7 +74,7 @@ void state_panel_text(App& app, std::string_view text);
 void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);
 // The tick's share: whatever changed the live index since the views were last built (the
 // worker's hand-over, a refresh after a save, a rescan) rebuilds them.
-void follow_index_changes(App& app);
+void follow_index_changes(const DocumentContext& app);
 // Asks the flow graph's worker for the graph again, of the active tab's file or of every
 // file as the panel's scope says; it arrives through `take_flow_graph`.
 void request_flow_graph(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);
@@ -87,7 +87,7 @@ bool story_views_pending(const RunnerPanels& runner) noexcept;
 // index), closed (the panel lets go of both), and another document shown (the flow graph
 // follows when it shows the current file only). A project change also brings the flow
 // graph back into view; opening and closing forget the current save.
-void story_project_opened(App& app);
+void story_project_opened(OpenDocuments& docs, RunnerPanels& runner, AppServices& services, std::string_view project_root);
 void story_project_closed(OpenDocuments& docs, RunnerPanels& runner);
 void story_document_shown(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);
 

@@ -40,7 +40,7 @@ void append_shown_byte(std::string& line, unsigned char byte) {
 
 }  // namespace
 
-void focus_sidebar_view(App& app, project::SidebarView view) {
+void focus_sidebar_view(const DocumentContext& app, project::SidebarView view) {
   if (app.chrome.sidebar_view != view) {
     // Choosing another view roots the tree (or shows the query) and opens the sidebar.
     set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
@@ -91,7 +91,7 @@ void locale_panel_click(App& app, float x, float y) {
   app.frame.frame_requested = true;
 }
 
-void edit_vimrc_command(App& app, std::uint64_t line) {
+void edit_vimrc_command(const DocumentContext& app, std::uint64_t line) {
   const std::optional<std::string> folder = io::config_dir();
   if (!folder) return;
   const std::string path = *folder + "/.bracklevimrc";
@@ -103,7 +103,7 @@ void edit_vimrc_command(App& app, std::uint64_t line) {
     if (!written && written.error() != Error::PathAlreadyExists) return;
   }
   if (!open_path_in_tab(app, path) || !app.editor_pane.editor.buffer) return;
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
   if (line == 0) return;
   editor::TextBuffer& buffer = *app.editor_pane.editor.buffer;
   editor::Cursor& caret = buffer.primary();
@@ -113,7 +113,7 @@ void edit_vimrc_command(App& app, std::uint64_t line) {
   reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
-void ex_quit_all_command(App& app) {
+void ex_quit_all_command(const DocumentContext& app) {
   if (app.docs.tabs.empty()) return;
   for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
     if (!app.docs.tabs[i].dirty) continue;

@@ -73,7 +73,7 @@ bool activity_bar_press(App& app, float x, float y) {
   if (!project_open || x < right.bar.x) return false;
   const std::optional<RightPanelView> view = right_strip_hit(right, x, y);
   if (!view) return false;
-  toggle_right_panel_view(app, *view);
+  toggle_right_panel_view(app.chrome, app.timers, *view);
   return true;
 }
 

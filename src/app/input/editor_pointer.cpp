@@ -186,7 +186,7 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
   if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return;
   // A press in the text is the text's, also while the find bar is open: the keys go to
   // where the caret lands.
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
   if (const std::optional<std::uint64_t> line = sticky_row_hit(app, y)) {
     editor::TextBuffer& buffer = *view.buffer;
     editor::clear_extra_cursors(buffer);

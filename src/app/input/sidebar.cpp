@@ -55,7 +55,7 @@ void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config
   switch (hit.kind) {
     case TreePressKind::open_file:
       // A file opened from the tree is there to be written in: the keys go with it.
-      if (open_path_in_tab(app, hit.path)) give_text_the_keys(app);
+      if (open_path_in_tab(app, hit.path)) give_text_the_keys(app.input, app.project, app.editor_pane);
       return;
     case TreePressKind::new_file:
     case TreePressKind::new_folder:

@@ -40,7 +40,7 @@ void update_change_marks(App& app) {
 // of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
 // what the last indexing of the saved file produced. A large story is parsed on the
 // analysis worker only, never in a frame: its spans stay those of its last indexing.
-void live_parse_open_file(App& app) {
+void live_parse_open_file(const DocumentContext& app) {
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
   if (index == nullptr || app.docs.tabs.active_tab() == nullptr) return;
@@ -51,7 +51,7 @@ void live_parse_open_file(App& app) {
 
 // The token tables of the shown document, when an edit or an activation asked for them:
 // story and Markdown documents are tokenized, any other document has none.
-void refresh_tokens(App& app) {
+void refresh_tokens(const DocumentContext& app) {
   editor::DocumentTokens& tokens = app.editor_pane.editor.tokens;
   if (!app.docs.shown.retokenize && !tokens.retokenize_request) return;
   app.docs.shown.retokenize = false;

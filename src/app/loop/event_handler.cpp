@@ -44,7 +44,7 @@ void focus_editor_when_unfocused(std::optional<FocusedPanel>& keyboard_focus) {
 // the File menu's own chords. A key that a mapping or a hotkey takes leaves only its
 // pending command for the next tick; a menu chord runs its entry at once, as a click on
 // it does.
-bool run_global_key(App& app, const platform::KeyEvent& key) {
+bool run_global_key(const DocumentContext& app, const platform::KeyEvent& key) {
   const std::optional<config::KeyChord> chord = config::scancode_to_key_chord(*key.scancode, key.modifiers);
   if (!chord) return false;
   const config::HotkeyFocus focus = hotkey_focus(app.chrome.right_panel_view, app.input.keyboard_focus);

@@ -89,7 +89,7 @@ void note_window_event(render::Renderer* renderer, const platform::InputEvent& e
   if (picture_lost && renderer) render::redraw_whole_next_frame(*renderer);
 }
 
-void request_quit(App& app) {
+void request_quit(const DocumentContext& app) {
   if (app.services.workspace->request_quit(app) == QuitDecision::quit_now) app.running = false;
 }
 
@@ -195,10 +195,10 @@ Status save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPan
   return config::save_settings(io, sources);
 }
 
-void tell_unsaved_settings(App& app, const Status& written) {
+void tell_unsaved_settings(const DocumentContext& app, const Status& written) {
   if (written) return;
   // Without a configuration home there is no folder to name; that is logged where it is found.
-  if (const std::optional<std::string> folder = io::config_dir()) tell_unsaved_state(app, "Settings", *folder, written);
+  if (const std::optional<std::string> folder = io::config_dir()) tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Settings", *folder, written);
 }
 
 void save_app_settings(App& app) {
@@ -220,7 +220,7 @@ void shutdown_app(App& app) {
   }
   app.input.cursor_set.reset();
 
-  app.services.workspace->shutdown(app);
+  app.services.workspace->shutdown(app.docs, app.editor_pane, app.project);
   editor::detach_document(app.editor_pane.editor);
   app.docs.scratch_buffer.reset();
   app.editor_pane.editor.vim.keymap = {};
@@ -235,7 +235,7 @@ void shutdown_app(App& app) {
   app.services.updates->join();
   config::live_settings().update_skipped_version.clear();
 
-  app.services.story->shutdown(app);
+  app.services.story->shutdown(app.runner);
   config::theme_registry().free_theme_list();
   app.renderer.reset();
 }

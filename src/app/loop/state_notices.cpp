@@ -17,37 +17,39 @@ std::string unsaved_state_text(std::string_view what, std::string_view folder, s
   return text;
 }
 
-void tell_unsaved_state(App& app, std::string_view what, std::string_view folder, std::optional<Error> error) {
-  if (!app.state_notices.told.emplace(folder).second) return;
+void tell_unsaved_state(StateNotices& notices, EditorPane& pane, FrameStats& frame, std::string_view what,
+                        std::string_view folder, std::optional<Error> error) {
+  if (!notices.told.emplace(folder).second) return;
   const std::string text = unsaved_state_text(what, folder, error);
   io::log_warning(io::LogScope::app, "{}", text);
-  editor::set_status_message(app.editor_pane.editor, text);
-  app.frame.frame_requested = true;
+  editor::set_status_message(pane.editor, text);
+  frame.frame_requested = true;
 }
 
-void tell_unsaved_state(App& app, std::string_view what, std::string_view folder, const Status& written) {
-  if (!written) tell_unsaved_state(app, what, folder, written.error());
+void tell_unsaved_state(StateNotices& notices, EditorPane& pane, FrameStats& frame, std::string_view what,
+                        std::string_view folder, const Status& written) {
+  if (!written) tell_unsaved_state(notices, pane, frame, what, folder, written.error());
 }
 
-void tell_project_not_created(App& app, std::string_view folder, Error error) {
-  open_info_dialog(app.overlays,
+void tell_project_not_created(Overlays& overlays, FrameStats& frame, std::string_view folder, Error error) {
+  open_info_dialog(overlays,
                    fmt::format("No project created in {} ({})", project::project_name_for_folder(folder), error_name(error)));
-  app.frame.frame_requested = true;
+  frame.frame_requested = true;
 }
 
-void check_project_state_folder(App& app) {
+void check_project_state_folder(const DocumentContext& app) {
   if (app.project.project_root.empty()) return;
   const std::string folder = project::brackle_path(app.project.project_root);
   Result<io::PathInfo> info = app.io->path_info(folder);
-  if (info && info->kind == io::EntryKind::symlink) tell_unsaved_state(app, "Project state", folder, Error::IsSymlink);
+  if (info && info->kind == io::EntryKind::symlink) tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Project state", folder, Error::IsSymlink);
 }
 
-void check_config_folder(App& app) {
+void check_config_folder(const DocumentContext& app) {
   if (io::log_enabled()) return;
   const std::optional<std::string> folder = io::config_dir();
   if (!folder) return;
   // Why the log could not be made there is not known here; the folder is.
-  tell_unsaved_state(app, "Settings and log", *folder, std::nullopt);
+  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Settings and log", *folder, std::nullopt);
 }
 
 }  // namespace bh::app

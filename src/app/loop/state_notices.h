@@ -19,6 +19,10 @@
 namespace bh::app {
 
 struct App;
+struct DocumentContext;
+struct EditorPane;
+struct FrameStats;
+struct Overlays;
 
 // The folders the user has been told about in this run.
 struct StateNotices {
@@ -31,20 +35,22 @@ std::string unsaved_state_text(std::string_view what, std::string_view folder, s
 
 // Tells the user that `what` ("Settings", "Project state") is not saved because `folder`
 // cannot be written, unless this cause was told already; logs the notice as a warning.
-void tell_unsaved_state(App& app, std::string_view what, std::string_view folder, std::optional<Error> error);
+void tell_unsaved_state(StateNotices& notices, EditorPane& pane, FrameStats& frame, std::string_view what,
+                        std::string_view folder, std::optional<Error> error);
 // The same for a write's result: nothing when it succeeded.
-void tell_unsaved_state(App& app, std::string_view what, std::string_view folder, const Status& written);
+void tell_unsaved_state(StateNotices& notices, EditorPane& pane, FrameStats& frame, std::string_view what,
+                        std::string_view folder, const Status& written);
 
 // A project the user asked for whose folder, `.brackle` folder or project.json could not
 // be made: "No project created in <name> (<Error>)" in a dialog, each time (it answers a
 // request rather than a write of the program's own).
-void tell_project_not_created(App& app, std::string_view folder, Error error);
+void tell_project_not_created(Overlays& overlays, FrameStats& frame, std::string_view folder, Error error);
 
 // At a project's opening: a `.brackle` that is a symbolic link refuses every write of the
 // project's state, the worker's file hashes included, so the user is told at once.
-void check_project_state_folder(App& app);
+void check_project_state_folder(const DocumentContext& app);
 // At start-up: a configuration folder in which the log could not be made will not keep
 // the settings either.
-void check_config_folder(App& app);
+void check_config_folder(const DocumentContext& app);
 
 }  // namespace bh::app

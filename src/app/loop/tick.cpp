@@ -36,7 +36,7 @@ void take_spelling_word(EditorPane& pane, FrameStats& frame, analysis::ProjectAn
 
 // The worker's hand-over. A new live index reaches autocomplete and the editor's
 // spans; the story views follow every change of the index (a save's refresh included).
-analysis::ExternalChanges take_index_hand_over(App& app, analysis::ProjectAnalysis* analysis) {
+analysis::ExternalChanges take_index_hand_over(const DocumentContext& app, analysis::ProjectAnalysis* analysis) {
   if (!analysis) return {};
   analysis::HandOver hand_over = analysis->poll_hand_over();
   if (hand_over.index_arrived) {
@@ -50,7 +50,7 @@ analysis::ExternalChanges take_index_hand_over(App& app, analysis::ProjectAnalys
 
 // What a rescan found reaches the open tabs (a clean tab reloads, a tab with
 // unsaved changes asks) and the file tree; then the next rescan starts when it is due.
-void follow_external_changes(App& app, analysis::ProjectAnalysis* analysis,
+void follow_external_changes(const DocumentContext& app, analysis::ProjectAnalysis* analysis,
                              const analysis::ExternalChanges& external, std::int64_t now_ms) {
   if (!external.empty()) {
     for (const std::string& path : external.changed) (void)note_external_change(app, path);
@@ -93,7 +93,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   if (run_pending_commands(app)) app.frame.frame_requested = true;
   // The answer or the command may have opened or closed a project.
   analysis = project_analysis(app);
-  app.services.updates->collect_result(app);
+  app.services.updates->collect_result(app.frame, app.overlays);
   offer_waiting_update(app.overlays);
   if (std::exchange(app.editor_pane.centre_caret_requested, false)) centre_requested_caret(app);
   advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);

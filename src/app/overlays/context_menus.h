@@ -8,6 +8,7 @@
 namespace bh::app {
 
 struct App;
+struct DocumentContext;
 
 // A right press at (x, y) that no open menu took: over a file-tree row that row alone is
 // selected and its menu opens; over a tab the tab menu; in the editor's gutter the

@@ -224,7 +224,7 @@ void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services,
   pane.caret_rest.since_ms = 0;
 }
 
-void show_peek_or_suggestions(App& app) {
+void show_peek_or_suggestions(const DocumentContext& app) {
   const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   if (diagnostic && analysis && diagnostic->source == analysis::DiagnosticSource::spelling) {
@@ -269,7 +269,7 @@ void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* 
   }
 }
 
-void track_caret_rest(App& app, std::int64_t now_ms) {
+void track_caret_rest(const DocumentContext& app, std::int64_t now_ms) {
   const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return;
   const editor::Cursor& caret = buffer->primary();

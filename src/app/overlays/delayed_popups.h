@@ -28,6 +28,7 @@ struct WorkbenchState;
 namespace bh::app {
 
 struct App;
+struct DocumentContext;
 struct AppServices;
 struct EditorPane;
 struct InputState;
@@ -90,7 +91,7 @@ void show_diagnostic_peek(editor::DiagnosticPeek& peek, editor::AnimationTimers&
 void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench);
 // The Show Diagnostic Peek command: on a spelling mistake, the completion popup offers
 // the word's corrections and "Ignore" for it; on anything else, the peek.
-void show_peek_or_suggestions(App& app);
+void show_peek_or_suggestions(const DocumentContext& app);
 
 // A tab is active and its path ends in ".vesk".
 bool active_tab_is_vesk(const project::TabList& tabs);
@@ -98,6 +99,6 @@ bool active_tab_is_vesk(const project::TabList& tabs);
 // The tick's steps: the tooltip and the hover popup; the peek; the caret rest.
 void advance_tooltip_and_hover(InputState& input, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms);
 void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* timers, std::int64_t now_ms);
-void track_caret_rest(App& app, std::int64_t now_ms);
+void track_caret_rest(const DocumentContext& app, std::int64_t now_ms);
 
 }  // namespace bh::app

@@ -32,10 +32,11 @@ struct Renderer;
 namespace bh::app {
 
 struct App;
+struct DocumentContext;
 struct Overlays;
 struct ProjectState;
 
-using MenuHandler = void (*)(App& app);
+using MenuHandler = void (*)(const DocumentContext& app);
 
 // One menu row. The shortcut text is display text only: it is not derived from the live
 // hotkeys. A separator has an empty label and no handler.

@@ -78,7 +78,7 @@ void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_
   overlays.modal.rows = std::move(rows);
 }
 
-void open_location_list_dialog(App& app) {
+void open_location_list_dialog(const DocumentContext& app) {
   show_dialog(app.overlays.modal, app.overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list, app.project.location_list.title, {});
   app.overlays.modal.rows.reserve(app.project.location_list.labels.size());
   for (const std::string& label : app.project.location_list.labels) app.overlays.modal.rows.push_back({label, {}});
@@ -107,7 +107,7 @@ void open_project_not_found_dialog(Overlays& overlays, std::string_view folder, 
                       {ButtonCode::yes, ButtonCode::no});
 }
 
-void open_unsaved_changes_dialog(App& app, std::size_t tab_index, bool quitting) {
+void open_unsaved_changes_dialog(const DocumentContext& app, std::size_t tab_index, bool quitting) {
   // The answer applies to this tab's file, so the user sees it while answering.
   if (tab_index < app.docs.tabs.size() && app.docs.tabs.active_index() != tab_index) activate_tab(app, tab_index);
   PendingAction action = action_of(ModalKind::unsaved_changes);

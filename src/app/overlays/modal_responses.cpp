@@ -36,7 +36,7 @@ using Tag = ModalResponse::Tag;
 
 // The next unsaved tab at or after `from` gets its question; with none left the quit
 // goes ahead.
-void continue_quit(App& app, std::size_t from) {
+void continue_quit(const DocumentContext& app, std::size_t from) {
   for (std::size_t i = from; i < app.docs.tabs.size(); ++i) {
     if (!app.docs.tabs[i].dirty) continue;
     open_unsaved_changes_dialog(app, i, /*quitting=*/true);
@@ -45,7 +45,7 @@ void continue_quit(App& app, std::size_t from) {
   app.running = false;
 }
 
-void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode button) {
+void answer_unsaved_changes(const DocumentContext& app, const PendingAction& action, ButtonCode button) {
   const std::size_t index = action.tab_index;
   if (index >= app.docs.tabs.size()) return;
   if (action.quitting) {
@@ -72,7 +72,7 @@ void answer_unsaved_changes(App& app, const PendingAction& action, ButtonCode bu
   }
 }
 
-void answer_modified_on_disk(App& app, const PendingAction& action, ButtonCode button) {
+void answer_modified_on_disk(const DocumentContext& app, const PendingAction& action, ButtonCode button) {
   const std::size_t index = action.tab_index;
   if (index >= app.docs.tabs.size()) return;
   if (button == ButtonCode::reload_from_disk) {
@@ -81,7 +81,7 @@ void answer_modified_on_disk(App& app, const PendingAction& action, ButtonCode b
     // The answer is the user's word that the tab's text replaces what is on disk.
     (void)save_tab(app, app.docs.tabs[index], project::DiskChange::overwrite);
     const std::string written[] = {app.docs.tabs[index].path};
-    app.services.analysis->refresh_project(app, written);
+    app.services.analysis->refresh_project(written);
   }
   if (!action.quitting) return;
   // A quit that met a changed file goes on from that tab once it is answered: asked again
@@ -117,11 +117,11 @@ std::string save_file_name(std::string_view typed) {
   return name;
 }
 
-void answer_save_name(App& app, std::string_view typed) {
+void answer_save_name(const DocumentContext& app, std::string_view typed) {
   if (app.project.project_root.empty()) return;
-  Result<std::string> written = app.services.story->save_story_as(app, save_file_name(typed));
+  Result<std::string> written = app.services.story->save_story_as(*app.io, app.runner, app.project.project_root, save_file_name(typed));
   if (written) {
-    app.services.story->set_current_save(app, *written);
+    app.services.story->set_current_save(app.docs, app.runner, *written);
   } else if (written.error() == Error::InvalidPath) {
     open_info_dialog(app.overlays, runner::SAVE_NAME_REFUSED);
   } else {
@@ -175,7 +175,7 @@ void log_open_url_failure(Error error) {
   io::log_warning(io::LogScope::updates, "openURL failed: {}", error_name(error));
 }
 
-void go_to_line(App& app, std::uint64_t line) {
+void go_to_line(const DocumentContext& app, std::uint64_t line) {
   editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return;
   const std::uint64_t last = buffer->line_count() == 0 ? 0 : buffer->line_count() - 1;
@@ -231,7 +231,7 @@ void handle_modal_response(App& app) {
       return;
     case ModalKind::load_save:
       if (pick && response.index < action.save_paths.size()) {
-        app.services.story->set_current_save(app, action.save_paths[static_cast<std::size_t>(response.index)]);
+        app.services.story->set_current_save(app.docs, app.runner, action.save_paths[static_cast<std::size_t>(response.index)]);
       }
       return;
     case ModalKind::save_name:
@@ -263,7 +263,7 @@ void handle_modal_response(App& app) {
   }
 }
 
-void take_chosen_folder(App& app, std::string_view folder) {
+void take_chosen_folder(const DocumentContext& app, std::string_view folder) {
   const PendingAction& action = app.overlays.pending_action;
   if (action.kind != ModalKind::project_name) {
     find_and_open_project(app, folder);
@@ -276,7 +276,7 @@ void take_chosen_folder(App& app, std::string_view folder) {
   discard_pending_action(app.overlays.pending_action);
   const Status created = project::create_project(*app.io, root, name);
   if (!created) {
-    tell_project_not_created(app, root, created.error());
+    tell_project_not_created(app.overlays, app.frame, root, created.error());
     return;
   }
   open_project(app, root, root);

@@ -285,7 +285,7 @@ void palette_select(PaletteState& palette, std::size_t row) {
   scroll_to_selection(palette);
 }
 
-void palette_accept(App& app) {
+void palette_accept(const DocumentContext& app) {
   PaletteState& palette = app.overlays.palette;
   if (palette.results.empty() || palette.selected >= palette.results.size()) return;
   const std::size_t index = palette.results[palette.selected];
@@ -296,7 +296,7 @@ void palette_accept(App& app) {
     if (!open_path_in_tab(app, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
     (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
-    give_text_the_keys(app);
+    give_text_the_keys(app.input, app.project, app.editor_pane);
     return;
   }
   if (index >= palette.entries.size()) return;
@@ -314,14 +314,14 @@ void close_palette(PaletteState& palette) {
   palette.files.clear();
 }
 
-void palette_create_file(App& app) {
+void palette_create_file(const DocumentContext& app) {
   if (app.project.file_tree.root.empty()) return;
   const std::string_view extension =
       app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION : project::NOTE_EXTENSION;
   prompt_new_file(app.overlays, app.project.file_tree.root, extension);
 }
 
-void palette_create_folder(App& app) {
+void palette_create_folder(const DocumentContext& app) {
   if (app.project.file_tree.root.empty()) return;
   PendingAction action;
   action.kind = ModalKind::new_folder;
@@ -329,8 +329,8 @@ void palette_create_folder(App& app) {
   open_prompt_dialog(app.overlays, std::move(action), "New folder name:", {});
 }
 
-void palette_create_actor(App& app) { prompt_new_note(app.overlays, app.project, *app.io, project::actors_folder(app.project.project_root)); }
+void palette_create_actor(const DocumentContext& app) { prompt_new_note(app.overlays, app.project, *app.io, project::actors_folder(app.project.project_root)); }
 
-void palette_create_location(App& app) { prompt_new_note(app.overlays, app.project, *app.io, project::locations_folder(app.project.project_root)); }
+void palette_create_location(const DocumentContext& app) { prompt_new_note(app.overlays, app.project, *app.io, project::locations_folder(app.project.project_root)); }
 
 }  // namespace bh::app

@@ -127,7 +127,7 @@ void palette_select(PaletteState& palette, std::size_t row);
 // Runs the selected row and closes the palette: a file opens in a tab, a callback runs at
 // once, an action waits in the pending-command slot for the next tick. Nothing without
 // results.
-void palette_accept(App& app);
+void palette_accept(const DocumentContext& app);
 // Closes the palette, freeing its file list (the command list stays).
 void close_palette(PaletteState& palette);
 
@@ -135,9 +135,9 @@ void close_palette(PaletteState& palette);
 // tree's root folder (a file gets ".vesk" while the sidebar shows story files, ".md"
 // otherwise), or an actor or location note in the project's notes folder, which is made
 // first when it is missing. Nothing without the folder or the project.
-void palette_create_file(App& app);
-void palette_create_folder(App& app);
-void palette_create_actor(App& app);
-void palette_create_location(App& app);
+void palette_create_file(const DocumentContext& app);
+void palette_create_folder(const DocumentContext& app);
+void palette_create_actor(const DocumentContext& app);
+void palette_create_location(const DocumentContext& app);
 
 }  // namespace bh::app

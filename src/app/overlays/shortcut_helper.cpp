@@ -22,7 +22,7 @@ Modifier modifier_of(std::uint32_t scancode) noexcept {
   return Modifier::none;
 }
 
-void rebuild_or_hide(App& app, bool keep) {
+void rebuild_or_hide(const DocumentContext& app, bool keep) {
   if (keep) {
     build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
   } else {
@@ -62,7 +62,7 @@ void key_down(App& app, const platform::KeyEvent& key) {
   }
 }
 
-void key_up(App& app, const platform::KeyEvent& key) {
+void key_up(const DocumentContext& app, const platform::KeyEvent& key) {
   ShortcutHelper& helper = app.overlays.shortcut_helper;
   const bool tracking = helper.state == HelperState::modifiers;
   switch (modifier_of(*key.scancode)) {
@@ -172,13 +172,13 @@ void track_shortcut_helper(App& app, const platform::InputEvent& event, bool ove
   if (!key_event.repeat) key_down(app, key_event);
 }
 
-void refresh_shortcut_helper_after_command(App& app) {
+void refresh_shortcut_helper_after_command(const DocumentContext& app) {
   if (!config::live_settings().shortcut_helper_enabled) return;
   const ShortcutHelper& helper = app.overlays.shortcut_helper;
   rebuild_or_hide(app, helper.ctrl_held || helper.gui_held || helper.alt_held);
 }
 
-void tick_shortcut_helper(App& app) {
+void tick_shortcut_helper(const DocumentContext& app) {
   const config::LiveSettings& live = config::live_settings();
   if (!live.shortcut_helper_enabled) return;
   ShortcutHelper& helper = app.overlays.shortcut_helper;

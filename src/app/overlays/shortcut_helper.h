@@ -16,6 +16,7 @@ struct WorkbenchState;
 namespace bh::app {
 
 struct App;
+struct DocumentContext;
 struct EditorPane;
 struct InputState;
 struct Overlays;
@@ -46,11 +47,11 @@ void hide_shortcut_helper(ShortcutHelper& shortcut_helper, ui::WorkbenchState& w
 void track_shortcut_helper(App& app, const platform::InputEvent& event, bool overlay_open);
 // After a hotkey or an early vim mapping took a key: rebuilt while Ctrl or Alt stay held,
 // hidden otherwise.
-void refresh_shortcut_helper_after_command(App& app);
+void refresh_shortcut_helper_after_command(const DocumentContext& app);
 
 // The tick's step: in vim mode, the helper lists the continuations while a prefix is
 // pending (and not while it tracks modifiers); a prefix listing with nothing pending, or
 // with vim mode off, is hidden.
-void tick_shortcut_helper(App& app);
+void tick_shortcut_helper(const DocumentContext& app);
 
 }  // namespace bh::app

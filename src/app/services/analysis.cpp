@@ -13,35 +13,35 @@ class AnalysisService final : public Analysis {
     if (m_analysis) m_analysis->join_workers();
   }
 
-  void close_project(App& app) override {
+  void close_project(EditorPane& pane, editor::AnimationTimers* timers) override {
     if (!m_analysis) return;
-    if (app.timers) analysis::reset_hover(m_analysis->hover(), *app.timers);
+    if (timers) analysis::reset_hover(m_analysis->hover(), *timers);
     m_analysis->close_project();
-    point_editor(app);
+    point_editor(pane);
   }
 
-  void open_project(App& app) override {
-    if (!m_analysis) m_analysis = std::make_unique<analysis::ProjectAnalysis>(*app.io);
+  void open_project(io::Io& io, std::string_view project_root, EditorPane& pane) override {
+    if (!m_analysis) m_analysis = std::make_unique<analysis::ProjectAnalysis>(io);
     m_analysis->set_spell_check_enabled(config::live_settings().spell_check_enabled);
-    m_analysis->open_project(app.project.project_root);
-    point_editor(app);
+    m_analysis->open_project(project_root);
+    point_editor(pane);
   }
 
-  void refresh_project(App&, std::span<const std::string> written) override {
+  void refresh_project(std::span<const std::string> written) override {
     if (m_analysis) m_analysis->refresh_project(written);
   }
 
-  void document_shown(App& app) override {
+  void document_shown(EditorPane& pane, editor::AnimationTimers* timers) override {
     if (!m_analysis) return;
-    if (app.timers) analysis::reset_hover(m_analysis->hover(), *app.timers);
-    point_editor(app);
+    if (timers) analysis::reset_hover(m_analysis->hover(), *timers);
+    point_editor(pane);
   }
 
   analysis::ProjectAnalysis* project_analysis() override { return m_analysis.get(); }
 
  private:
   // Autocomplete reads the live index once it is ready.
-  void point_editor(App& app) { app.editor_pane.editor.completion_source = m_analysis->completion_source(); }
+  void point_editor(EditorPane& pane) { pane.editor.completion_source = m_analysis->completion_source(); }
 
   // Made with the App's I/O interface when the first project opens.
   std::unique_ptr<analysis::ProjectAnalysis> m_analysis;

@@ -16,18 +16,26 @@ namespace {
 
 class RunnerService final : public StoryRunner {
  public:
-  void shutdown(App& app) override { shut_down_story(app.runner); }
-  void project_opened(App& app) override { story_project_opened(app); }
-  void project_closed(App& app) override { story_project_closed(app.docs, app.runner); }
-  void document_shown(App& app) override { story_document_shown(app.docs, app.runner, app.services); }
+  void shutdown(RunnerPanels& runner) override { shut_down_story(runner); }
+  void project_opened(OpenDocuments& docs, RunnerPanels& runner, AppServices& services,
+                      std::string_view project_root) override {
+    story_project_opened(docs, runner, services, project_root);
+  }
+  void project_closed(OpenDocuments& docs, RunnerPanels& runner) override { story_project_closed(docs, runner); }
+  void document_shown(OpenDocuments& docs, RunnerPanels& runner, AppServices& services) override {
+    story_document_shown(docs, runner, services);
+  }
 
-  Result<std::string> save_story_as(App& app, std::string_view file_name) override {
-    if (!app.runner.story) return fail(Error::InvalidArgument);
-    Result<std::string> written = runner::save_story_as(*app.io, *app.runner.story, app.project.project_root, file_name);
-    if (written) story_save_written(app.runner, *written);
+  Result<std::string> save_story_as(io::Io& io, RunnerPanels& runner, std::string_view project_root,
+                                    std::string_view file_name) override {
+    if (!runner.story) return fail(Error::InvalidArgument);
+    Result<std::string> written = runner::save_story_as(io, *runner.story, project_root, file_name);
+    if (written) story_save_written(runner, *written);
     return written;
   }
-  void set_current_save(App& app, std::string_view path) override { remember_current_save(app.docs, app.runner, path); }
+  void set_current_save(OpenDocuments& docs, RunnerPanels& runner, std::string_view path) override {
+    remember_current_save(docs, runner, path);
+  }
 };
 
 class LocalizationService final : public Localization {
@@ -36,9 +44,9 @@ class LocalizationService final : public Localization {
   project::SaveSteps* save_steps() override { return m_steps.get(); }
 
   // A story file becomes the one the locale panel reports on; any other tab clears it.
-  void document_shown(App& app) override {
-    const project::Tab* tab = app.docs.tabs.active_tab();
-    localization::activate_locale_file(*app.io, app.runner.locale_status, tab ? std::string_view(tab->path) : "");
+  void document_shown(io::Io& io, const project::TabList& tabs, localization::LocaleStatus& status) override {
+    const project::Tab* tab = tabs.active_tab();
+    localization::activate_locale_file(io, status, tab ? std::string_view(tab->path) : "");
   }
 
  private:

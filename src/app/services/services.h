@@ -22,10 +22,27 @@
 namespace bh::analysis {
 class ProjectAnalysis;
 }
+namespace bh::editor {
+struct AnimationTimers;
+}
+namespace bh::localization {
+struct LocaleStatus;
+}
+namespace bh::project {
+class TabList;
+}
 
 namespace bh::app {
 
 struct App;
+struct AppServices;
+struct DocumentContext;
+struct EditorPane;
+struct FrameStats;
+struct OpenDocuments;
+struct Overlays;
+struct ProjectState;
+struct RunnerPanels;
 
 // The workbench interface: builds and draws the whole window each frame; receives the
 // events the core does not consume itself.
@@ -50,12 +67,12 @@ class Workspace {
   // Asked on a quit event or the quit command. Tabs with unsaved changes open the
   // unsaved-changes dialog (once per dirty tab; Cancel aborts the quit) and answer
   // `deferred`; the dialog's handler then sets `App::running` to false itself.
-  virtual QuitDecision request_quit(App& app) = 0;
+  virtual QuitDecision request_quit(const DocumentContext& documents) = 0;
   // Write workspace.json and bookmarks.json when a project is open; failures are logged.
-  virtual void save_workspace(App& app) = 0;
-  virtual void save_bookmarks(App& app) = 0;
+  virtual void save_workspace(const DocumentContext& documents) = 0;
+  virtual void save_bookmarks(const DocumentContext& documents) = 0;
   // Frees the tabs and the project state at shutdown (after the workers are joined).
-  virtual void shutdown(App& app) = 0;
+  virtual void shutdown(OpenDocuments& docs, EditorPane& pane, ProjectState& project) = 0;
 };
 
 // The project analysis: the project scan, the symbol index and its worker. The tick
@@ -68,18 +85,19 @@ class Analysis {
 
   // The project hooks below do nothing unless a service overrides them.
   // A project is about to open or has closed: frees the diagnostics, the live index and
-  // the scan, after joining the index worker and freeing an index it left.
-  virtual void close_project(App&) {}
-  // `ProjectState::project_root` names the newly opened project: loads its stored hashes, detects
-  // the changed files and compiles them for diagnostics, starts the index worker (or
-  // indexes inline) and checks the spelling.
-  virtual void open_project(App&) {}
+  // the scan, after joining the index worker and freeing an index it left; the hover
+  // goes, and the editor pane's completion source follows.
+  virtual void close_project(EditorPane& /*pane*/, editor::AnimationTimers* /*timers*/) {}
+  // `project_root` names the newly opened project: loads its stored hashes, detects the
+  // changed files and compiles them for diagnostics, starts the index worker (or indexes
+  // inline), checks the spelling and gives the editor pane its completion source.
+  virtual void open_project(io::Io& /*io*/, std::string_view /*project_root*/, EditorPane& /*pane*/) {}
   // After the workbench wrote files (`written`, their paths): re-indexes, re-compiles and
   // re-checks the written files that changed at once; the walk over the project for
   // anything else follows on the worker.
-  virtual void refresh_project(App&, std::span<const std::string> /*written*/) {}
+  virtual void refresh_project(std::span<const std::string> /*written*/) {}
   // The editor pane shows another document: hands it the diagnostics and the index.
-  virtual void document_shown(App&) {}
+  virtual void document_shown(EditorPane& /*pane*/, editor::AnimationTimers* /*timers*/) {}
   // The live analysis records (index, diagnostics, hover, progress) for the interface;
   // null until a project has been opened.
   virtual analysis::ProjectAnalysis* project_analysis() { return nullptr; }
@@ -91,25 +109,27 @@ class StoryRunner {
  public:
   virtual ~StoryRunner() = default;
   // Frees the story and the Test panel's batch.
-  virtual void shutdown(App& app) = 0;
+  virtual void shutdown(RunnerPanels& runner) = 0;
 
   // The project hooks below do nothing unless a service overrides them.
-  // `ProjectState::project_root` names the newly opened project: points the story saves at it and
+  // `project_root` names the newly opened project: points the story saves at it and
   // gives the State panel the live index (rebuilding its rows when a save is loaded).
-  virtual void project_opened(App&) {}
+  virtual void project_opened(OpenDocuments& /*docs*/, RunnerPanels& /*runner*/, AppServices& /*services*/,
+                              std::string_view /*project_root*/) {}
   // The project closed: unloads the State panel's save and lists the saves again.
-  virtual void project_closed(App&) {}
+  virtual void project_closed(OpenDocuments& /*docs*/, RunnerPanels& /*runner*/) {}
   // The editor pane shows another document: rebuilds the flow graph when it shows the
   // current file only.
-  virtual void document_shown(App&) {}
+  virtual void document_shown(OpenDocuments& /*docs*/, RunnerPanels& /*runner*/, AppServices& /*services*/) {}
   // The answers of the story's save dialogs. "Save name:" writes the running story's
   // state as `file_name` in the project's saves folder and returns the written path
   // (InvalidPath for a name that could leave the folder); the written or the picked save
   // then becomes the current save, which the next story started loads.
-  virtual Result<std::string> save_story_as(App&, std::string_view /*file_name*/) {
+  virtual Result<std::string> save_story_as(io::Io& /*io*/, RunnerPanels& /*runner*/, std::string_view /*project_root*/,
+                                            std::string_view /*file_name*/) {
     return fail(Error::NotImplemented);
   }
-  virtual void set_current_save(App&, std::string_view /*path*/) {}
+  virtual void set_current_save(OpenDocuments& /*docs*/, RunnerPanels& /*runner*/, std::string_view /*path*/) {}
 };
 
 // Source formatting and localization: the formatter and line-ID stamping behind the
@@ -122,7 +142,7 @@ class Localization {
   virtual project::SaveSteps* save_steps() { return nullptr; }
   // The editor pane shows another document: recounts the localization status of a story
   // file, clears it for any other document.
-  virtual void document_shown(App&) {}
+  virtual void document_shown(io::Io& /*io*/, const project::TabList& /*tabs*/, localization::LocaleStatus& /*status*/) {}
 };
 
 // The update checker: the background check of the update manifest.
@@ -132,7 +152,7 @@ class UpdateChecker {
   // Starts the worker unless a check already runs (then nothing happens).
   virtual void start_update_check(io::Io& io) = 0;
   // The tick's share: collects a finished result (and joins its worker).
-  virtual void collect_result(App& app) = 0;
+  virtual void collect_result(FrameStats& frame, Overlays& overlays) = 0;
   // At shutdown: cancels a running check, waits for its worker and frees any stored result.
   virtual void join() = 0;
 };

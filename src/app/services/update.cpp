@@ -16,10 +16,10 @@ class UpdateService final : public UpdateChecker {
     m_checker->start_update_check();
   }
 
-  void collect_result(App& app) override {
+  void collect_result(FrameStats& frame, Overlays& overlays) override {
     if (!m_checker) return;
     if (std::optional<update::UpdateResult> result = m_checker->collect_result()) {
-      take_update_result(app.frame, app.overlays, std::move(*result));
+      take_update_result(frame, overlays, std::move(*result));
     }
   }
 

@@ -12,24 +12,25 @@ namespace {
 
 class ProjectWorkspace final : public Workspace {
  public:
-  QuitDecision request_quit(App& app) override { return request_workspace_quit(app); }
-  void save_workspace(App& app) override { save_project_state(app); }
-  void save_bookmarks(App& app) override {
-    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  QuitDecision request_quit(const DocumentContext& documents) override { return request_workspace_quit(documents); }
+  void save_workspace(const DocumentContext& documents) override { save_project_state(documents); }
+  void save_bookmarks(const DocumentContext& documents) override {
+    tell_unsaved_bookmarks(documents,
+                           write_project_bookmarks(documents.docs.bookmarks, documents.project.project_root, *documents.io));
   }
 
   // Nothing is saved here: the quit asked about every unsaved tab.
-  void shutdown(App& app) override {
-    if (app.docs.scratch_buffer) {
-      editor::attach_document(app.editor_pane.editor, *app.docs.scratch_buffer);
+  void shutdown(OpenDocuments& docs, EditorPane& pane, ProjectState& project) override {
+    if (docs.scratch_buffer) {
+      editor::attach_document(pane.editor, *docs.scratch_buffer);
     } else {
-      editor::detach_document(app.editor_pane.editor);
+      editor::detach_document(pane.editor);
     }
-    app.docs.shown = project::ShownDocument{};
-    while (!app.docs.tabs.empty()) (void)app.docs.tabs.remove(app.docs.tabs.size() - 1);
-    app.docs.source_cache.clear();
-    clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
-    project::clear_search_results(app.project.search);
+    docs.shown = project::ShownDocument{};
+    while (!docs.tabs.empty()) (void)docs.tabs.remove(docs.tabs.size() - 1);
+    docs.source_cache.clear();
+    clear_bookmarks(docs.bookmarks, pane.editor);
+    project::clear_search_results(project.search);
   }
 };
 

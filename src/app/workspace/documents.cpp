@@ -49,7 +49,7 @@ void note_opened_text(OpenDocuments& docs, EditorPane& pane) {
 
 // Carries out a range close of the tab menu: the clean tabs close, and the one unsaved
 // tab left is asked about.
-void run_close_plan(App& app, const project::TabClosePlan& plan) {
+void run_close_plan(const DocumentContext& app, const project::TabClosePlan& plan) {
   for (std::size_t index : plan.close) close_tab_at(app, index);
   if (plan.ask) open_unsaved_changes_dialog(app, *plan.ask);
 }
@@ -70,12 +70,12 @@ project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
 
 float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
 
-Status open_path_in_tab(App& app, std::string_view path) {
-  take_over_renamed_path(app, path);
+Status open_path_in_tab(const DocumentContext& app, std::string_view path) {
+  take_over_renamed_path(app.project, path);
   Result<project::DocumentHandle> handle =
       project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame));
   if (!handle) {
-    report_refused_open(app, path, handle.error());
+    report_refused_open(app.docs, app.editor_pane, app.frame, *app.io, path, handle.error());
     return fail(handle.error());
   }
   // A refusal named in the status line is over once a file opens.
@@ -98,14 +98,15 @@ std::string refused_open_text(io::Io& io, std::string_view path, Error error) {
   }
 }
 
-void report_refused_open(App& app, std::string_view path, Error error) {
+void report_refused_open(OpenDocuments& docs, EditorPane& pane, FrameStats& frame, io::Io& io, std::string_view path,
+                         Error error) {
   io::log_warning(io::LogScope::tabs, "open {} failed: {}", path, error_name(error));
-  editor::set_status_message(app.editor_pane.editor, refused_open_text(*app.io, path, error));
-  app.docs.refusal_in_status = true;
-  app.frame.frame_requested = true;
+  editor::set_status_message(pane.editor, refused_open_text(io, path, error));
+  docs.refusal_in_status = true;
+  frame.frame_requested = true;
 }
 
-void activate_tab(App& app, std::size_t index) {
+void activate_tab(const DocumentContext& app, std::size_t index) {
   if (index >= app.docs.tabs.size()) {
     activate_document(app, {});
     return;
@@ -115,7 +116,7 @@ void activate_tab(App& app, std::size_t index) {
   activate_document(app, project::active_document(app.docs.tabs));
 }
 
-void activate_document(App& app, project::DocumentHandle handle) {
+void activate_document(const DocumentContext& app, project::DocumentHandle handle) {
   show_buffer(app.docs, app.editor_pane, handle.buffer);
   app.chrome.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
 
@@ -132,12 +133,12 @@ void activate_document(App& app, project::DocumentHandle handle) {
   }
   app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app.docs.bookmarks, tab->path) : nullptr;
 
-  app.services.analysis->document_shown(app);
-  app.services.localization->document_shown(app);
-  app.services.story->document_shown(app);
+  app.services.analysis->document_shown(app.editor_pane, app.timers);
+  app.services.localization->document_shown(*app.io, app.docs.tabs, app.runner.locale_status);
+  app.services.story->document_shown(app.docs, app.runner, app.services);
 }
 
-void place_caret(App& app, std::uint64_t line, std::uint64_t column) {
+void place_caret(const DocumentContext& app, std::uint64_t line, std::uint64_t column) {
   editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
   if (!buffer) return;
   editor::clear_extra_cursors(*buffer);
@@ -148,15 +149,15 @@ void place_caret(App& app, std::uint64_t line, std::uint64_t column) {
   app.editor_pane.editor.goal_x.reset();
   editor::restart_caret_blink(app.editor_pane.editor);
   reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
-void give_text_the_keys(App& app) {
-  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::editor);
-  app.editor_pane.editor.find.focus = false;
+void give_text_the_keys(InputState& input, ProjectState& project, EditorPane& pane) {
+  give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::editor);
+  pane.editor.find.focus = false;
 }
 
-void follow_moved_entry(App& app, std::string_view from, std::string_view to) {
+void follow_moved_entry(const DocumentContext& app, std::string_view from, std::string_view to) {
   const project::Tab* active = app.docs.tabs.active_tab();
   const std::string shown = active ? active->path : std::string();
   (void)project::move_tab_paths(app.docs.tabs, app.docs.source_cache, from, to);
@@ -172,7 +173,7 @@ void follow_moved_entry(App& app, std::string_view from, std::string_view to) {
   }
 }
 
-void request_close_tab(App& app, std::size_t index) {
+void request_close_tab(const DocumentContext& app, std::size_t index) {
   if (index >= app.docs.tabs.size() || !app.docs.tabs[index].dirty) {
     close_tab_at(app, index);
     return;
@@ -180,7 +181,7 @@ void request_close_tab(App& app, std::size_t index) {
   open_unsaved_changes_dialog(app, index);
 }
 
-void close_tab_at(App& app, std::size_t index) {
+void close_tab_at(const DocumentContext& app, std::size_t index) {
   // The editor pane lets go of the buffer before it is freed.
   if (app.docs.tabs.active_index() == index) show_buffer(app.docs, app.editor_pane, nullptr);
   activate_document(app, project::close_tab(app.docs.tabs, app.docs.source_cache, index, editor_scroll(app.chrome.editor_frame)));
@@ -200,7 +201,7 @@ std::string recreated_folder_text(std::string_view project_root, std::string_vie
 
 }  // namespace
 
-bool save_tab(App& app, project::Tab& tab, project::DiskChange disk_change) {
+bool save_tab(const DocumentContext& app, project::Tab& tab, project::DiskChange disk_change) {
   // A built-in document is never saved, and never claimed to be.
   if (project::is_builtin_path(tab.path)) return false;
   const project::SaveContext context{*app.io, app.docs.source_cache, app.editor_pane.editor.live(),
@@ -225,31 +226,31 @@ bool save_tab(App& app, project::Tab& tab, project::DiskChange disk_change) {
   return true;
 }
 
-void save_and_refresh(App& app) { (void)save_active_tab_and_refresh(app); }
+void save_and_refresh(const DocumentContext& app) { (void)save_active_tab_and_refresh(app); }
 
-bool save_active_tab_and_refresh(App& app) {
+bool save_active_tab_and_refresh(const DocumentContext& app) {
   project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return false;
   const bool saved = save_tab(app, *tab);
   const std::string written[] = {tab->path};
-  app.services.analysis->refresh_project(app, written);
+  app.services.analysis->refresh_project(written);
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
     analysis->restart_rescan_period(app.frame.now_ms);
   }
   return saved;
 }
 
-void save_all_command(App& app) {
+void save_all_command(const DocumentContext& app) {
   std::vector<std::string> written;
   for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
     if (!app.docs.tabs[i].dirty) continue;
     (void)save_tab(app, app.docs.tabs[i]);
     written.push_back(app.docs.tabs[i].path);
   }
-  app.services.analysis->refresh_project(app, written);
+  app.services.analysis->refresh_project(written);
 }
 
-void save_and_close_all_tabs(App& app) {
+void save_and_close_all_tabs(const DocumentContext& app) {
   save_all_command(app);
   if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
     analysis->restart_rescan_period(app.frame.now_ms);
@@ -272,7 +273,7 @@ bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t i
   return true;
 }
 
-bool note_external_change(App& app, std::string_view path) {
+bool note_external_change(const DocumentContext& app, std::string_view path) {
   const std::optional<std::size_t> index = project::find_tab_by_path(app.docs.tabs, path);
   if (!index) return false;
   Result<std::string> disk = project::read_document_text(*app.io, path);
@@ -307,7 +308,7 @@ void ask_next_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& o
   }
 }
 
-Status open_builtin_document(App& app, std::string_view path, std::string_view title, std::string_view text) {
+Status open_builtin_document(const DocumentContext& app, std::string_view path, std::string_view title, std::string_view text) {
   BH_TRY_ASSIGN(project::DocumentHandle handle,
                 project::open_builtin_document(app.docs.tabs, path, title, text, editor_scroll(app.chrome.editor_frame)));
   activate_document(app, handle);
@@ -315,36 +316,36 @@ Status open_builtin_document(App& app, std::string_view path, std::string_view t
   return {};
 }
 
-void tab_menu_close(App& app) {
+void tab_menu_close(const DocumentContext& app) {
   if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) request_close_tab(app, *target);
 }
 
-void tab_menu_close_others(App& app) {
+void tab_menu_close_others(const DocumentContext& app) {
   if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
     run_close_plan(app, project::plan_close_others(app.docs.tabs, *target));
   }
 }
 
-void tab_menu_close_left(App& app) {
+void tab_menu_close_left(const DocumentContext& app) {
   std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs);
   if (!target) return;
   run_close_plan(app, project::plan_close_to_left(app.docs.tabs, *target));
   app.docs.tab_menu_target = 0;
 }
 
-void tab_menu_close_right(App& app) {
+void tab_menu_close_right(const DocumentContext& app) {
   if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
     run_close_plan(app, project::plan_close_to_right(app.docs.tabs, *target));
   }
 }
 
-void tab_menu_copy_relative_path(App& app) {
+void tab_menu_copy_relative_path(const DocumentContext& app) {
   if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
     copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::relative);
   }
 }
 
-void tab_menu_copy_absolute_path(App& app) {
+void tab_menu_copy_absolute_path(const DocumentContext& app) {
   if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
     copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::absolute);
   }

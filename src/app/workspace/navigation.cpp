@@ -19,7 +19,7 @@ NavPoint current_location(const project::TabList& tabs, const editor::EditorView
 }
 
 // Moves the newest point of `from` to the editor, leaving the current place in `to`.
-void step_history(App& app, std::vector<NavPoint>& from, std::vector<NavPoint>& to) {
+void step_history(const DocumentContext& app, std::vector<NavPoint>& from, std::vector<NavPoint>& to) {
   if (!app.docs.tabs.active_tab() || !app.editor_pane.editor.buffer || from.empty()) return;
   NavPoint point = std::move(from.back());
   from.pop_back();
@@ -43,11 +43,11 @@ void record_current_location(OpenDocuments& docs, EditorPane& pane) {
   record_nav_point(pane.navigation, here.path, here.line, here.column);
 }
 
-void nav_back_command(App& app) { step_history(app, app.editor_pane.navigation.back, app.editor_pane.navigation.forward); }
+void nav_back_command(const DocumentContext& app) { step_history(app, app.editor_pane.navigation.back, app.editor_pane.navigation.forward); }
 
-void nav_forward_command(App& app) { step_history(app, app.editor_pane.navigation.forward, app.editor_pane.navigation.back); }
+void nav_forward_command(const DocumentContext& app) { step_history(app, app.editor_pane.navigation.forward, app.editor_pane.navigation.back); }
 
-void goto_history_entry(App& app, NavPoint point) {
+void goto_history_entry(const DocumentContext& app, NavPoint point) {
   if (!open_path_in_tab(app, point.path) || !app.editor_pane.editor.buffer) return;
   editor::TextBuffer& buffer = *app.editor_pane.editor.buffer;
   editor::Cursor& caret = buffer.primary();
@@ -60,7 +60,7 @@ void goto_history_entry(App& app, NavPoint point) {
                         code_line_height(app.editor_pane);
   const float view = app.chrome.editor_frame.rect.height - ui::TAB_STRIP_HEIGHT;
   set_editor_scroll_points(app.chrome.editor_frame, std::max(row_top - view / 2, 0.0f));
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
 }  // namespace bh::app

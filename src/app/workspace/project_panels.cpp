@@ -167,7 +167,7 @@ void run_search(ProjectState& project, const project::TabList& tabs, io::Io& io)
   if (!project.project_root.empty()) project::start_find_in_files(io, project.search, project.project_root, &tabs);
 }
 
-void open_search_match(App& app, std::size_t file, std::size_t match) {
+void open_search_match(const DocumentContext& app, std::size_t file, std::size_t match) {
   if (file >= app.project.search.results.size() || match >= app.project.search.results[file].matches.size()) return;
   const project::SearchFileResult& result = app.project.search.results[file];
   const project::SearchMatch found = result.matches[match];
@@ -189,7 +189,7 @@ void load_actor_names(ProjectState& project, io::Io& io) {
   }
 }
 
-void goto_or_create_actor(App& app) {
+void goto_or_create_actor(const DocumentContext& app) {
   if (!app.project.speaker_target || app.project.project_root.empty()) return;
   Result<std::string> note =
       project::find_or_create_actor_note(*app.io, app.project.project_root, *app.project.speaker_target);
@@ -201,7 +201,7 @@ void goto_or_create_actor(App& app) {
   }
   if (!open_path_in_tab(app, *note)) return;
   load_actor_names(app.project, *app.io);
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io) {
@@ -215,8 +215,8 @@ Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std:
   return project::write_bookmarks(io, project_root, bookmarks);
 }
 
-void tell_unsaved_bookmarks(App& app, const Status& written) {
-  tell_unsaved_state(app, "Bookmarks", project::brackle_path(app.project.project_root), written);
+void tell_unsaved_bookmarks(const DocumentContext& app, const Status& written) {
+  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Bookmarks", project::brackle_path(app.project.project_root), written);
 }
 
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view) {

@@ -57,7 +57,7 @@ void apply_panels(PanelChrome& chrome, ProjectState& project, io::Io& io, editor
   }
 }
 
-void reopen_tabs(App& app, const project::Workspace& workspace) {
+void reopen_tabs(const DocumentContext& app, const project::Workspace& workspace) {
   for (const std::string& path : workspace.open_tabs) (void)open_path_in_tab(app, path);
   if (!workspace.active_tab_index || *workspace.active_tab_index >= app.docs.tabs.size()) return;
   activate_tab(app, static_cast<std::size_t>(*workspace.active_tab_index));
@@ -84,7 +84,7 @@ void folder_dialog_done(void* context, std::optional<std::string> folder) {
   hand_over.path = std::move(folder);
 }
 
-void find_and_open_project(App& app, std::string_view start) {
+void find_and_open_project(const DocumentContext& app, std::string_view start) {
   if (std::optional<std::string> root = project::find_project_root(*app.io, start)) {
     open_project(app, start, *root);
     return;
@@ -92,16 +92,16 @@ void find_and_open_project(App& app, std::string_view start) {
   open_project_not_found_dialog(app.overlays, start, project::folder_state(*app.io, start));
 }
 
-void open_project(App& app, std::string_view tree_folder, std::string_view root) {
+void open_project(const DocumentContext& app, std::string_view tree_folder, std::string_view root) {
   io::log_info(LogScope::project, "opening: {}", root);
   finish_rename(app);
   save_project_state(app);
   save_and_close_all_tabs(app);
 
-  app.services.analysis->close_project(app);
+  app.services.analysis->close_project(app.editor_pane, app.timers);
   app.project.project_root.assign(root);
   check_project_state_folder(app);
-  app.services.analysis->open_project(app);
+  app.services.analysis->open_project(*app.io, app.project.project_root, app.editor_pane);
 
   std::optional<std::string> name = project::read_project_name(*app.io, app.project.project_root);
   set_file_tree_root(app.project.file_tree, *app.io, tree_folder, project::STORY_EXTENSION, name);
@@ -112,7 +112,7 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
   app.project.actor_names.clear();
   app.project.open_chores.start(*app.io, OpenChoreRequest{app.project.project_root, name, io::config_dir(),
                                                           now_unix(*app.io)});
-  app.services.story->project_opened(app);
+  app.services.story->project_opened(app.docs, app.runner, app.services, app.project.project_root);
 
   const project::Workspace workspace = project::read_workspace(*app.io, app.project.project_root);
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
@@ -120,17 +120,17 @@ void open_project(App& app, std::string_view tree_folder, std::string_view root)
   apply_panels(app.chrome, app.project, *app.io, app.timers, workspace);
   reopen_tabs(app, workspace);
   // The user opened the project to write in it.
-  give_text_the_keys(app);
+  give_text_the_keys(app.input, app.project, app.editor_pane);
 }
 
-void menu_close_project(App& app) {
+void menu_close_project(const DocumentContext& app) {
   if (app.project.project_root.empty()) return;
   io::log_info(LogScope::project, "closing: {}", app.project.project_root);
   finish_rename(app);
   save_project_state(app);
   tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
   save_and_close_all_tabs(app);
-  app.services.analysis->close_project(app);
+  app.services.analysis->close_project(app.editor_pane, app.timers);
   // The recents are read again now that no project is open.
   (void)app.project.open_chores.wait();
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
@@ -138,14 +138,14 @@ void menu_close_project(App& app) {
   app.project.location_list = project::LocationList{};
   project::clear_file_tree(app.project.file_tree);
   app.project.project_root.clear();
-  app.services.story->project_closed(app);
+  app.services.story->project_closed(app.docs, app.runner);
   app.project.recent_projects.loaded = false;
 }
 
-void create_and_open_project(App& app, std::string_view folder) {
+void create_and_open_project(const DocumentContext& app, std::string_view folder) {
   const Status created = project::create_project(*app.io, folder, project::project_name_for_folder(folder));
   if (!created) {
-    tell_project_not_created(app, folder, created.error());
+    tell_project_not_created(app.overlays, app.frame, folder, created.error());
     return;
   }
   open_project(app, folder, folder);
@@ -157,9 +157,9 @@ Status write_project_workspace(const project::TabList& tabs, const PanelChrome& 
   return project::write_workspace(io, project_root, project::workspace_from_state(tabs, panel_state(chrome)));
 }
 
-void save_project_state(App& app) {
+void save_project_state(const DocumentContext& app) {
   const Status written = write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
-  tell_unsaved_state(app, "Project state", project::brackle_path(app.project.project_root), written);
+  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Project state", project::brackle_path(app.project.project_root), written);
 }
 
 bool show_open_folder_dialog(FolderChooser& folder_chooser) {
@@ -168,7 +168,7 @@ bool show_open_folder_dialog(FolderChooser& folder_chooser) {
   return opened.ok();
 }
 
-void take_chosen_folder_answer(App& app) {
+void take_chosen_folder_answer(const DocumentContext& app) {
   // An answer to an in-app dialog waits for this tick's later step; the folder, which may
   // open a dialog of its own, waits in the hand-over until then, so neither replaces the other.
   if (app.overlays.modal.response.present) return;
@@ -190,7 +190,7 @@ void load_recents_while_no_project(ProjectState& project, io::Io& io) {
   project::load_recent_projects(project.recent_projects, io, io::config_dir());
 }
 
-QuitDecision request_workspace_quit(App& app) {
+QuitDecision request_workspace_quit(const DocumentContext& app) {
   for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
     if (!app.docs.tabs[i].dirty) continue;
     open_unsaved_changes_dialog(app, i, /*quitting=*/true);

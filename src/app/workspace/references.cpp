@@ -208,7 +208,7 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
                                      std::move(outcome), std::move(tab_files));
 }
 
-void goto_definition_command(App& app) {
+void goto_definition_command(const DocumentContext& app) {
   const analysis::SymbolIndex* index = ready_index(app.services);
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
@@ -229,7 +229,7 @@ void goto_definition_command(App& app) {
   centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
-void find_references_command(App& app) {
+void find_references_command(const DocumentContext& app) {
   const analysis::SymbolIndex* index = ready_index(app.services);
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty()) return;
@@ -260,7 +260,7 @@ void find_references_command(App& app) {
   open_location_list_dialog(app);
 }
 
-void rename_symbol_command(App& app) {
+void rename_symbol_command(const DocumentContext& app) {
   const analysis::SymbolIndex* index = ready_index(app.services);
   const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
   if (!index || word.empty() || !first_token_is_identifier(word)) return;
@@ -277,7 +277,7 @@ namespace {
 
 // The planned rename begins: the tabs' files are rewritten and written at once, the
 // closed files go to the job's threads.
-void start_planned_rename(App& app, RenamePlanner& planner) {
+void start_planned_rename(const DocumentContext& app, RenamePlanner& planner) {
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   std::vector<FileRewrite> files = planner.take_files();
   if (files.empty() || analysis == nullptr) return;
@@ -290,7 +290,7 @@ void start_planned_rename(App& app, RenamePlanner& planner) {
   // The closed files are the job's until it has finished; the tabs' files are written, and
   // analysed at once as a save's are.
   analysis->begin_bulk_write(job->closed_paths());
-  app.services.analysis->refresh_project(app, job->tab_files());
+  app.services.analysis->refresh_project(job->tab_files());
   job->start();
   app.project.rename = std::move(job);
   app.frame.frame_requested = true;
@@ -305,7 +305,7 @@ void start_planned_rename(App& app, RenamePlanner& planner) {
 
 // Plans up to `files` more files of the waiting rename, for a tick's time at most unless
 // every file is asked for, and starts it once all are planned.
-void continue_rename_plan(App& app, std::size_t files) {
+void continue_rename_plan(const DocumentContext& app, std::size_t files) {
   RenamePlanner* planner = app.project.rename_planner.get();
   if (planner == nullptr) return;
   const analysis::SymbolIndex* index = ready_index(app.services);
@@ -327,7 +327,7 @@ void continue_rename_plan(App& app, std::size_t files) {
 
 }  // namespace
 
-void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name) {
+void apply_symbol_rename(const DocumentContext& app, std::string_view old_name, std::string_view new_name) {
   // One rename at a time: the next one's positions come from the index the last one's
   // files update.
   finish_rename(app);
@@ -338,7 +338,7 @@ void apply_symbol_rename(App& app, std::string_view old_name, std::string_view n
   continue_rename_plan(app, app.project.rename_plan_slice);
 }
 
-void finish_rename(App& app) {
+void finish_rename(const DocumentContext& app) {
   // A rename still being planned is planned to the end and started first.
   continue_rename_plan(app, SIZE_MAX);
   std::unique_ptr<RenameJob> job = std::move(app.project.rename);
@@ -360,7 +360,7 @@ void finish_rename(App& app) {
   app.frame.frame_requested = true;
 }
 
-void tick_rename(App& app) {
+void tick_rename(const DocumentContext& app) {
   if (app.project.rename_planner) {
     // The status line counts the files looked at.
     app.frame.frame_requested = true;
@@ -374,8 +374,8 @@ void tick_rename(App& app) {
   if (job->finished()) finish_rename(app);
 }
 
-void take_over_renamed_path(App& app, std::string_view path) {
-  if (app.project.rename) app.project.rename->take_over(path);
+void take_over_renamed_path(ProjectState& project, std::string_view path) {
+  if (project.rename) project.rename->take_over(path);
 }
 
 }  // namespace bh::app

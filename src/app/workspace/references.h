@@ -33,6 +33,8 @@
 namespace bh::app {
 
 struct App;
+struct DocumentContext;
+struct ProjectState;
 
 // One use of a word: its file, its line and byte column (both from 1) and the text of its
 // line, trimmed of blanks, tabs and line ends.
@@ -87,24 +89,24 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
 // The commands, each on the shown document's primary caret.
 // Jumps to the first definition of the word the index lists (recording where it came from
 // for Navigate Back).
-void goto_definition_command(App& app);
+void goto_definition_command(const DocumentContext& app);
 // "References": the list dialog of up to 50 uses, or "No references found".
-void find_references_command(App& app);
+void find_references_command(const DocumentContext& app);
 // "Rename symbol:" with the word, when the word is an identifier the index knows.
-void rename_symbol_command(App& app);
+void rename_symbol_command(const DocumentContext& app);
 // The prompt's answer: renames in the open tabs and starts the job for the closed files
 // (a rename still running finishes first). Refused names (invalid, a keyword, the old
 // name) change nothing.
-void apply_symbol_rename(App& app, std::string_view old_name, std::string_view new_name);
+void apply_symbol_rename(const DocumentContext& app, std::string_view old_name, std::string_view new_name);
 // Waits for the running rename's files, logs what it did and has the analysis read the
 // rewritten files again. What reads the story files from disk as a whole (playing and
 // testing a story, the locale commands, closing the project) calls this first.
-void finish_rename(App& app);
+void finish_rename(const DocumentContext& app);
 // The tick's share: a frame for the status line's count while the rename runs, and its
 // end once every file is written.
-void tick_rename(App& app);
+void tick_rename(const DocumentContext& app);
 // Before the main thread reads or moves `path` (or a folder holding closed files of the
 // rename): the file holds the rename first.
-void take_over_renamed_path(App& app, std::string_view path);
+void take_over_renamed_path(ProjectState& project, std::string_view path);
 
 }  // namespace bh::app

@@ -769,7 +769,7 @@ TEST_F(FrameTest, TheEditorDrawsItsCaretOnlyWhileItHasTheKeys) {
 
 // A press on the menu item under a popup that opened after the menu.
 int probe_presses = 0;
-void probe(App&) { ++probe_presses; }
+void probe(const DocumentContext&) { ++probe_presses; }
 
 // The popups stack in the order they opened, the newest on top: a context menu opened
 // over a shown diagnostic peek covers it, a peek shown over an open menu covers that, and

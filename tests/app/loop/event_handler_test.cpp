@@ -203,13 +203,13 @@ TEST_F(EventHandlerTest, TheTickCyclesTheThemeIntoTheAppsColours) {
 class AnsweringWorkspace final : public Workspace {
  public:
   explicit AnsweringWorkspace(QuitDecision answer) : m_answer(answer) {}
-  QuitDecision request_quit(App&) override {
+  QuitDecision request_quit(const DocumentContext&) override {
     ++asked;
     return m_answer;
   }
-  void save_workspace(App&) override {}
-  void save_bookmarks(App&) override {}
-  void shutdown(App&) override {}
+  void save_workspace(const DocumentContext&) override {}
+  void save_bookmarks(const DocumentContext&) override {}
+  void shutdown(OpenDocuments&, EditorPane&, ProjectState&) override {}
   int asked = 0;
 
  private:

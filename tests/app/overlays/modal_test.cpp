@@ -172,12 +172,12 @@ TEST(DownloadAddressTest, OnlyHttpsAddressesAreOpened) {
 // A story runner that records what the save dialogs asked of it.
 class RecordingStory final : public StoryRunner {
  public:
-  void shutdown(App&) override {}
-  Result<std::string> save_story_as(App&, std::string_view file_name) override {
+  void shutdown(RunnerPanels&) override {}
+  Result<std::string> save_story_as(io::Io&, RunnerPanels&, std::string_view, std::string_view file_name) override {
     saved.emplace_back(file_name);
     return "/saves/" + std::string(file_name);
   }
-  void set_current_save(App&, std::string_view path) override { current = std::string(path); }
+  void set_current_save(OpenDocuments&, RunnerPanels&, std::string_view path) override { current = std::string(path); }
   std::vector<std::string> saved;
   std::string current;
 };

@@ -231,7 +231,7 @@ TEST_F(PaletteTest, ANotesFolderThatCannotBeMadeIsToldAndOpensNoPrompt) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    void (*command)(App&);
+    void (*command)(const DocumentContext&);
     std::string folder;
     std::string status;
     std::string logged;

@@ -72,7 +72,7 @@ TEST_F(UpdateServiceTest, WithoutAnEndpointNothingRuns) {
   App& app = fresh.app;
   app.services.updates = make_update_service(update::CheckSettings{});
   app.services.updates->start_update_check(*app.io);
-  app.services.updates->collect_result(app);
+  app.services.updates->collect_result(app.frame, app.overlays);
   EXPECT_FALSE(app.overlays.update_offer);
   app.services.updates->join();
 }
