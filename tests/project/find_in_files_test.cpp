@@ -13,7 +13,7 @@
 #include "support/blocking_file.h"
 
 namespace bh::project {
-namespace {
+namespace find_in_files_test {
 
 using test::write_text_file;
 
@@ -261,5 +261,5 @@ TEST(SearchSummaryTest, CountsTheResultsAndWhatWasSkipped) {
   }
 }
 
-}  // namespace
+}  // namespace find_in_files_test
 }  // namespace bh::project
