@@ -7,7 +7,7 @@
 namespace bh::analysis {
 namespace {
 
-std::vector<std::string_view> views_of(const std::vector<std::string>& paths) { return {paths.begin(), paths.end()}; }
+std::vector<std::string_view> path_views(const std::vector<std::string>& paths) { return {paths.begin(), paths.end()}; }
 
 void merge(HandOver& into, HandOver&& from) {
   into.index_arrived = into.index_arrived || from.index_arrived;
@@ -204,7 +204,7 @@ void ProjectAnalysis::set_spell_check_enabled(bool enabled) {
     // filed only while the setting is on.
     std::vector<std::string> marked;
     for (const auto& [path, entries] : m_diagnostics.files()) marked.push_back(path);
-    check_spelling(*m_io, m_diagnostics, m_spelling, false, m_scan.project_root, views_of(marked), {});
+    check_spelling(*m_io, m_diagnostics, m_spelling, false, m_scan.project_root, path_views(marked), {});
     m_queued_spelling.clear();
     m_respell_wanted = false;
     return;
@@ -300,7 +300,7 @@ void ProjectAnalysis::analyse_diagnostics(const std::vector<std::string>& change
     m_pending_diagnostics.insert(removed.begin(), removed.end());
     return;
   }
-  const std::vector<std::string_view> changed_views = views_of(changed);
+  const std::vector<std::string_view> changed_views = path_views(changed);
   m_diagnostics.update_diagnostics(*m_io, changed_views, removed);
   check_spelling(*m_io, m_diagnostics, m_spelling, m_spell_enabled, m_scan.project_root, changed_views, removed);
   queue_dependents(changed, removed);

@@ -22,7 +22,7 @@ namespace bh::compiler {
 
 namespace {
 
-constexpr std::size_t U8_LIMIT = std::numeric_limits<std::uint8_t>::max();
+constexpr std::size_t U8_OPERAND_LIMIT = std::numeric_limits<std::uint8_t>::max();
 constexpr std::size_t U16_LIMIT = std::numeric_limits<std::uint16_t>::max();
 
 Status compile_number(Compiler& compiler, const lang::Expr& expression) {
@@ -196,7 +196,7 @@ namespace {
 
 Status compile_interpolations(Compiler& compiler, const lang::Expr& literal) {
   const lang::StringLiteralExpr text = literal.string_literal();
-  BH_TRY(check_count(compiler, text.expressions().size(), U8_LIMIT, literal, "interpolated values"));
+  BH_TRY(check_count(compiler, text.expressions().size(), U8_OPERAND_LIMIT, literal, "interpolated values"));
   for (const lang::Expr& part : text.expressions()) BH_TRY(compile_expression(compiler, part));
   return {};
 }
@@ -282,7 +282,7 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
     auto [format, formatted] = format_text(text.template_(), text.expressions().size());
     count = formatted;
     if (count > text.expressions().size()) {
-      BH_TRY(check_count(compiler, count, U8_LIMIT, literal, "interpolated values"));
+      BH_TRY(check_count(compiler, count, U8_OPERAND_LIMIT, literal, "interpolated values"));
       BH_TRY(emit_string_constant(compiler, "{", literal.token()));
     }
     BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::OwnedStringObject>(id, std::move(format)));

@@ -22,11 +22,11 @@ constexpr std::string_view THEME_SUFFIX = ".json";
 constexpr std::array<std::string_view, 8> DEFAULT_KEYS = {"bg",       "text",      "border", "accent",
                                                           "hover_bg", "active_bg", "gutter", "selection_bg"};
 
-constexpr std::string_view SECTIONS[] = {"defaults", "panel",     "menu_bar", "tab_bar",     "editor",
+constexpr std::string_view THEME_SECTIONS[] = {"defaults", "panel",     "menu_bar", "tab_bar",     "editor",
                                          "find_bar", "file_tree", "syntax",   "diagnostics", "controls"};
 
 bool is_section_name(std::string_view name) noexcept {
-  return std::find(std::begin(SECTIONS), std::end(SECTIONS), name) != std::end(SECTIONS);
+  return std::find(std::begin(THEME_SECTIONS), std::end(THEME_SECTIONS), name) != std::end(THEME_SECTIONS);
 }
 
 int hex_digit(char c) noexcept {
@@ -95,13 +95,13 @@ std::optional<Theme> parse_theme_file(std::string_view text, std::string_view na
   if (!parsed || !parsed->is_object()) return std::nullopt;
   const Json& document = *parsed;
 
-  std::array<SectionView, std::size(SECTIONS)> sections{};
+  std::array<SectionView, std::size(THEME_SECTIONS)> sections{};
   for (auto it = document.begin(); it != document.end(); ++it) {
     if (!is_section_name(it.key())) continue;
     if (!section_members_ok(it.key(), it.value())) return std::nullopt;
     if (it.value().is_null()) continue;
-    std::size_t index = static_cast<std::size_t>(std::find(std::begin(SECTIONS), std::end(SECTIONS), it.key()) -
-                                                 std::begin(SECTIONS));
+    std::size_t index = static_cast<std::size_t>(std::find(std::begin(THEME_SECTIONS), std::end(THEME_SECTIONS), it.key()) -
+                                                 std::begin(THEME_SECTIONS));
     sections[index].object = &it.value();
   }
 
@@ -123,7 +123,7 @@ std::optional<Theme> parse_theme_file(std::string_view text, std::string_view na
     auto color = static_cast<ThemeColor>(slot);
     std::string_view section = theme_color_section(color);
     std::size_t section_index = static_cast<std::size_t>(
-        std::find(std::begin(SECTIONS), std::end(SECTIONS), section) - std::begin(SECTIONS));
+        std::find(std::begin(THEME_SECTIONS), std::end(THEME_SECTIONS), section) - std::begin(THEME_SECTIONS));
     ThemeDefault fallback = theme_color_fallback(color);
     if (fallback == ThemeDefault::none) {
       // The two slots of `defaults` itself: bg and accent, both required above.

@@ -28,7 +28,7 @@ std::uint64_t first_non_blank_column(std::string_view line) {
   return column;
 }
 
-void caret_to_first_non_blank(TextBuffer& buffer) {
+void move_to_first_non_blank(TextBuffer& buffer) {
   Cursor& cursor = buffer.primary();
   cursor.column = first_non_blank_column(buffer.line_text(cursor.line));
   cursor.remembered_column.reset();
@@ -297,7 +297,7 @@ void operate_on_lines(EditorView& view, VimOperator op, std::uint64_t first, std
       EditGroup group(buffer);
       buffer.primary().clear_anchor();
       delete_whole_lines(buffer, first, last);
-      caret_to_first_non_blank(buffer);
+      move_to_first_non_blank(buffer);
       vim_clamp_caret(buffer);
       return;
     }
@@ -685,7 +685,7 @@ void vim_paste(EditorView& view, PastePlace place) {
       buffer_insert(buffer, reg.text + "\n");
     }
     buffer.primary().line = std::min<std::uint64_t>(first_pasted, buffer.line_count() - 1);
-    caret_to_first_non_blank(buffer);
+    move_to_first_non_blank(buffer);
     vim_clamp_caret(buffer);
     return;
   }

@@ -13,7 +13,7 @@ namespace bh::io {
 
 namespace {
 
-constexpr std::string_view ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+constexpr std::string_view ID_ALPHABET = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
 
 bool in_alphabet(char c) noexcept {
   const auto byte = static_cast<unsigned char>(c);
@@ -81,7 +81,7 @@ LineId line_id_from_seed(std::uint64_t seed) noexcept {
       id.chars[i] = '-';
       continue;
     }
-    id.chars[i] = ALPHABET[(b * 36) >> 8];
+    id.chars[i] = ID_ALPHABET[(b * 36) >> 8];
   }
   return id;
 }

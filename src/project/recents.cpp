@@ -20,7 +20,7 @@ using io::LogScope;
 
 constexpr std::string_view RECENTS_FILE = "recents.json";
 
-Result<RecentEntry> read_entry(const io::Json& object) {
+Result<RecentEntry> read_recent_entry(const io::Json& object) {
   if (!object.is_object()) return fail(Error::UnexpectedToken);
   RecentEntry entry;
   bool has_name = false;
@@ -125,7 +125,7 @@ Result<std::vector<RecentEntry>> parse_recents_json(std::string_view text) {
   std::vector<RecentEntry> entries;
   entries.reserve(document.size());
   for (const io::Json& item : document) {
-    BH_TRY_ASSIGN(RecentEntry entry, read_entry(item));
+    BH_TRY_ASSIGN(RecentEntry entry, read_recent_entry(item));
     entries.push_back(std::move(entry));
   }
   return entries;

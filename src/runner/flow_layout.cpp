@@ -14,7 +14,7 @@ namespace {
 constexpr float LAYER_STEP = 3.0f;
 constexpr float GAP = 1.5f;
 constexpr float DUMMY_SIZE = 1.0f;
-constexpr float CONTAINER_TITLE = 0.4f;
+constexpr float CONTAINER_HEADER = 0.4f;
 constexpr float CONTAINER_INSET = 0.75f;
 constexpr int ORDER_ROUNDS = 4;
 
@@ -382,7 +382,7 @@ void layout_container(LayoutState& state, std::uint64_t container, const std::ve
       }
     }
   }
-  state.size[container] = std::max(1.0f, content) + CONTAINER_TITLE + GAP;
+  state.size[container] = std::max(1.0f, content) + CONTAINER_HEADER + GAP;
 }
 
 void layout_top_level(LayoutState& state, const std::vector<std::uint64_t>& members,
@@ -483,7 +483,7 @@ void layout_nested(FlowGraph& graph) {
       const float top = origin.y - state.size[container] / 2;
       for (std::uint64_t child : graph.nodes[container].children) {
         graph.positions[child].x += origin.x + CONTAINER_INSET;
-        graph.positions[child].y += top + CONTAINER_TITLE + CONTAINER_INSET;
+        graph.positions[child].y += top + CONTAINER_HEADER + CONTAINER_INSET;
       }
     }
   }

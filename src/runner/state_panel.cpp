@@ -14,7 +14,7 @@ namespace bh::runner {
 
 namespace {
 
-constexpr std::string_view SAVE_SUFFIX = ".json";
+constexpr std::string_view SAVE_FILE_SUFFIX = ".json";
 
 // The last path component, trailing separators ignored, "/" and "\" both separators.
 std::string_view file_name_of(std::string_view path) noexcept {
@@ -39,7 +39,7 @@ void fail_status(StatePanel& panel, std::string_view prefix, Error error) {
 // The first "<prefix><n>.json" in the saves folder, n from 1, that no file has.
 std::string first_free_save(StatePanel& panel, std::string_view folder, std::string_view prefix, std::uint64_t& n) {
   for (;; ++n) {
-    std::string path = io::path_join(folder, std::string(prefix) + std::to_string(n) + std::string(SAVE_SUFFIX));
+    std::string path = io::path_join(folder, std::string(prefix) + std::to_string(n) + std::string(SAVE_FILE_SUFFIX));
     if (!panel.io->access(path).ok()) return path;
   }
 }
@@ -98,14 +98,14 @@ void list_saves(StatePanel& panel) {
     auto next = panel.io->dir_next(dir);
     if (!next.ok() || !next->has_value()) break;
     const io::DirEntry& entry = **next;
-    if (entry.kind != io::EntryKind::file || !entry.name.ends_with(SAVE_SUFFIX)) continue;
+    if (entry.kind != io::EntryKind::file || !entry.name.ends_with(SAVE_FILE_SUFFIX)) continue;
     names.push_back(entry.name);
   }
   panel.io->close_dir(dir);
   std::vector<std::size_t> order(names.size());
   std::iota(order.begin(), order.end(), std::size_t{0});
   auto stem = [&](std::size_t i) {
-    return std::string_view(names[i]).substr(0, names[i].size() - SAVE_SUFFIX.size());
+    return std::string_view(names[i]).substr(0, names[i].size() - SAVE_FILE_SUFFIX.size());
   };
   std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return stem(a) < stem(b); });
   for (std::size_t i : order) {

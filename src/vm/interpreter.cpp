@@ -28,14 +28,14 @@ namespace bh::vm {
 
 namespace {
 
-constexpr float NUMBER_EPSILON = 0.00001f;
+constexpr float EQUAL_EPSILON = 0.00001f;
 
 // The truth of a condition; none for a kind that is neither true nor false.
 inline std::optional<bool> truthiness(Value value) noexcept {
   switch (value.tag()) {
     case ValueTag::nil: return false;
     case ValueTag::bool_: return value.as_bool();
-    case ValueTag::number: return std::fabs(value.as_number()) > NUMBER_EPSILON;
+    case ValueTag::number: return std::fabs(value.as_number()) > EQUAL_EPSILON;
     case ValueTag::visit: return value.as_visit() != 0;
     default: return std::nullopt;
   }
@@ -46,8 +46,8 @@ inline std::optional<bool> truthiness(Value value) noexcept {
 // run time reaches the loop condition of a walk over a list with one test.
 [[gnu::always_inline]] inline bool compare_numbers(OpCode op, float x, float y) noexcept {
   if (op == OpCode::OP_GREATER_THAN) return x > y;
-  if (op == OpCode::OP_EQUAL) return std::fabs(x - y) < NUMBER_EPSILON;
-  if (op == OpCode::OP_NOT_EQUAL) return !(std::fabs(x - y) < NUMBER_EPSILON);
+  if (op == OpCode::OP_EQUAL) return std::fabs(x - y) < EQUAL_EPSILON;
+  if (op == OpCode::OP_NOT_EQUAL) return !(std::fabs(x - y) < EQUAL_EPSILON);
   return x >= y;
 }
 

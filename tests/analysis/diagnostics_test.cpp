@@ -5,7 +5,7 @@
 #include "analysis/analysis_fixture.h"
 
 namespace bh::analysis::test {
-namespace {
+namespace diagnostics_test {
 
 lang::Token token_at(std::uint32_t line, std::uint32_t column, std::uint32_t length) {
   lang::Token token;
@@ -214,5 +214,5 @@ TEST_F(DiagnosticsTest, ARootWhoseModuleCannotBeMadeKeepsNoEntries) {
   EXPECT_EQ(logged().back(), "[warning] [vesk] Diagnostics Module.init " + root + ": FileNotFound");
 }
 
-}  // namespace
+}  // namespace diagnostics_test
 }  // namespace bh::analysis::test

@@ -6,7 +6,7 @@
 #include "io/io.h"
 
 namespace bh::analysis {
-namespace {
+namespace hover_test {
 
 constexpr std::string_view FILE_PATH = "/p/story.vesk";
 
@@ -195,5 +195,5 @@ TEST(HoverStateTest, APopupWaitsShowsFadesAndHides) {
   EXPECT_EQ(hover.state, HoverState::hidden);
 }
 
-}  // namespace
+}  // namespace hover_test
 }  // namespace bh::analysis

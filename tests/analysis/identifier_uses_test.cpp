@@ -18,7 +18,7 @@
 #include "support/text_files.h"
 
 namespace bh::analysis {
-namespace {
+namespace identifier_uses_test {
 
 using Use = std::tuple<std::string, std::uint64_t, std::uint64_t>;
 
@@ -147,5 +147,5 @@ TEST(IdentifierUsesTest, EveryUseNamesTheTextAtItsPlaceAndMatchesTheSpans) {
   }
 }
 
-}  // namespace
+}  // namespace identifier_uses_test
 }  // namespace bh::analysis

@@ -10,7 +10,7 @@
 #include "analysis/symbol_index.h"
 
 namespace bh::analysis::test {
-namespace {
+namespace name_table_test {
 
 class NameTableTest : public ProjectFolder {
  protected:
@@ -129,5 +129,5 @@ TEST_F(NameTableTest, LookupsFindTheFirstInPathOrder) {
   EXPECT_EQ(offered(index), walked(index));
 }
 
-}  // namespace
+}  // namespace name_table_test
 }  // namespace bh::analysis::test

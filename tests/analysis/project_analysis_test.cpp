@@ -13,7 +13,7 @@
 #include "support/wait.h"
 
 namespace bh::analysis::test {
-namespace {
+namespace project_analysis_test {
 
 // Records which files the thread that made it opened for reading; other threads (the
 // worker) pass through unrecorded.
@@ -441,5 +441,5 @@ TEST_F(ProjectAnalysisTest, AClockThatWentBackStartsThePeriodAgain) {
   settle();
 }
 
-}  // namespace
+}  // namespace project_analysis_test
 }  // namespace bh::analysis::test

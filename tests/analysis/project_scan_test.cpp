@@ -14,7 +14,7 @@
 #include "support/blocking_file.h"
 
 namespace bh::analysis::test {
-namespace {
+namespace project_scan_test {
 
 using namespace std::chrono_literals;
 
@@ -382,5 +382,5 @@ TEST_F(ProjectScanTest, ACacheThatCannotBeWrittenIsLoggedWithItsCause) {
   EXPECT_FALSE(std::filesystem::exists(root() + "/.brackle/cache"));
 }
 
-}  // namespace
+}  // namespace project_scan_test
 }  // namespace bh::analysis::test

@@ -8,7 +8,7 @@
 #include "assets/assets.h"
 
 namespace bh::analysis::test {
-namespace {
+namespace spelling_test {
 
 const Dictionary& dictionary() {
   static const std::shared_ptr<const Dictionary> words = load_word_list();
@@ -260,5 +260,5 @@ TEST_F(SpellCheckTest, TheSuggestionsForAWordAreRemembered) {
   EXPECT_EQ(first, sets.dictionary->spelling_suggestions("recieve"));
 }
 
-}  // namespace
+}  // namespace spelling_test
 }  // namespace bh::analysis::test

@@ -8,7 +8,7 @@
 #include "analysis/completion_source.h"
 
 namespace bh::analysis::test {
-namespace {
+namespace symbol_index_test {
 
 class SymbolIndexTest : public ProjectFolder {
  protected:
@@ -204,5 +204,5 @@ TEST_F(SymbolIndexTest, LiveSpansReplaceTheFilesSpansSorted) {
   EXPECT_NE(index.file(path("new.vesk")), nullptr);
 }
 
-}  // namespace
+}  // namespace symbol_index_test
 }  // namespace bh::analysis::test

@@ -11,7 +11,7 @@
 #include "io/io.h"
 
 namespace bh::analysis {
-namespace {
+namespace symbol_walkers_test {
 
 const char* kind_name(DefinitionKind kind) {
   switch (kind) {
@@ -243,5 +243,5 @@ TEST(SymbolWalkersTest, SpansAreSortedByLineThenColumn) {
   }
 }
 
-}  // namespace
+}  // namespace symbol_walkers_test
 }  // namespace bh::analysis

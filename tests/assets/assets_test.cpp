@@ -10,7 +10,7 @@
 
 #include "assets/assets.h"
 
-namespace {
+namespace assets_test {
 
 std::string read_file(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -78,4 +78,4 @@ TEST(Assets, EveryIconIsAPng) {
   EXPECT_TRUE(bh::assets::icon_png(bh::assets::ICON_COUNT).empty());
 }
 
-}  // namespace
+}  // namespace assets_test

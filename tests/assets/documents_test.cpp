@@ -22,7 +22,7 @@
 #include "support/text_files.h"
 
 namespace bh::assets {
-namespace {
+namespace documents_test {
 
 // The contents of every fenced block opened with "```" + `language`, in order. A block
 // that is never closed is returned as it stands, so the caller sees the slip.
@@ -177,5 +177,5 @@ TEST(BuiltinDocuments, ThemeGuideNamesTheBuiltInThemesInListOrder) {
   }
 }
 
-}  // namespace
+}  // namespace documents_test
 }  // namespace bh::assets

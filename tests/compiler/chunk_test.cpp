@@ -8,7 +8,7 @@
 #include "io/random.h"
 
 namespace bh::compiler {
-namespace {
+namespace chunk_test {
 
 using vm::LineRange;
 
@@ -184,5 +184,5 @@ TEST(LineTables, LookupIncludesTheRangeEnd) {
   }
 }
 
-}  // namespace
+}  // namespace chunk_test
 }  // namespace bh::compiler

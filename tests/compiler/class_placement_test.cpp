@@ -19,7 +19,7 @@
 #include "vm/story_support.h"
 
 namespace bh::compiler::testing {
-namespace {
+namespace class_placement_test {
 
 const std::string LAMP =
     "class Lamp {\n"
@@ -190,5 +190,5 @@ TEST(ClassOrder, CodeThatRunsLaterMakesAClassDeclaredAfterIt) {
   }
 }
 
-}  // namespace
+}  // namespace class_placement_test
 }  // namespace bh::compiler::testing

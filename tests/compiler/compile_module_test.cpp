@@ -20,7 +20,7 @@
 #include "vm/vm.h"
 
 namespace bh::compiler::testing {
-namespace {
+namespace compile_module_test {
 
 TEST(CompileModule, EmptyStoryHoldsOnlyTheBuiltins) {
   Compiled compiled = compile_text("");
@@ -511,5 +511,5 @@ TEST_F(NestingTest, DeepExpressionsAreRefused) {
   EXPECT_EQ(0, compiler->nesting);
 }
 
-}  // namespace
+}  // namespace compile_module_test
 }  // namespace bh::compiler::testing

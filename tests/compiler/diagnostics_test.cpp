@@ -13,7 +13,7 @@
 #include "compile_test_support.h"
 
 namespace bh::compiler::testing {
-namespace {
+namespace diagnostics_test {
 
 struct DiagnosticCase {
   const char* name;
@@ -436,5 +436,5 @@ TEST(ErrorsAcrossFiles, EveryErrorOfEveryFileTheCompilationReached) {
 INSTANTIATE_TEST_SUITE_P(Compiler, DiagnosticTest, ::testing::ValuesIn(cases()),
                          [](const ::testing::TestParamInfo<DiagnosticCase>& info) { return std::string(info.param.name); });
 
-}  // namespace
+}  // namespace diagnostics_test
 }  // namespace bh::compiler::testing

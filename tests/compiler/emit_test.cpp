@@ -4,7 +4,7 @@
 #include "compiler_fixture.h"
 
 namespace bh::compiler {
-namespace {
+namespace emit_test {
 
 using vm::OpCode;
 using EmitTest = testing::CompilerFixture;
@@ -69,5 +69,5 @@ TEST_F(EmitTest, PlaceholdersArePatchedFromTheStartOffset) {
   patch_placeholders(*compiler, 40, 0xFFFFFFFF, 0);  // a start past the end is harmless
 }
 
-}  // namespace
+}  // namespace emit_test
 }  // namespace bh::compiler

@@ -8,7 +8,7 @@
 #include "vm/opcodes.h"
 
 namespace bh::compiler {
-namespace {
+namespace function_test {
 
 using FunctionTest = testing::CompilerFixture;
 
@@ -167,5 +167,5 @@ TEST_F(FunctionTest, AlwaysExits) {
   EXPECT_FALSE(always_exits(tree.stmt(tree.place(empty_switch))));
 }
 
-}  // namespace
+}  // namespace function_test
 }  // namespace bh::compiler

@@ -6,7 +6,7 @@
 #include "compiler_fixture.h"
 
 namespace bh::compiler {
-namespace {
+namespace fusion_test {
 
 using vm::OpCode;
 class FusionTest : public testing::CompilerFixture {
@@ -286,5 +286,5 @@ TEST_F(FusionTest, JumpsToTheEndOrOutsideAnInstruction) {
             "0075 OP_END           \n");
 }
 
-}  // namespace
+}  // namespace fusion_test
 }  // namespace bh::compiler

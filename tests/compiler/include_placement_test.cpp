@@ -14,7 +14,7 @@
 #include "vm/story_support.h"
 
 namespace bh::compiler::testing {
-namespace {
+namespace include_placement_test {
 
 // A function, a class, an enum, a global and a bough.
 const std::string EVERYTHING =
@@ -202,5 +202,5 @@ TEST(IncludePlacement, AFileReachedTwiceIsTakenAtItsFirstInclude) {
   }
 }
 
-}  // namespace
+}  // namespace include_placement_test
 }  // namespace bh::compiler::testing

@@ -7,7 +7,7 @@
 #include <vector>
 
 namespace bh::compiler {
-namespace {
+namespace name_table_test {
 
 std::vector<std::string> numbered(const std::string& prefix, int count) {
   std::vector<std::string> names;
@@ -86,7 +86,7 @@ TEST(NameTable, FindsInOrderFromAnyExpectedPosition) {
       {"a.cc", 4, 12, 3}, {"a.d", 1, std::nullopt, 1}, {"b.b", 99, 13, 4},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.name << " from " << c.expected);
+    SCOPED_TRACE(::testing::Message() << c.name << " from " << c.expected);
     std::uint32_t next = c.expected;
     EXPECT_EQ(table.find_in_order(c.name, next), c.value);
     EXPECT_EQ(next, c.next);
@@ -131,5 +131,5 @@ TEST(NameTable, NamesGivenBackInStepsLeaveTheRestReadable) {
   EXPECT_EQ(table.size(), names.size());
 }
 
-}  // namespace
+}  // namespace name_table_test
 }  // namespace bh::compiler

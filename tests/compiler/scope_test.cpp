@@ -6,7 +6,7 @@
 #include "compiler_fixture.h"
 
 namespace bh::compiler {
-namespace {
+namespace scope_test {
 
 using ScopeTest = testing::CompilerFixture;
 
@@ -190,5 +190,5 @@ TEST(NameFilter, NeverMissesAHeldName) {
   EXPECT_FALSE(NameFilter().may_contain("scene"));
 }
 
-}  // namespace
+}  // namespace scope_test
 }  // namespace bh::compiler

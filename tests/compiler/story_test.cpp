@@ -21,7 +21,7 @@
 #include "lang/source_path.h"
 
 namespace bh::compiler {
-namespace {
+namespace story_test {
 
 namespace fs = std::filesystem;
 
@@ -95,5 +95,5 @@ TEST_P(StoryTest, CompilesToTheExpectedListing) {
 INSTANTIATE_TEST_SUITE_P(Stories, StoryTest, ::testing::ValuesIn(story_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-}  // namespace
+}  // namespace story_test
 }  // namespace bh::compiler

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-namespace {
+namespace vesk_run_compile_test {
 
 using bh::test::env;
 using bh::test::run_tool;
@@ -51,4 +51,4 @@ TEST_F(VeskRunCompileTest, EveryFileOfTheSampleProjectCompilesWithoutDiagnostics
   }
 }
 
-}  // namespace
+}  // namespace vesk_run_compile_test

@@ -7,7 +7,7 @@
 #include "config/settings.h"
 
 namespace bh::config {
-namespace {
+namespace actions_test {
 
 KeyChord chord(std::uint8_t key, bool ctrl = false, bool shift = false, bool alt = false, bool gui = false) {
   return KeyChord{key, ctrl, shift, alt, gui};
@@ -207,5 +207,5 @@ TEST(Keys, ScancodeTranslation) {
   EXPECT_EQ(scancode_to_key_chord(scancode::letter('d'), mods), chord('d', true, true));
 }
 
-}  // namespace
+}  // namespace actions_test
 }  // namespace bh::config

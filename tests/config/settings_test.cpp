@@ -16,7 +16,7 @@
 #include "io/forwarding_io.h"
 
 namespace bh::config {
-namespace {
+namespace settings_test {
 
 using test::ConfigFolder;
 
@@ -509,5 +509,5 @@ TEST(SettingsSave, FieldsComeFromTheLiveState) {
   EXPECT_EQ(s.sidebar_width, 270.0f);
 }
 
-}  // namespace
+}  // namespace settings_test
 }  // namespace bh::config

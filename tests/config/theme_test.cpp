@@ -9,7 +9,7 @@
 #include "io/io.h"
 
 namespace bh::config {
-namespace {
+namespace theme_test {
 
 std::string data_path(const std::string& name) {
   const char* root = std::getenv("BH_SOURCE_DIR");
@@ -223,5 +223,5 @@ TEST(UserThemes, NoFolderGivesNoThemes) {
   EXPECT_TRUE(load_user_themes(io::system_io(), data_path("no-such-folder")).empty());
 }
 
-}  // namespace
+}  // namespace theme_test
 }  // namespace bh::config

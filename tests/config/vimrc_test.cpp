@@ -8,7 +8,7 @@
 #include "config_fixture.h"
 
 namespace bh::config {
-namespace {
+namespace vimrc_test {
 
 using test::ConfigFolder;
 
@@ -264,5 +264,5 @@ TEST_F(VimrcLoad, DefaultTextLogsZeroMappings) {
   EXPECT_EQ(logged(), (std::vector<std::string>{"[info] [vim] keymap loaded: 0 mappings"}));
 }
 
-}  // namespace
+}  // namespace vimrc_test
 }  // namespace bh::config

@@ -3,7 +3,7 @@
 #include "editor/animation_timers.h"
 
 namespace bh::editor {
-namespace {
+namespace animation_timers_test {
 
 TEST(Easing, Curves) {
   struct Case {
@@ -22,7 +22,7 @@ TEST(Easing, Curves) {
       {EasingKind::blink, 1.0f, 1.0f},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << static_cast<int>(c.easing) << " at " << c.fraction);
+    SCOPED_TRACE(::testing::Message() << static_cast<int>(c.easing) << " at " << c.fraction);
     EXPECT_NEAR(ease(c.easing, c.fraction), c.value, 1e-5f);
   }
 }
@@ -139,5 +139,5 @@ TEST_F(TimersTest, SeekRestartsTheBlinkShown) {
   EXPECT_EQ(timers.find(flat)->elapsed_ms, 0.0f);
 }
 
-}  // namespace
+}  // namespace animation_timers_test
 }  // namespace bh::editor

@@ -7,7 +7,7 @@
 #include "editor_fixtures.h"
 
 namespace bh::editor {
-namespace {
+namespace buffer_test {
 
 using testing::caret_at;
 using testing::CountingListener;
@@ -278,5 +278,5 @@ TEST(TextBuffer, ChangesLongAgoAreForgotten) {
   EXPECT_EQ(buffer.changes_since(recent), (LineChange{0, 1, 2}));
 }
 
-}  // namespace
+}  // namespace buffer_test
 }  // namespace bh::editor

@@ -8,7 +8,7 @@
 #include "editor_fixtures.h"
 
 namespace bh::editor {
-namespace {
+namespace completion_test {
 
 using testing::caret_at;
 using testing::load_text;
@@ -145,5 +145,5 @@ TEST(Autocomplete, WithoutAnIndexOnlyKeywords) {
   EXPECT_EQ(trigger_at_end("Hero.h", nullptr), std::vector<Shown>{});
 }
 
-}  // namespace
+}  // namespace completion_test
 }  // namespace bh::editor

@@ -9,7 +9,7 @@
 #include "editor_fixtures.h"
 
 namespace bh::editor {
-namespace {
+namespace cursor_test {
 
 using testing::caret_at;
 using testing::carets_of;
@@ -233,11 +233,11 @@ TEST(Cursors, BackspaceCharRemovesOneCharacterOrJoins) {
   EXPECT_FALSE(backspace_char(buffer));
 }
 
-}  // namespace
+}  // namespace cursor_test
 }  // namespace bh::editor
 
 namespace bh::editor {
-namespace {
+namespace cursor_test {
 
 // Carets and selections; typing drops an anchor that equals its caret (an empty
 // selection is no selection there), so such an anchor counts as none.
@@ -329,5 +329,5 @@ TEST(MultiCursorRandomised, UndoAndRedoRestoreEveryStep) {
   EXPECT_GT(buffer.journal().next_entry_number(), UNDO_LIMIT);
 }
 
-}  // namespace
+}  // namespace cursor_test
 }  // namespace bh::editor

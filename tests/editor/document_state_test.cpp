@@ -9,7 +9,7 @@
 #include <vector>
 
 namespace bh::editor {
-namespace {
+namespace document_state_test {
 
 std::vector<editor::TextLine> lines_of(std::string_view text) {
   std::vector<editor::TextLine> lines;
@@ -228,5 +228,5 @@ TEST(WordUnderCaret, TakesTheWordAtOrJustBeforeTheCaret) {
   EXPECT_EQ(word_under_caret(selected), "");
 }
 
-}  // namespace
+}  // namespace document_state_test
 }  // namespace bh::editor

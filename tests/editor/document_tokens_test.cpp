@@ -8,7 +8,7 @@
 #include "editor_fixtures.h"
 
 namespace bh::editor {
-namespace {
+namespace document_tokens_test {
 
 using lang::TokenTag;
 
@@ -192,5 +192,5 @@ TEST(DocumentTokens, RetokenizingAfterAnEditEqualsAWholeScan) {
   }
 }
 
-}  // namespace
+}  // namespace document_tokens_test
 }  // namespace bh::editor

@@ -5,7 +5,7 @@
 #include "key_script.h"
 
 namespace bh::editor {
-namespace {
+namespace editor_view_test {
 
 using testing::TestView;
 
@@ -361,5 +361,5 @@ TEST(EditorKeys, ReindentPasteOfOneLineGivesNothing) {
   EXPECT_EQ(reindent_paste(buffer, "abc", 4), std::nullopt);
 }
 
-}  // namespace
+}  // namespace editor_view_test
 }  // namespace bh::editor

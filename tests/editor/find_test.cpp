@@ -8,7 +8,7 @@
 #include "editor_fixtures.h"
 
 namespace bh::editor {
-namespace {
+namespace find_test {
 
 using testing::caret_at;
 using testing::lines_of;
@@ -209,5 +209,5 @@ TEST_F(FindBarTest, TypingIntoTheNeedleRecomputesMatches) {
   EXPECT_EQ(find.matches.size(), 1u);
 }
 
-}  // namespace
+}  // namespace find_test
 }  // namespace bh::editor

@@ -8,7 +8,7 @@
 #include "editor_fixtures.h"
 
 namespace bh::editor {
-namespace {
+namespace layout_test {
 
 using Breaks = std::vector<std::uint64_t>;
 
@@ -288,5 +288,5 @@ TEST(Folding, GutterWidth) {
   EXPECT_EQ(gutter_cells(true, 12345), 8u);
 }
 
-}  // namespace
+}  // namespace layout_test
 }  // namespace bh::editor

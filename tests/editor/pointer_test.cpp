@@ -5,7 +5,7 @@
 #include "key_script.h"
 
 namespace bh::editor {
-namespace {
+namespace pointer_test {
 
 using testing::TestView;
 
@@ -73,5 +73,5 @@ TEST(Pointer, GutterFoldsRunsAndSelects) {
   EXPECT_EQ(t.buffer.primary().caret(), (TextPosition{1, 3}));
 }
 
-}  // namespace
+}  // namespace pointer_test
 }  // namespace bh::editor

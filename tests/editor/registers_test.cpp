@@ -5,7 +5,7 @@
 #include "editor/registers.h"
 
 namespace bh::editor {
-namespace {
+namespace registers_test {
 
 struct RegistersTest : ::testing::Test {
   Registers registers;
@@ -122,5 +122,5 @@ TEST(Registers, NamesAndListingOrder) {
   EXPECT_EQ(order, "\"0123456789-abcdefghijklmnopqrstuvwxyz/");
 }
 
-}  // namespace
+}  // namespace registers_test
 }  // namespace bh::editor

@@ -6,7 +6,7 @@
 #include "editor/text_field.h"
 
 namespace bh::editor {
-namespace {
+namespace text_field_test {
 
 namespace sc = config::scancode;
 
@@ -139,5 +139,5 @@ TEST(TextField, ClipboardKeys) {
   EXPECT_EQ(clipboard.text, "bc");
 }
 
-}  // namespace
+}  // namespace text_field_test
 }  // namespace bh::editor

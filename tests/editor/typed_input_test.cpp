@@ -7,7 +7,7 @@
 #include "editor_fixtures.h"
 
 namespace bh::editor {
-namespace {
+namespace typed_input_test {
 
 using testing::caret_at;
 using testing::carets_of;
@@ -173,5 +173,5 @@ TEST(VimReplace, OverwritesWholeCharactersAsOneStep) {
   }
 }
 
-}  // namespace
+}  // namespace typed_input_test
 }  // namespace bh::editor

@@ -10,7 +10,7 @@
 #include "key_script.h"
 
 namespace bh::editor {
-namespace {
+namespace undo_test {
 
 using testing::caret_at;
 using testing::CountingListener;
@@ -349,5 +349,5 @@ TEST(UndoRandomised, BufferAgreesWithAStringModel) {
   EXPECT_GT(buffer.journal().next_entry_number(), UNDO_LIMIT);
 }
 
-}  // namespace
+}  // namespace undo_test
 }  // namespace bh::editor

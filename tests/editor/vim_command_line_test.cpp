@@ -5,7 +5,7 @@
 #include "key_script.h"
 
 namespace bh::editor {
-namespace {
+namespace vim_command_line_test {
 
 using testing::TestView;
 
@@ -221,5 +221,5 @@ TEST(VimSearchLine, WithoutIncsearchEnterStoresFindNext) {
   EXPECT_EQ(t.view.pending.take(), PendingCommand::find_next);
 }
 
-}  // namespace
+}  // namespace vim_command_line_test
 }  // namespace bh::editor

@@ -6,7 +6,7 @@
 #include "key_script.h"
 
 namespace bh::editor {
-namespace {
+namespace vim_dispatch_test {
 
 using testing::TestView;
 
@@ -203,5 +203,5 @@ TEST(PendingCommands, EveryStoredCommandIsTakenInOrder) {
   EXPECT_TRUE(queue.empty());
 }
 
-}  // namespace
+}  // namespace vim_dispatch_test
 }  // namespace bh::editor

@@ -6,7 +6,7 @@
 #include "key_script.h"
 
 namespace bh::editor {
-namespace {
+namespace vim_normal_test {
 
 using testing::TestView;
 
@@ -223,11 +223,11 @@ TEST(VimModes, ReadOnlyBufferRefusesEditsButModesChange) {
   EXPECT_EQ(above.view.vim.mode, VimMode::insert);
 }
 
-}  // namespace
+}  // namespace vim_normal_test
 }  // namespace bh::editor
 
 namespace bh::editor {
-namespace {
+namespace vim_normal_test {
 
 TEST(VimMotions, JAndKMoveByDisplayRowsWhereLinesWrap) {
   TestView t;
@@ -258,5 +258,5 @@ TEST(VimMotions, EveryCursorMovesAndOperatorsApplyAtEach) {
   EXPECT_EQ(testing::lines_of(t.buffer), (std::vector<std::string>{"foo bar", "foo bar"})) << "one undo step";
 }
 
-}  // namespace
+}  // namespace vim_normal_test
 }  // namespace bh::editor

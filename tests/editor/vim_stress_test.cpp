@@ -8,7 +8,7 @@
 #include "key_script.h"
 
 namespace bh::editor {
-namespace {
+namespace vim_stress_test {
 
 using testing::TestView;
 
@@ -61,5 +61,5 @@ TEST(VimStress, ArbitraryKeysKeepCursorsInsideTheText) {
   }
 }
 
-}  // namespace
+}  // namespace vim_stress_test
 }  // namespace bh::editor

@@ -5,7 +5,7 @@
 #include "io/io.h"
 
 namespace bh::io {
-namespace {
+namespace clock_test {
 
 // The thread clock counts only the processor time of the calling thread: sleeping costs
 // it next to nothing while the monotonic clock moves on, and work makes it advance.
@@ -27,5 +27,5 @@ TEST(Clocks, TheThreadClockCountsOnlyTheThreadsOwnWork) {
   EXPECT_GT(io.clock_now(Clock::thread_cpu), work_before);
 }
 
-}  // namespace
+}  // namespace clock_test
 }  // namespace bh::io

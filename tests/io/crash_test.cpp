@@ -29,7 +29,7 @@
 extern char** environ;
 
 namespace bh::io {
-namespace {
+namespace crash_test {
 
 using test::ConfigHome;
 using test::slurp;
@@ -296,5 +296,5 @@ TEST(CrashReport, ReportIsCutToItsBuffer) {
   EXPECT_EQ(slurp(home.log_file()), closed);
 }
 
-}  // namespace
+}  // namespace crash_test
 }  // namespace bh::io

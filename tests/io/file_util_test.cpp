@@ -25,7 +25,7 @@
 #include "support/temp_dir.h"
 
 namespace bh::io {
-namespace {
+namespace file_util_test {
 
 using test::slurp;
 
@@ -627,5 +627,5 @@ TEST(FileUtil, AppendCreatesOnlyWhenMissing) {
   EXPECT_EQ(slurp(path), "one\ntwo\n");
 }
 
-}  // namespace
+}  // namespace file_util_test
 }  // namespace bh::io

@@ -10,7 +10,7 @@
 #include "io/forwarding_io.h"
 
 namespace bh::io {
-namespace {
+namespace line_id_test {
 
 TEST(LineId, SeedsGiveFixedIds) {
   EXPECT_EQ(line_id_from_seed(0).text(), "V0Z3WLFC-3EZR4ZYN");
@@ -95,5 +95,5 @@ TEST(LineId, ThreadsDrawIndependentSequences) {
   EXPECT_EQ(std::set<std::string>(first.begin(), first.end()).size(), 50u);
 }
 
-}  // namespace
+}  // namespace line_id_test
 }  // namespace bh::io

@@ -9,7 +9,7 @@
 #include "log_fixtures.h"
 
 namespace bh::io {
-namespace {
+namespace log_test {
 
 using test::ClockIo;
 using test::ConfigHome;
@@ -289,5 +289,5 @@ TEST(Log, LevelAndScopeTexts) {
   EXPECT_FALSE(small.append("x").ok());
 }
 
-}  // namespace
+}  // namespace log_test
 }  // namespace bh::io

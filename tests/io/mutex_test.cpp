@@ -5,7 +5,7 @@
 #include "io/thread.h"
 
 namespace bh::io {
-namespace {
+namespace mutex_test {
 
 struct Counter {
   Mutex mutex;
@@ -59,5 +59,5 @@ TEST(Thread, WorkersGetSixteenMebibyteStacks) {
   EXPECT_TRUE(seen);
 }
 
-}  // namespace
+}  // namespace mutex_test
 }  // namespace bh::io

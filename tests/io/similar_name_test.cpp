@@ -5,7 +5,7 @@
 #include <vector>
 
 namespace bh::io {
-namespace {
+namespace similar_name_test {
 
 TEST(FindSimilarName, LimitsAndTies) {
   struct Case {
@@ -35,5 +35,5 @@ TEST(FindSimilarName, LimitsAndTies) {
   EXPECT_EQ(format_did_you_mean("utils.vesk"), "did you mean 'utils.vesk'?");
 }
 
-}  // namespace
+}  // namespace similar_name_test
 }  // namespace bh::io

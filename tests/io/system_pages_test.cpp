@@ -8,7 +8,7 @@
 #include <vector>
 
 namespace bh::io {
-namespace {
+namespace system_pages_test {
 
 // Discarding gives back only whole pages inside the range: the bytes of a page the range
 // covers in part keep what was written, and the pages after it too.
@@ -59,5 +59,5 @@ TEST(SystemPagePool, KeepsFreedPagesUpToItsBoundAndHandsThemBackZeroed) {
   EXPECT_EQ(pool.held_bytes(), 4 * page);
 }
 
-}  // namespace
+}  // namespace system_pages_test
 }  // namespace bh::io

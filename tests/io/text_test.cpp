@@ -11,7 +11,7 @@
 #include "io/utf8.h"
 
 namespace bh::io {
-namespace {
+namespace text_test {
 
 TEST(Wyhash, MatchesThePublishedVectors) {
   // The reference test vectors of the final version 3, where vector i is hashed with seed i.
@@ -191,5 +191,5 @@ TEST(Errors, NamesComeFromTheTable) {
   EXPECT_EQ(error_name(Error::MissingStamp), "MissingStamp");
 }
 
-}  // namespace
+}  // namespace text_test
 }  // namespace bh::io

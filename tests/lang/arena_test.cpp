@@ -5,7 +5,7 @@
 #include "lang/arena.h"
 
 namespace bh::lang {
-namespace {
+namespace arena_test {
 
 // A name that extends the arena's last text shares its bytes only when nothing was
 // allocated after that text and the name really starts with it; every copy reads back as
@@ -50,5 +50,5 @@ TEST(Arena, CopyAfterAtTheEndOfAPage) {
   EXPECT_NE(copy.data(), prefix.data());
 }
 
-}  // namespace
+}  // namespace arena_test
 }  // namespace bh::lang

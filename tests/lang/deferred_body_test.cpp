@@ -10,7 +10,7 @@
 #include "parse_helpers.h"
 
 namespace bh::lang {
-namespace {
+namespace deferred_body_test {
 
 std::string describe(const StmtList& statements);
 
@@ -136,5 +136,5 @@ TEST(DeferredBody, ABodyThatDoesNotParseFailsWhenBuilt) {
   }
 }
 
-}  // namespace
+}  // namespace deferred_body_test
 }  // namespace bh::lang

@@ -8,7 +8,7 @@
 #include "memory_io.h"
 
 namespace bh::lang {
-namespace {
+namespace diagnostic_test {
 
 // The renderer's colour codes, spelled out so the golden texts read plainly.
 constexpr std::string_view RED = "\x1b[0;31m";
@@ -153,5 +153,5 @@ TEST_F(RenderTest, FullWriterStopsAndKeepsOlderEntries) {
   EXPECT_EQ(module->diagnostics[0].message, "A");
 }
 
-}  // namespace
+}  // namespace diagnostic_test
 }  // namespace bh::lang

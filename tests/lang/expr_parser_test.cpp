@@ -8,7 +8,7 @@
 #include "parse_helpers.h"
 
 namespace bh::lang {
-namespace {
+namespace expr_parser_test {
 
 using test::parse_text;
 using test::show;
@@ -213,11 +213,11 @@ TEST_F(ExprParserTest, NumbersConvertOrSaturate) {
   }
 }
 
-}  // namespace
+}  // namespace expr_parser_test
 }  // namespace bh::lang
 
 namespace bh::lang {
-namespace {
+namespace expr_parser_test {
 
 // States the dispatch makes impossible end the program through the panic handler with
 // exit code 3; they never become diagnostics.
@@ -231,5 +231,5 @@ TEST(InternalErrorDeathTest, EndsThroughThePanicHandler) {
               "Internal compiler error: indexerTail expected dot or left_bracket, got string_end at line 12");
 }
 
-}  // namespace
+}  // namespace expr_parser_test
 }  // namespace bh::lang

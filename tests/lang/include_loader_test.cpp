@@ -5,7 +5,7 @@
 #include "memory_io.h"
 
 namespace bh::lang {
-namespace {
+namespace include_loader_test {
 
 class IncludeTest : public ::testing::Test {
  protected:
@@ -304,5 +304,5 @@ TEST_F(IncludeTest, ACycleSpelledThroughTheParentFolderIsFound) {
   EXPECT_EQ(paths(*m), (std::vector<std::string>{"main.vesk", "chapters/one.vesk"}));
 }
 
-}  // namespace
+}  // namespace include_loader_test
 }  // namespace bh::lang

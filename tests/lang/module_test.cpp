@@ -10,7 +10,7 @@
 #include "support/temp_dir.h"
 
 namespace bh::lang {
-namespace {
+namespace module_test {
 
 TEST(Module, InitTakesTheRootFolder) {
   test::MemoryIo io;
@@ -158,5 +158,5 @@ TEST(Arena, AlignsAndSurvivesLargeRequests) {
   EXPECT_GE(arena.bytes_reserved(), arena.bytes_used());
 }
 
-}  // namespace
+}  // namespace module_test
 }  // namespace bh::lang

@@ -3,7 +3,7 @@
 #include "parse_helpers.h"
 
 namespace bh::lang {
-namespace {
+namespace stmt_parser_test {
 
 using test::parse_text;
 using test::show;
@@ -562,5 +562,5 @@ TEST_F(StmtParserTest, TokensCarryTheFileIndex) {
   EXPECT_EQ(second->statements[0].token().column, 1u);
 }
 
-}  // namespace
+}  // namespace stmt_parser_test
 }  // namespace bh::lang

@@ -11,7 +11,7 @@
 #include "parse_helpers.h"
 
 namespace bh::lang {
-namespace {
+namespace syntax_tree_test {
 
 using namespace std::literals;
 
@@ -269,5 +269,5 @@ TEST(TreePagePool, ParsesUnderAPoolReuseTheLastTreesPages) {
   for (std::size_t i = 0; i < list.size(); ++i) expect_readable(list[i]);
 }
 
-}  // namespace
+}  // namespace syntax_tree_test
 }  // namespace bh::lang

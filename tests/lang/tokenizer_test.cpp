@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace bh::lang {
-namespace {
+namespace tokenizer_test {
 
 using T = TokenTag;
 using namespace std::literals;
@@ -259,5 +259,5 @@ TEST(Tokenizer, LexemesAndNames) {
   EXPECT_EQ(static_cast<int>(T::bough), 67);
 }
 
-}  // namespace
+}  // namespace tokenizer_test
 }  // namespace bh::lang

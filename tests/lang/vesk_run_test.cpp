@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-namespace {
+namespace vesk_run_test {
 
 using bh::test::env;
 using bh::test::run_tool;
@@ -51,4 +51,4 @@ TEST_F(VeskRunTest, MissingFileAndBadUsage) {
   EXPECT_EQ(run_tool("--bogus x").exit_code, 2);
 }
 
-}  // namespace
+}  // namespace vesk_run_test

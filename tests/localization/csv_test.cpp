@@ -6,7 +6,7 @@
 #include "localization_fixture.h"
 
 namespace bh::localization {
-namespace {
+namespace csv_test {
 
 constexpr const char* HEADER = "\"id\",\"speaker\",\"raw\",\"en\"";
 
@@ -194,5 +194,5 @@ TEST(CsvReading, UnescapedTextAndItsSize) {
 
 TEST(CsvReading, PathBesideTheSource) { EXPECT_EQ(csv_path_for("story/intro.vesk"), "story/intro.vesk.csv"); }
 
-}  // namespace
+}  // namespace csv_test
 }  // namespace bh::localization

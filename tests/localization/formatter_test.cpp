@@ -9,7 +9,7 @@
 #include "statement_dump.h"
 
 namespace bh::localization {
-namespace {
+namespace formatter_test {
 
 using test::parse_and_dump;
 
@@ -274,5 +274,5 @@ TEST_F(FormatSource, FileWithIncludesFormatsItsOwnStatements) {
   EXPECT_EQ(project.read("chapters/other.vesk"), "=== other { fin }");
 }
 
-}  // namespace
+}  // namespace formatter_test
 }  // namespace bh::localization

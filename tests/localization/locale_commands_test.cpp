@@ -15,7 +15,7 @@
 #include "support/blocking_file.h"
 
 namespace bh::localization {
-namespace {
+namespace locale_commands_test {
 
 constexpr const char* ID1 = "AAAAAAAA-00000001";
 constexpr const char* ID2 = "AAAAAAAA-00000002";
@@ -511,5 +511,5 @@ TEST(LocalePanel, ButtonsAndHits) {
   EXPECT_EQ(hit_at(1020, 371, font), std::nullopt);
 }
 
-}  // namespace
+}  // namespace locale_commands_test
 }  // namespace bh::localization

@@ -17,7 +17,7 @@
 #include "localization/project_files.h"
 
 namespace bh::localization {
-namespace {
+namespace sample_project_test {
 
 std::string sample_root() {
   const char* source = std::getenv("BH_SOURCE_DIR");
@@ -66,5 +66,5 @@ TEST(SampleProjectTest, ItsThreeStoryFilesAreListed) {
   EXPECT_TRUE(files.unread.empty());
 }
 
-}  // namespace
+}  // namespace sample_project_test
 }  // namespace bh::localization

@@ -8,7 +8,7 @@
 #include "statement_dump.h"
 
 namespace bh::localization {
-namespace {
+namespace stamping_test {
 
 std::string stamp(std::string_view source, StampWalk walk) {
   lang::test::Parsed parsed = lang::test::parse_text(io::system_io(), source);
@@ -141,5 +141,5 @@ TEST_F(StampOnSave, FormatStepStampsWhileItPrints) {
   EXPECT_EQ(test::mask_new_ids(project.read("story.vesk"), ""), ":A: \"x\" @<new>\n");
 }
 
-}  // namespace
+}  // namespace stamping_test
 }  // namespace bh::localization

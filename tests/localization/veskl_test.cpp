@@ -5,7 +5,7 @@
 #include "localization_fixture.h"
 
 namespace bh::localization {
-namespace {
+namespace veskl_test {
 
 constexpr const char* ID1 = "AAAAAAAA-00000001";
 constexpr const char* ID2 = "AAAAAAAA-00000002";
@@ -160,5 +160,5 @@ TEST(VesklNames, StemsAndLanguages) {
   for (const char* name : {"", "../x", "a/b", "a b", "fr.", "é"}) EXPECT_FALSE(is_valid_language_name(name)) << name;
 }
 
-}  // namespace
+}  // namespace veskl_test
 }  // namespace bh::localization

@@ -21,7 +21,7 @@
 #include "x_window.h"  // last, for the X headers' macros
 
 namespace bh::platform {
-namespace {
+namespace display_errors_test {
 
 TEST(DisplayErrorText, NamesTheErrorTheRequestAndWhatItNamed) {
   struct Case {
@@ -101,5 +101,5 @@ TEST_F(DisplayErrorsTest, OnlyTheFirstErrorsOfARunAreLogged) {
   EXPECT_NE(text.find("X errors in this run; later ones are not logged"), std::string::npos) << text;
 }
 
-}  // namespace
+}  // namespace display_errors_test
 }  // namespace bh::platform

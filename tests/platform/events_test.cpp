@@ -13,7 +13,7 @@
 #include "platform/sdl_events.h"
 
 namespace bh::platform {
-namespace {
+namespace events_test {
 
 SDL_Event window_event(Uint8 sub_event, Sint32 data1 = 0, Sint32 data2 = 0) {
   SDL_Event event{};
@@ -268,5 +268,5 @@ TEST(EventQueue, AWaitEndsWithAnEventThatTheNextPollTakes) {
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }
 
-}  // namespace
+}  // namespace events_test
 }  // namespace bh::platform

@@ -7,7 +7,7 @@
 #include "platform/folder_dialog.h"
 
 namespace bh::platform {
-namespace {
+namespace folder_dialog_test {
 
 struct Answer {
   std::mutex mutex;
@@ -63,5 +63,5 @@ TEST(FolderDialog, ADialogCanBeOpenedAgainOnceAnswered) {
   EXPECT_EQ(second.folder, "/a");
 }
 
-}  // namespace
+}  // namespace folder_dialog_test
 }  // namespace bh::platform

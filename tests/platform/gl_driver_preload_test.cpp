@@ -6,7 +6,7 @@
 #include <vector>
 
 namespace bh::platform::detail {
-namespace {
+namespace gl_driver_preload_test {
 
 struct DriverCase {
   const char* gl_folder;
@@ -31,5 +31,5 @@ TEST(MesaDriverCandidates, SearchTheDriversPathBeforeTheFolderBesideTheGlLibrary
   }
 }
 
-}  // namespace
+}  // namespace gl_driver_preload_test
 }  // namespace bh::platform::detail

@@ -4,7 +4,7 @@
 #include "platform/image.h"
 
 namespace bh::platform {
-namespace {
+namespace image_test {
 
 TEST(Png, EveryLayoutDecodesToRgba) {
   // Icon 3 is stored as grey + alpha, the others as RGBA; both come out as white RGBA.
@@ -77,5 +77,5 @@ TEST(Png, HostileSizesAreRefusedBeforeAnythingIsAllocated) {
   EXPECT_EQ(same->rgba, (std::vector<std::uint8_t>{1, 2, 3, 4}));
 }
 
-}  // namespace
+}  // namespace image_test
 }  // namespace bh::platform

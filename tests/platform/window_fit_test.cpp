@@ -6,7 +6,7 @@
 #include "platform/window.h"
 
 namespace bh::platform {
-namespace {
+namespace window_fit_test {
 
 TEST(WindowFit, ContentAndFrameStandInTheUsableArea) {
   struct Case {
@@ -29,5 +29,5 @@ TEST(WindowFit, ContentAndFrameStandInTheUsableArea) {
   }
 }
 
-}  // namespace
+}  // namespace window_fit_test
 }  // namespace bh::platform

@@ -27,7 +27,7 @@
 #include <X11/Xutil.h>
 
 namespace bh::platform {
-namespace {
+namespace window_present_test {
 
 class WindowPresentTest : public ::testing::Test {
  protected:
@@ -221,5 +221,5 @@ TEST_F(WindowPresentTest, AFrameDrawnWhileAResizeFromOutsideIsOnItsWayIsShownWho
   }
 }
 
-}  // namespace
+}  // namespace window_present_test
 }  // namespace bh::platform

@@ -10,7 +10,7 @@
 #include "project/project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace actor_notes_test {
 
 using test::exists;
 using test::read_text_file;
@@ -56,5 +56,5 @@ TEST_F(ActorNotesTest, TheNamesAreTheNotesDirectlyInTheFolder) {
   EXPECT_TRUE(list_actor_names(io(), path("missing")).empty());
 }
 
-}  // namespace
+}  // namespace actor_notes_test
 }  // namespace bh::project

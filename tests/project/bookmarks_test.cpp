@@ -11,7 +11,7 @@
 #include "project/project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace bookmarks_test {
 
 using test::exists;
 using test::read_text_file;
@@ -225,5 +225,5 @@ TEST(LocationList, TheTargetLineHonoursOneBasedListsAndStaysInTheDocument) {
   EXPECT_EQ(location_target_line(list, {"/p/a.vesk", 0, 0}, 100), 0u);
 }
 
-}  // namespace
+}  // namespace bookmarks_test
 }  // namespace bh::project

@@ -10,7 +10,7 @@
 #include "project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace documents_test {
 
 using test::lines_of;
 using test::read_text_file;
@@ -180,5 +180,5 @@ TEST_F(DocumentsTest, ABuiltInDocumentOpensOnceReadOnlyAndOutsideTheCache) {
   EXPECT_FALSE(tab.dirty);
 }
 
-}  // namespace
+}  // namespace documents_test
 }  // namespace bh::project

@@ -15,7 +15,7 @@
 #include "project/project_paths.h"
 
 namespace bh::project {
-namespace {
+namespace file_operations_test {
 
 using test::exists;
 using test::read_text_file;
@@ -204,5 +204,5 @@ TEST_F(FileOperationsTest, RevealOpensTheHoldingFolderThroughAnArgumentList) {
   EXPECT_TRUE(was_logged("[error] [actions] reveal: spawn xdg-open failed: FileNotFound"));
 }
 
-}  // namespace
+}  // namespace file_operations_test
 }  // namespace bh::project

@@ -13,7 +13,7 @@
 #include "project/project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace file_tree_test {
 
 using test::write_text_file;
 
@@ -213,5 +213,5 @@ TEST_F(FileTreeTest, RevealingAPathOpensItsFoldersAndChoosesItsRow) {
   }
 }
 
-}  // namespace
+}  // namespace file_tree_test
 }  // namespace bh::project

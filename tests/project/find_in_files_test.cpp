@@ -15,7 +15,7 @@
 #include "support/wait.h"
 
 namespace bh::project {
-namespace {
+namespace find_in_files_test {
 
 using test::write_text_file;
 
@@ -336,5 +336,5 @@ TEST(SearchSummaryTest, CountsTheResultsAndWhatWasSkipped) {
   }
 }
 
-}  // namespace
+}  // namespace find_in_files_test
 }  // namespace bh::project

@@ -12,7 +12,7 @@
 #include "project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace on_save_test {
 
 using test::read_text_file;
 using test::write_text_file;
@@ -282,5 +282,5 @@ TEST_F(OnSaveTest, AReadOnlyFileIsNotReplaced) {
   EXPECT_TRUE(was_logged("[error] [tabs] write " + path("locked.vesk") + " failed: ReadOnly"));
 }
 
-}  // namespace
+}  // namespace on_save_test
 }  // namespace bh::project

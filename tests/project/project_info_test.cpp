@@ -11,7 +11,7 @@
 #include "project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace project_info_test {
 
 using test::read_text_file;
 using test::write_text_file;
@@ -163,5 +163,5 @@ TEST_F(ProjectFolders, AProjectFileThatCannotBeWrittenFailsTheCreation) {
   EXPECT_FALSE(io().access(folder + "/.brackle/project.json").ok());
 }
 
-}  // namespace
+}  // namespace project_info_test
 }  // namespace bh::project

@@ -8,7 +8,7 @@
 #include "project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace recents_test {
 
 using test::read_text_file;
 using test::write_text_file;
@@ -164,5 +164,5 @@ TEST_F(RecentsTest, TheWelcomeRowsCarryEachProjectsDescription) {
   EXPECT_EQ(record.rows[2].description, "");
 }
 
-}  // namespace
+}  // namespace recents_test
 }  // namespace bh::project

@@ -8,7 +8,7 @@
 #include "project/documents.h"
 
 namespace bh::project {
-namespace {
+namespace source_cache_test {
 
 editor::TextBuffer buffer_with(std::string_view text) {
   editor::TextBuffer buffer;
@@ -75,5 +75,5 @@ TEST(SourceCache, DiskTextDiffersOnlyWhenItsBytesChanged) {
   EXPECT_TRUE(differs_from_saved(cache, "/p/unknown.vesk", "")) << "no saved text to compare with";
 }
 
-}  // namespace
+}  // namespace source_cache_test
 }  // namespace bh::project

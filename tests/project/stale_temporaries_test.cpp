@@ -12,7 +12,7 @@
 #include "project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace stale_temporaries_test {
 
 using test::exists;
 using test::write_text_file;
@@ -79,5 +79,5 @@ TEST_F(StaleTemporariesTest, OnlyTheProgramsOwnTemporariesOfEndedWritersAreRemov
   EXPECT_TRUE(exists(outside + "/" + temporary_of("far.vesk", dead))) << "links lead nowhere the walk goes";
 }
 
-}  // namespace
+}  // namespace stale_temporaries_test
 }  // namespace bh::project

@@ -17,7 +17,7 @@
 #include "project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace state_files_test {
 
 using test::exists;
 using test::read_text_file;
@@ -153,5 +153,5 @@ TEST_F(StateFilesTest, ProjectStateIsNeverWrittenThroughALink) {
   }
 }
 
-}  // namespace
+}  // namespace state_files_test
 }  // namespace bh::project

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace bh::project {
-namespace {
+namespace tab_strip_test {
 
 TabList make_tabs(std::initializer_list<std::pair<std::string_view, bool>> tabs_and_dirty) {
   TabList tabs;
@@ -53,5 +53,5 @@ TEST(TabStrip, RangeClosesCloseCleanTabsAndAskAboutOneUnsavedTab) {
   }
 }
 
-}  // namespace
+}  // namespace tab_strip_test
 }  // namespace bh::project

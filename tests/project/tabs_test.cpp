@@ -10,7 +10,7 @@
 #include "project/project_paths.h"
 
 namespace bh::project {
-namespace {
+namespace tabs_test {
 
 // A list of tabs named by their paths, each with an empty buffer.
 void add_tabs(TabList& tabs, std::initializer_list<std::string_view> paths) {
@@ -197,5 +197,5 @@ TEST(TabList, TheModifiedMarkFollowsTheText) {
   EXPECT_TRUE(tab.dirty) << "without a saved text to compare with, a tab counts as unsaved";
 }
 
-}  // namespace
+}  // namespace tabs_test
 }  // namespace bh::project

@@ -8,7 +8,7 @@
 #include "project_fixture.h"
 
 namespace bh::project {
-namespace {
+namespace workspace_file_test {
 
 using test::read_text_file;
 using test::write_text_file;
@@ -264,5 +264,5 @@ TEST_F(WorkspaceFileTest, ApplyingMapsWordsAndLimitsWidths) {
   EXPECT_FALSE(sidebar.sidebar_open);
 }
 
-}  // namespace
+}  // namespace workspace_file_test
 }  // namespace bh::project

@@ -11,7 +11,7 @@
 #include "render/renderer.h"
 
 namespace bh::render {
-namespace {
+namespace atlas_test {
 
 using testing::FixedFont;
 using testing::RecordingDevice;
@@ -442,5 +442,5 @@ TEST_F(AtlasTest, CodeFontIsMonospacedAndUnkerned) {
   EXPECT_EQ(code.kerning(U'A', U'V'), 0.0f);
 }
 
-}  // namespace
+}  // namespace atlas_test
 }  // namespace bh::render

@@ -7,7 +7,7 @@
 #include <numbers>
 
 namespace bh::render {
-namespace {
+namespace frame_damage_test {
 
 // A frame of one line drawn as the flow graph draws its lines: a long thin quad turned by
 // its angle about its position.
@@ -56,5 +56,5 @@ TEST(FrameDamageTest, ATurnedQuadThatChangesIsRedrawnWhereItLies) {
   }
 }
 
-}  // namespace
+}  // namespace frame_damage_test
 }  // namespace bh::render

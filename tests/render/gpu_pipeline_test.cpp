@@ -22,7 +22,7 @@
 #include "support/window_tests.h"
 
 namespace bh::platform {
-namespace {
+namespace gpu_pipeline_test {
 
 class GpuPipelineTest : public ::testing::Test {
  protected:
@@ -346,5 +346,5 @@ TEST_F(GpuPipelineTest, ATextureMadeAsideIsWholeWhenDrawnAndTakesUploads) {
   detail::refuse_worker_contexts(false);
 }
 
-}  // namespace
+}  // namespace gpu_pipeline_test
 }  // namespace bh::platform

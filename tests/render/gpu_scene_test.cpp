@@ -21,7 +21,7 @@
 #include "support/window_tests.h"
 
 namespace bh::render {
-namespace {
+namespace gpu_scene_test {
 
 class GpuTest : public ::testing::Test {
  protected:
@@ -303,5 +303,5 @@ TEST_F(GpuTest, AFramesPointsLieOnThePixelsOfItsImageWhateverSizeTheWindowReport
   }
 }
 
-}  // namespace
+}  // namespace gpu_scene_test
 }  // namespace bh::render

@@ -24,7 +24,7 @@
 #include "support/window_tests.h"
 
 namespace bh::render {
-namespace {
+namespace program_cache_test {
 
 using platform::ProgramBinary;
 using platform::ProgramSources;
@@ -205,5 +205,5 @@ TEST_F(ProgramCacheTest, AKeptProgramIsLoadedAndABadEntryIsCompiledAndReplaced) 
   }
 }
 
-}  // namespace
+}  // namespace program_cache_test
 }  // namespace bh::render

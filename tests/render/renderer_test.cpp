@@ -7,7 +7,7 @@
 #include "render/recording_device.h"
 
 namespace bh::render {
-namespace {
+namespace renderer_test {
 
 using testing::FixedFont;
 using testing::RecordingDevice;
@@ -490,5 +490,5 @@ TEST_F(RendererTest, IconAtlasPacksTheIcons) {
   EXPECT_EQ(m_device->draws[0].vertices, 6u);
 }
 
-}  // namespace
+}  // namespace renderer_test
 }  // namespace bh::render

@@ -11,7 +11,7 @@
 #include "render/stretch_order.h"
 
 namespace bh::render {
-namespace {
+namespace stretch_order_test {
 
 QuadInstance quad_at(float x, float y, float width, float height, float rotation = 0) {
   QuadInstance quad;
@@ -93,5 +93,5 @@ TEST(OrderStretches, NothingMovesPastAQuadThatIsNoNumber) {
   EXPECT_EQ(gathered[2].position[0], 100);
 }
 
-}  // namespace
+}  // namespace stretch_order_test
 }  // namespace bh::render

@@ -9,7 +9,7 @@
 #include "runner_fixture.h"
 
 namespace bh::runner {
-namespace {
+namespace bough_lookup_test {
 
 using test::StoryFolder;
 using test::transcript_of;
@@ -174,5 +174,5 @@ TEST(BoughLookup, RelativePathsAreMadeAbsolute) {
   EXPECT_EQ("/a/../b.vesk", absolute_story_path(io::system_io(), "/a/../b.vesk").value());
 }
 
-}  // namespace
+}  // namespace bough_lookup_test
 }  // namespace bh::runner

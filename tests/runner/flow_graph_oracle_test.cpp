@@ -20,7 +20,7 @@
 #include "support/wait.h"
 
 namespace bh::runner::test {
-namespace {
+namespace flow_graph_oracle_test {
 
 // One line per node (with its rows below it), then one per edge.
 std::string dump_all(const FlowGraph& graph) {
@@ -95,5 +95,5 @@ TEST(FlowGraphOracle, TheGraphIsTheOneEveryFileParsedAgainGave) {
   }
 }
 
-}  // namespace
+}  // namespace flow_graph_oracle_test
 }  // namespace bh::runner::test

@@ -7,7 +7,7 @@
 #include "runner_fixture.h"
 
 namespace bh::runner::test {
-namespace {
+namespace flow_graph_panel_test {
 
 float eight_per_byte(std::string_view text) { return 8.0f * static_cast<float>(text.size()); }
 
@@ -197,5 +197,5 @@ TEST(FlowGraphPanel, EdgeCurves) {
   }
 }
 
-}  // namespace
+}  // namespace flow_graph_panel_test
 }  // namespace bh::runner::test

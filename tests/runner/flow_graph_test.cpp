@@ -10,7 +10,7 @@
 #include "runner_fixture.h"
 
 namespace bh::runner::test {
-namespace {
+namespace flow_graph_test {
 
 // "index id kind 'label' file:line < parent" per node (with its rows below it), then
 // "from -> to kind [label] #tags @choice" per edge.
@@ -327,5 +327,5 @@ TEST(FlowGraph, EndsWithJump) {
   }
 }
 
-}  // namespace
+}  // namespace flow_graph_test
 }  // namespace bh::runner::test

@@ -15,7 +15,7 @@
 #include "support/wait.h"
 
 namespace bh::runner::test {
-namespace {
+namespace flow_graph_worker_test {
 
 class FlowGraphWorkerTest : public ::testing::Test {
  protected:
@@ -106,5 +106,5 @@ TEST_F(FlowGraphWorkerTest, ABuildRunningWhenTheProjectClosesHandsOverNothing) {
   EXPECT_TRUE(shown.nodes.empty());
 }
 
-}  // namespace
+}  // namespace flow_graph_worker_test
 }  // namespace bh::runner::test

@@ -14,7 +14,7 @@
 #include "runner_fixture.h"
 
 namespace bh::runner::test {
-namespace {
+namespace flow_layout_test {
 
 class FlowLayoutTest : public ::testing::Test {
  protected:
@@ -362,5 +362,5 @@ TEST(LayeredProcedure, ACycleIsBrokenAtItsClosingEdge) {
   EXPECT_EQ((std::vector<std::uint32_t>{0, 1}), assign_layers(2, edges, find_back_edges(2, edges)));
 }
 
-}  // namespace
+}  // namespace flow_layout_test
 }  // namespace bh::runner::test

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace bh::runner {
-namespace {
+namespace save_json_test {
 
 TEST(SaveJson, ReadsEveryKindOfValue) {
   auto parsed = JsonDocument::parse(
@@ -90,5 +90,5 @@ TEST(SaveJson, LargeObjectsAreIndexed) {
   EXPECT_EQ(Error::DuplicateField, duplicate.error());
 }
 
-}  // namespace
+}  // namespace save_json_test
 }  // namespace bh::runner

@@ -9,7 +9,7 @@
 #include "vm/printer.h"
 
 namespace bh::runner {
-namespace {
+namespace save_loader_test {
 
 using test::Machine;
 using test::StoryFolder;
@@ -328,5 +328,5 @@ TEST_F(SaveLoaderTest, TheStoryViewReportsFailedLoadsAndStartsAnyway) {
   EXPECT_EQ((std::vector<std::string>{":: gold 7"}), transcript_of(view));
 }
 
-}  // namespace
+}  // namespace save_loader_test
 }  // namespace bh::runner

@@ -9,7 +9,7 @@
 #include "save_fixture.h"
 
 namespace bh::runner {
-namespace {
+namespace save_writer_test {
 
 using test::Machine;
 using test::StoryFolder;
@@ -189,5 +189,5 @@ TEST_F(SaveWriterTest, AFailedSaveKeepsTheEarlierFile) {
   EXPECT_FALSE(std::filesystem::exists(folder.path("none.json")));
 }
 
-}  // namespace
+}  // namespace save_writer_test
 }  // namespace bh::runner

@@ -6,7 +6,7 @@
 #include "state_fixture.h"
 
 namespace bh::runner::test {
-namespace {
+namespace state_panel_test {
 
 TEST_F(StatePanelTest, PickerListsSavesByNameAndEachEntryLoadsItsFile) {
   save("untitled-1-copy-1.json", R"({"gold":{"number":2}})");
@@ -281,5 +281,5 @@ TEST_F(StatePanelTest, AnotherProjectKeepsOnlyASaveInsideIt) {
   EXPECT_TRUE(panel.save_names.empty());
 }
 
-}  // namespace
+}  // namespace state_panel_test
 }  // namespace bh::runner::test

@@ -5,7 +5,7 @@
 #include "state_fixture.h"
 
 namespace bh::runner::test {
-namespace {
+namespace state_rows_test {
 
 constexpr const char* MAIN = R"(class Hero {
     name = "x"
@@ -270,5 +270,5 @@ TEST_F(StateRowsTest, AnEmptySaveStillListsTheProject) {
   EXPECT_EQ(R"({"AAAAAAAA-00000001":{"visit":3}})", read_text(save_path("empty.json")));
 }
 
-}  // namespace
+}  // namespace state_rows_test
 }  // namespace bh::runner::test

@@ -6,7 +6,7 @@
 #include "runner_fixture.h"
 
 namespace bh::runner {
-namespace {
+namespace story_toolbar_test {
 
 using test::StoryFolder;
 using test::transcript_of;
@@ -194,5 +194,5 @@ TEST_F(StoryToolbarTest, NumberKeysTakeOfferedChoices) {
   EXPECT_EQ("? Left | Right => 1", transcript_of(view)[0]);
 }
 
-}  // namespace
+}  // namespace story_toolbar_test
 }  // namespace bh::runner

@@ -7,7 +7,7 @@
 #include "support/blocking_file.h"
 
 namespace bh::runner {
-namespace {
+namespace story_view_test {
 
 using test::StoryFolder;
 using test::transcript_of;
@@ -239,5 +239,5 @@ TEST_F(StoryViewTest, RestartOpensTheSameBoughWithoutTheSave) {
   EXPECT_EQ("hero", view.save_name);  // the reset keeps what the application set
 }
 
-}  // namespace
+}  // namespace story_view_test
 }  // namespace bh::runner

@@ -8,7 +8,7 @@
 #include "support/blocking_file.h"
 
 namespace bh::runner {
-namespace {
+namespace test_panel_test {
 
 using test::StoryFolder;
 
@@ -370,5 +370,5 @@ TEST_F(TestPanelTest, TestingFromTheEditorTakesTheTargetAndTheSave) {
   EXPECT_EQ("start", panel.bough);
 }
 
-}  // namespace
+}  // namespace test_panel_test
 }  // namespace bh::runner

@@ -7,7 +7,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace chrome_test {
 
 using config::ThemeColor;
 using test::RecordedQuad;
@@ -120,5 +120,5 @@ TEST_F(ChromeTest, ScrollbarThumbFollowsTheScroll) {
   EXPECT_FLOAT_EQ(ui.quads().back().height(), 20);  // never shorter
 }
 
-}  // namespace
+}  // namespace chrome_test
 }  // namespace bh::ui

@@ -17,7 +17,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace editor_pane_test {
 
 using config::ThemeColor;
 using test::RecordedQuad;
@@ -631,5 +631,5 @@ TEST_F(EditorPaneTest, HitPositionsFollowTheDrawnGrid) {
   EXPECT_FLOAT_EQ(scroll_to_show_row(g, 100), 101 * LH - (RECT.height - 44));
 }
 
-}  // namespace
+}  // namespace editor_pane_test
 }  // namespace bh::ui

@@ -7,7 +7,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace popups_test {
 
 using config::ThemeColor;
 using test::theme_color;
@@ -138,5 +138,5 @@ TEST_F(PopupsTest, HoverPopupSetsCodeInTheCodeFontAndFadesWithItsTimer) {
   EXPECT_FLOAT_EQ(body.width(), 14 * 8 + 24);
 }
 
-}  // namespace
+}  // namespace popups_test
 }  // namespace bh::ui

@@ -16,7 +16,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace right_panel_test {
 
 using config::ThemeColor;
 using test::RecordedQuad;
@@ -665,5 +665,5 @@ TEST_F(FlowGraphViewTest, NodesOffScreenAreNotDrawn) {
   EXPECT_TRUE(segments().empty());
 }
 
-}  // namespace
+}  // namespace right_panel_test
 }  // namespace bh::ui

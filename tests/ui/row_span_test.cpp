@@ -8,7 +8,7 @@
 #include <limits>
 
 namespace bh::ui {
-namespace {
+namespace row_span_test {
 
 TEST(RowsInBand, AreTheRowsThatMeetTheBandOneByOne) {
   struct Case {
@@ -51,5 +51,5 @@ TEST(RowsInBand, NoneForNoRowsOrMeasuresThatAreNoNumbers) {
   for (const RowSpan& span : spans) EXPECT_EQ(span.end - span.first, 0u);
 }
 
-}  // namespace
+}  // namespace row_span_test
 }  // namespace bh::ui

@@ -19,7 +19,7 @@
 #include "ui/settings_rows.h"
 
 namespace bh::ui {
-namespace {
+namespace settings_page_test {
 
 using config::AppAction;
 using C = SettingsControl;
@@ -310,5 +310,5 @@ TEST_F(SettingsPageTest, HotkeyRowsShowCaptureConflictAndOverrides) {
   EXPECT_FALSE(ui.drew("Helper")) << "the helper column shows only with the helper on";
 }
 
-}  // namespace
+}  // namespace settings_page_test
 }  // namespace bh::ui

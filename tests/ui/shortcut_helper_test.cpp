@@ -7,7 +7,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace shortcut_helper_test {
 
 using config::KeyChord;
 
@@ -111,5 +111,5 @@ TEST_F(ShortcutHelperTest, TheBoxStaysBetween240And460Wide) {
   ui.end_frame();
 }
 
-}  // namespace
+}  // namespace shortcut_helper_test
 }  // namespace bh::ui

@@ -8,7 +8,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace sidebar_test {
 
 using config::ThemeColor;
 using test::RecordedQuad;
@@ -246,5 +246,5 @@ TEST_F(SidebarTest, TreeScrollsAndShowsTheDropTargetWhileDragging) {
   EXPECT_FLOAT_EQ(button->x(), INNER.x + INNER.width - 40 - 38 + 2);
 }
 
-}  // namespace
+}  // namespace sidebar_test
 }  // namespace bh::ui

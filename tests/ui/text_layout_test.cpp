@@ -8,7 +8,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace text_layout_test {
 
 TEST(TextWrapBreak, BreaksAfterTheLastSpaceOrBeforeTheCharacterThatDoesNotFit) {
   test::RecordingUi ui;
@@ -145,5 +145,5 @@ TEST(SelectionRange, OrdersAnchorAndCaret) {
   EXPECT_FALSE(selection_range(cursor).has_value());
 }
 
-}  // namespace
+}  // namespace text_layout_test
 }  // namespace bh::ui

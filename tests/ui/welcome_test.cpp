@@ -9,7 +9,7 @@
 #include "ui/relative_time.h"
 
 namespace bh::ui {
-namespace {
+namespace welcome_test {
 
 using config::ThemeColor;
 using test::theme_color;
@@ -177,5 +177,5 @@ TEST_F(WelcomeTest, ContentHeightMatchesTheLayout) {
   EXPECT_FLOAT_EQ(layout_of(recents, {0, 0, 800, 600}, 25).content_height, layout.content_height) << "unscrolled";
 }
 
-}  // namespace
+}  // namespace welcome_test
 }  // namespace bh::ui

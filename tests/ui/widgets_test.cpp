@@ -12,7 +12,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace widgets_test {
 
 using config::ThemeColor;
 using test::RecordedQuad;
@@ -361,5 +361,5 @@ TEST_F(WidgetsTest, ShortcutHelperBoxIsKeptBetween240And460Wide) {
   EXPECT_TRUE(ui.quads().empty());
 }
 
-}  // namespace
+}  // namespace widgets_test
 }  // namespace bh::ui

@@ -7,7 +7,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::ui {
-namespace {
+namespace window_bars_test {
 
 using config::ThemeColor;
 using test::RecordedQuad;
@@ -180,5 +180,5 @@ TEST(TabStrip, HitsFollowTheLaidOutGeometry) {
   EXPECT_EQ(tab_drop_position(strip, 900), 1u);
 }
 
-}  // namespace
+}  // namespace window_bars_test
 }  // namespace bh::ui

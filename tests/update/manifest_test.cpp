@@ -5,7 +5,7 @@
 #include <string>
 
 namespace bh::update {
-namespace {
+namespace manifest_test {
 
 std::string asset(const char* name) {
   return std::string("\"") + name + "\": {\"url\": \"https://example.invalid/" + name + "\", \"sha256\": \"" + name +
@@ -128,5 +128,5 @@ TEST(UpdateManifest, TheDownloadAddressMustBeHttps) {
   }
 }
 
-}  // namespace
+}  // namespace manifest_test
 }  // namespace bh::update

@@ -10,7 +10,7 @@
 #include "tls_server.h"
 
 namespace bh::update {
-namespace {
+namespace update_check_test {
 
 using bh::test::wait_until;
 using test::http_response;
@@ -378,5 +378,5 @@ TEST(UpdateOffer, ASkippedVersionIsNotOffered) {
   EXPECT_FALSE(should_offer_update(up_to_date, ""));
 }
 
-}  // namespace
+}  // namespace update_check_test
 }  // namespace bh::update

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 namespace bh::update {
-namespace {
+namespace version_test {
 
 TEST(VersionComparison, AgainstTheBuiltInVersion) {
   EXPECT_EQ(APP_VERSION, "0.0.3");
@@ -67,5 +67,5 @@ TEST(VersionComparison, DifferentLengthsOnEitherSide) {
   }
 }
 
-}  // namespace
+}  // namespace version_test
 }  // namespace bh::update

@@ -10,7 +10,7 @@
 #include "vm_test_support.h"
 
 namespace bh::vm::testing {
-namespace {
+namespace builtins_test {
 
 std::string outcome(const std::string& body, const std::string& before = {}) {
   auto story = compile_story(before + "\n=== t {\n" + body + "\n}\n");
@@ -170,5 +170,5 @@ TEST(Methods, MutationsOfAWatchedGlobalNotifyTheHost) {
   EXPECT_EQ(story->listener.changes, (std::vector<std::string>{"bag", "bag", "bag", "bag", "bag"}));
 }
 
-}  // namespace
+}  // namespace builtins_test
 }  // namespace bh::vm::testing

@@ -11,7 +11,7 @@
 #include "vm_test_support.h"
 
 namespace bh::vm::testing {
-namespace {
+namespace collector_test {
 
 std::unique_ptr<Story> started(const std::string& source, const char* bough = "t") {
   auto story = compile_story(source);
@@ -374,5 +374,5 @@ TEST(Collector, AClassDefaultReadThroughItsClassIsACopy) {
   }
 }
 
-}  // namespace
+}  // namespace collector_test
 }  // namespace bh::vm::testing

@@ -8,7 +8,7 @@
 #include "vm/opcodes.h"
 
 namespace bh::vm {
-namespace {
+namespace disassembler_test {
 
 // Builds code the way the compiler emits it: opcode bytes and little-endian operands.
 class Code {
@@ -182,5 +182,5 @@ TEST(Disassembler, MalformedCodeIsShownNotReadPast) {
             "0001 OP_JUMP          <truncated>\n");
 }
 
-}  // namespace
+}  // namespace disassembler_test
 }  // namespace bh::vm

@@ -6,7 +6,7 @@
 #include "vm/heap.h"
 
 namespace bh::vm {
-namespace {
+namespace heap_test {
 
 using testing::num;
 using testing::TestHeap;
@@ -175,5 +175,5 @@ TEST(Heap, AnchorsKeepTheirFieldsAcrossBlocksMovesAndDiscards) {
   EXPECT_EQ(collected.heap.object_count(), 1u);
 }
 
-}  // namespace
+}  // namespace heap_test
 }  // namespace bh::vm

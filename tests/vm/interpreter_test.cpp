@@ -15,7 +15,7 @@
 #include "vm_test_support.h"
 
 namespace bh::vm::testing {
-namespace {
+namespace interpreter_test {
 
 // Runs `body` inside a bough and answers its lines joined by "|", or "error: " and the
 // message when it stopped with a runtime error.
@@ -1032,5 +1032,5 @@ TEST(Interpreter, EachOccurrenceInAFieldDefaultIsCopiedApart) {
   EXPECT_EQ(copy->items[2].as_object(), copy);
 }
 
-}  // namespace
+}  // namespace interpreter_test
 }  // namespace bh::vm::testing

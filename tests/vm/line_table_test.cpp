@@ -9,7 +9,7 @@
 #include "vm/line_table.h"
 
 namespace bh::vm {
-namespace {
+namespace line_table_test {
 
 constexpr std::uint32_t TOP = std::numeric_limits<std::uint32_t>::max();
 
@@ -127,5 +127,5 @@ TEST(LineRuns, RandomTablesReadBackWhatWasPacked) {
   }
 }
 
-}  // namespace
+}  // namespace line_table_test
 }  // namespace bh::vm

@@ -8,7 +8,7 @@
 #include "vm/printer.h"
 
 namespace bh::vm {
-namespace {
+namespace printer_test {
 
 using testing::num;
 using testing::TestHeap;
@@ -180,5 +180,5 @@ TEST(Printer, WriterErrorEndsThePrinting) {
   EXPECT_EQ(write_value_text(tiny, list).error(), Error::WriteFailed);
 }
 
-}  // namespace
+}  // namespace printer_test
 }  // namespace bh::vm

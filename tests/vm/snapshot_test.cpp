@@ -10,7 +10,7 @@
 #include "vm_test_support.h"
 
 namespace bh::vm::testing {
-namespace {
+namespace snapshot_test {
 
 const char* LOOPING_STORY = R"(
     var shared = List{1}
@@ -398,5 +398,5 @@ TEST(Snapshot, ARewindOffersChoiceTextsMadeWhileTheStoryRan) {
   }
 }
 
-}  // namespace
+}  // namespace snapshot_test
 }  // namespace bh::vm::testing

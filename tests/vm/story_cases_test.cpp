@@ -16,7 +16,7 @@
 #include "story_transcript.h"
 
 namespace bh::vm::testing {
-namespace {
+namespace story_cases_test {
 
 namespace fs = std::filesystem;
 
@@ -106,5 +106,5 @@ TEST_P(StoryCase, PlaysTheSameWhenCollectingOnEveryAllocation) {
 INSTANTIATE_TEST_SUITE_P(Stories, StoryCase, ::testing::ValuesIn(story_names()),
                          [](const ::testing::TestParamInfo<std::string>& info) { return info.param; });
 
-}  // namespace
+}  // namespace story_cases_test
 }  // namespace bh::vm::testing

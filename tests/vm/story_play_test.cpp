@@ -5,7 +5,7 @@
 #include "story_support.h"
 
 namespace bh::vm::testing {
-namespace {
+namespace story_play_test {
 
 TEST(StoryPlay, LinesAndAFork) {
   Played played = play_text(R"(
@@ -37,5 +37,5 @@ TEST(StoryPlay, LinesAndAFork) {
   EXPECT_EQ(played.exit_code, 0);
 }
 
-}  // namespace
+}  // namespace story_play_test
 }  // namespace bh::vm::testing

@@ -12,7 +12,7 @@
 #include "vm/value_map.h"
 
 namespace bh::vm {
-namespace {
+namespace value_map_test {
 
 using testing::num;
 using testing::TestHeap;
@@ -402,11 +402,11 @@ TEST(ValueMap, NanKeyNeverFindsItself) {
   EXPECT_FALSE(map.get_index(nan).has_value());
 }
 
-}  // namespace
+}  // namespace value_map_test
 }  // namespace bh::vm
 
 namespace bh::vm {
-namespace {
+namespace value_map_test {
 
 // Random puts and removals against a plain list searched linearly: positions, values and
 // lookups must agree at every step, across the switch between linear search and index.
@@ -522,5 +522,5 @@ TEST(ValueMap, WholeKeysAgreeWithALinearModel) {
   EXPECT_TRUE(saw_hash);
 }
 
-}  // namespace
+}  // namespace value_map_test
 }  // namespace bh::vm

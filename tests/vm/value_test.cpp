@@ -8,7 +8,7 @@
 #include "vm/value_map.h"
 
 namespace bh::vm {
-namespace {
+namespace value_test {
 
 using testing::num;
 using testing::TestHeap;
@@ -139,5 +139,5 @@ TEST(HashValue, HashesTheDocumentedBytes) {
   EXPECT_EQ(hash_value(Value::from_timestamp(42)), low32(stamp, 8));
 }
 
-}  // namespace
+}  // namespace value_test
 }  // namespace bh::vm

@@ -28,7 +28,7 @@
 #include "support/text_files.h"
 
 namespace bh::app {
-namespace {
+namespace commands_test {
 
 using editor::PendingCommand;
 using testing::AppFixture;
@@ -732,5 +732,5 @@ TEST_F(CommandsTest, TheCaretRestingOnAnErrorOpensThePeek) {
   app.services.analysis->join_workers();
 }
 
-}  // namespace
+}  // namespace commands_test
 }  // namespace bh::app

@@ -13,7 +13,7 @@
 #include "support/text_files.h"
 
 namespace bh::app {
-namespace {
+namespace settings_apply_test {
 
 using testing::AppFixture;
 using testing::TestApp;
@@ -94,5 +94,5 @@ TEST_F(SettingsApplyTest, OnlyClosingThePageWritesItsFiles) {
   EXPECT_FALSE(std::filesystem::exists(root + "/.brackle/bookmarks.json"));
 }
 
-}  // namespace
+}  // namespace settings_apply_test
 }  // namespace bh::app

@@ -40,7 +40,7 @@
 #include "ui/sidebar.h"
 
 namespace bh::app {
-namespace {
+namespace frame_test {
 
 using testing::AppFixture;
 using testing::TestApp;
@@ -853,5 +853,5 @@ TEST_F(FrameTest, OverlaysCoverTheTooltipAndTheHelper) {
   }
 }
 
-}  // namespace
+}  // namespace frame_test
 }  // namespace bh::app

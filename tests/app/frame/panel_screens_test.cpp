@@ -22,7 +22,7 @@
 #include "app/window_fixture.h"
 
 namespace bh::app {
-namespace {
+namespace panel_screens_test {
 
 using testing::WindowAppFixture;
 
@@ -208,5 +208,5 @@ TEST_F(PanelScreensTest, TourStepOnTheStoryTools) {
   EXPECT_TRUE(test::matches_golden(capture(), "tests/app/data/tour.png", "screen_tour"));
 }
 
-}  // namespace
+}  // namespace panel_screens_test
 }  // namespace bh::app

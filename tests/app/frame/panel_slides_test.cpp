@@ -19,7 +19,7 @@
 #include "ui/text_layout.h"
 
 namespace bh::app {
-namespace {
+namespace panel_slides_test {
 
 class PanelSlidesTest : public testing::AppFixture {
  protected:
@@ -145,5 +145,5 @@ TEST_F(PanelSlidesTest, ANarrowWindowNarrowsThePanelsBesideTheEditor) {
                                                                         << saved;
 }
 
-}  // namespace
+}  // namespace panel_slides_test
 }  // namespace bh::app

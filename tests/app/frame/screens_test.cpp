@@ -29,7 +29,7 @@
 #include "app/window_fixture.h"
 
 namespace bh::app {
-namespace {
+namespace screens_test {
 
 using testing::WindowAppFixture;
 
@@ -145,5 +145,5 @@ TEST_F(ScreensTest, AFrameBeforeTheResizeEventDrawsEverythingAtTheLaidOutSize) {
   }
 }
 
-}  // namespace
+}  // namespace screens_test
 }  // namespace bh::app

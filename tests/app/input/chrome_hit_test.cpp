@@ -15,7 +15,7 @@
 #include "ui/welcome.h"
 
 namespace bh::app {
-namespace {
+namespace chrome_hit_test {
 
 using testing::PointerFixture;
 
@@ -234,11 +234,11 @@ TEST_F(ChromeTest, ActivityBarsOpenSettingsAndToggleTheRightPanel) {
   EXPECT_EQ(app.workbench.activity_hover, 0);
 }
 
-}  // namespace
+}  // namespace chrome_hit_test
 }  // namespace bh::app
 
 namespace bh::app {
-namespace {
+namespace chrome_hit_test {
 
 class FindBarTest : public PointerFixture {
  protected:
@@ -329,11 +329,11 @@ TEST_F(FindBarTest, TooltipsNeverCoverTheReplaceRow) {
   }
 }
 
-}  // namespace
+}  // namespace chrome_hit_test
 }  // namespace bh::app
 
 namespace bh::app {
-namespace {
+namespace chrome_hit_test {
 
 class ContextMenuTest : public PointerFixture {
  protected:
@@ -382,11 +382,11 @@ TEST_F(ContextMenuTest, ARightPressOnATreeRowSelectsItAlone) {
   EXPECT_TRUE(app.overlays.context_menu.items[2].separator);
 }
 
-}  // namespace
+}  // namespace chrome_hit_test
 }  // namespace bh::app
 
 namespace bh::app {
-namespace {
+namespace chrome_hit_test {
 
 class WelcomePointerTest : public PointerFixture {
  protected:
@@ -416,5 +416,5 @@ TEST_F(WelcomePointerTest, HoverAndPressesOnTheButtonsAndCards) {
   EXPECT_TRUE(app.project.recent_projects.loaded);
 }
 
-}  // namespace
+}  // namespace chrome_hit_test
 }  // namespace bh::app

@@ -13,7 +13,7 @@
 #include "app/loop/tick.h"
 
 namespace bh::app {
-namespace {
+namespace editor_pointer_test {
 
 using testing::PointerFixture;
 
@@ -143,11 +143,11 @@ TEST_F(EditorPointerTest, PointerShapeFollowsWhatLiesUnderIt) {
   EXPECT_EQ(app.input.cursor_set, PointerCursor::arrow);
 }
 
-}  // namespace
+}  // namespace editor_pointer_test
 }  // namespace bh::app
 
 namespace bh::app {
-namespace {
+namespace editor_pointer_test {
 
 TEST_F(EditorPointerTest, StatusLineLinksTakeThePress) {
   show_text("line\n");
@@ -162,5 +162,5 @@ TEST_F(EditorPointerTest, StatusLineLinksTakeThePress) {
   EXPECT_EQ(app.editor_pane.editor.pending.take(), editor::QueuedCommand(editor::PendingCommand::edit_vimrc, 7));
 }
 
-}  // namespace
+}  // namespace editor_pointer_test
 }  // namespace bh::app

@@ -18,7 +18,7 @@
 #include "app/overlays/tour.h"
 
 namespace bh::app {
-namespace {
+namespace overlays_test {
 
 using testing::AppFixture;
 using testing::TestApp;
@@ -360,5 +360,5 @@ TEST_F(OverlayInputTest, AnInformationTextClosesOnAnyKeyOrPress) {
   EXPECT_FALSE(app.overlays.modal.open);
 }
 
-}  // namespace
+}  // namespace overlays_test
 }  // namespace bh::app

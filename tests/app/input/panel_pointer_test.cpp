@@ -13,7 +13,7 @@
 #include "runner/story_view.h"
 
 namespace bh::app {
-namespace {
+namespace panel_pointer_test {
 
 using project::FileTree;
 using project::FileTreeEntry;
@@ -169,5 +169,5 @@ TEST(StoryChoiceKeys, AKeyPastTheChoicesDoesNothing) {
   EXPECT_EQ(view.transcript.size(), 1u);
 }
 
-}  // namespace
+}  // namespace panel_pointer_test
 }  // namespace bh::app

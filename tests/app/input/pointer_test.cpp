@@ -21,7 +21,7 @@
 #include "ui/welcome.h"
 
 namespace bh::app {
-namespace {
+namespace pointer_test {
 
 namespace fs = std::filesystem;
 
@@ -170,5 +170,5 @@ TEST_F(PointerPressTest, OnlyAPressOnATreeRowDragsItsRows) {
   EXPECT_TRUE(app.project.file_tree.drag.dragging) << "a row's press still drags";
 }
 
-}  // namespace
+}  // namespace pointer_test
 }  // namespace bh::app

@@ -24,7 +24,7 @@
 #include "runner/test_panel.h"
 
 namespace bh::app {
-namespace {
+namespace right_panel_pointer_test {
 
 using project::RightPanelView;
 
@@ -395,5 +395,5 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   app.services.analysis->join_workers();
 }
 
-}  // namespace
+}  // namespace right_panel_pointer_test
 }  // namespace bh::app

@@ -16,7 +16,7 @@
 #include "ui/settings_page.h"
 
 namespace bh::app {
-namespace {
+namespace settings_test {
 
 using testing::PointerFixture;
 namespace sc = config::scancode;
@@ -209,5 +209,5 @@ TEST_F(SettingsInputTest, ClosingWritesTheProjectAndTheSettings) {
   }
 }
 
-}  // namespace
+}  // namespace settings_test
 }  // namespace bh::app

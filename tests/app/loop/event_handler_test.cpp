@@ -25,7 +25,7 @@
 #include "platform/folder_dialog.h"
 
 namespace bh::app {
-namespace {
+namespace event_handler_test {
 
 using editor::PendingCommand;
 using testing::AppFixture;
@@ -585,5 +585,5 @@ TEST(KeyEventTranslation, KeepsTheKeyAndAllModifierBits) {
   EXPECT_EQ(out.key_code, 0u);
 }
 
-}  // namespace
+}  // namespace event_handler_test
 }  // namespace bh::app

@@ -18,7 +18,7 @@
 #include "support/ui_recording.h"
 
 namespace bh::app {
-namespace {
+namespace main_loop_test {
 
 TEST(FramePacing, SleepsOnlyForWhatRemainsOfThePeriod) {
   struct Case {
@@ -283,5 +283,5 @@ TEST(QuitRequest, TheWorkspaceMayHoldTheQuitBackForUnsavedTabs) {
   }
 }
 
-}  // namespace
+}  // namespace main_loop_test
 }  // namespace bh::app

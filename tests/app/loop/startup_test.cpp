@@ -21,7 +21,7 @@
 #include "support/temp_dir.h"
 
 namespace bh::app {
-namespace {
+namespace startup_test {
 
 config::Theme user_theme(std::string name, float red) {
   config::Theme theme = config::builtin_themes()[0];
@@ -242,5 +242,5 @@ TEST(UpdateGate, ChecksAtMostOnceADay) {
   }
 }
 
-}  // namespace
+}  // namespace startup_test
 }  // namespace bh::app

@@ -22,7 +22,7 @@
 #include "support/wait.h"
 
 namespace bh::app {
-namespace {
+namespace modal_test {
 
 using testing::AppFixture;
 using testing::TestApp;
@@ -356,5 +356,5 @@ TEST_F(ModalResponseTest, AnOfferWaitsWhileAnotherDialogIsOpen) {
   EXPECT_TRUE(app.overlays.update_offer);
 }
 
-}  // namespace
+}  // namespace modal_test
 }  // namespace bh::app

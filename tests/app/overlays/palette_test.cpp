@@ -18,7 +18,7 @@
 #include "support/text_files.h"
 
 namespace bh::app {
-namespace {
+namespace palette_test {
 
 using testing::AppFixture;
 using testing::TestApp;
@@ -275,5 +275,5 @@ TEST_F(PaletteTest, ANotesFolderThatCannotBeMadeIsToldAndOpensNoPrompt) {
   }
 }
 
-}  // namespace
+}  // namespace palette_test
 }  // namespace bh::app

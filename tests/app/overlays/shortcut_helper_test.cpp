@@ -15,7 +15,7 @@
 #include "config/settings.h"
 
 namespace bh::app {
-namespace {
+namespace shortcut_helper_test {
 
 namespace sc = config::scancode;
 namespace km = config::keymod;
@@ -143,5 +143,5 @@ TEST_F(ShortcutHelperTest, GuiChordsShowAtAnAltPressAndAFocusLossClearsEverythin
   EXPECT_FALSE(t.app.overlays.shortcut_helper.gui_held || t.app.overlays.shortcut_helper.alt_held);
 }
 
-}  // namespace
+}  // namespace shortcut_helper_test
 }  // namespace bh::app

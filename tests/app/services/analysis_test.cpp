@@ -26,7 +26,7 @@
 #include "support/wait.h"
 
 namespace bh::app {
-namespace {
+namespace analysis_test {
 
 using testing::AppFixture;
 using testing::HeldWorkerIo;
@@ -252,5 +252,5 @@ TEST_F(AnalysisServiceTest, TheFlowGraphFollowsAFilingOnceItsIndexIsFiled) {
   EXPECT_EQ(silver, count) << "the graph followed the whole filing";
 }
 
-}  // namespace
+}  // namespace analysis_test
 }  // namespace bh::app

@@ -8,7 +8,7 @@
 #include "platform/platform.h"
 
 namespace bh::app {
-namespace {
+namespace platform_clipboard_test {
 
 TEST(PlatformClipboard, WritesAndReadsTheSystemClipboard) {
   if (!platform::video_init()) GTEST_SKIP() << "no video: " << platform::last_error();
@@ -20,5 +20,5 @@ TEST(PlatformClipboard, WritesAndReadsTheSystemClipboard) {
   platform::video_quit();
 }
 
-}  // namespace
+}  // namespace platform_clipboard_test
 }  // namespace bh::app

@@ -10,7 +10,7 @@
 #include "config/settings.h"
 
 namespace bh::app {
-namespace {
+namespace update_test {
 
 using testing::AppFixture;
 using testing::CountingChecker;
@@ -77,5 +77,5 @@ TEST_F(UpdateServiceTest, WithoutAnEndpointNothingRuns) {
   app.services.updates->join();
 }
 
-}  // namespace
+}  // namespace update_test
 }  // namespace bh::app

@@ -31,7 +31,7 @@
 #include "support/wait.h"
 
 namespace bh::app {
-namespace {
+namespace display_end_to_end_test {
 
 using test::ProgramRun;
 
@@ -336,5 +336,5 @@ TEST_F(DisplayEndToEndTest, UnderAWindowManagerTheFramedWindowFitsTheDisplay) {
   EXPECT_TRUE(status && status->exited && status->code == 0) << run.log_text() << run.output_text();
 }
 
-}  // namespace
+}  // namespace display_end_to_end_test
 }  // namespace bh::app

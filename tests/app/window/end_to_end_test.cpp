@@ -19,7 +19,7 @@
 #include "support/temp_dir.h"
 
 namespace bh::app {
-namespace {
+namespace end_to_end_test {
 
 using test::ProgramRun;
 using test::read_text;
@@ -834,5 +834,5 @@ TEST_F(ScriptedRunTest, AStoredWorkspaceNeverOpensOrWritesFilesOutsideTheProject
   EXPECT_EQ(read_text(file("work/outside/other.vesk")), "other\n");
 }
 
-}  // namespace
+}  // namespace end_to_end_test
 }  // namespace bh::app

@@ -13,7 +13,7 @@
 #include "support/text_files.h"
 
 namespace bh::app {
-namespace {
+namespace overlays_end_to_end_test {
 
 using bh::test::write_text_file;
 
@@ -134,5 +134,5 @@ TEST_F(OverlayRunTest, F12JumpsToADefinitionInAnotherFile) {
   EXPECT_EQ(jumped["column"], 4);
 }
 
-}  // namespace
+}  // namespace overlays_end_to_end_test
 }  // namespace bh::app

@@ -12,7 +12,7 @@
 #include "support/text_files.h"
 
 namespace bh::app {
-namespace {
+namespace pointer_end_to_end_test {
 
 using bh::test::read_text_file;
 using bh::test::write_text_file;
@@ -223,5 +223,5 @@ TEST_F(PointerRunTest, KeysFollowTheClick) {
   EXPECT_EQ(state("find_bar.json")["text"], "var Xtorch = 1\nQ");
 }
 
-}  // namespace
+}  // namespace pointer_end_to_end_test
 }  // namespace bh::app

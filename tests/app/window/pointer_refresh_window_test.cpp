@@ -13,7 +13,7 @@
 #include "app/window_fixture.h"
 
 namespace bh::app {
-namespace {
+namespace pointer_refresh_window_test {
 
 class PointerRefreshWindowTest : public testing::WindowAppFixture {
  protected:
@@ -97,5 +97,5 @@ TEST_F(PointerRefreshWindowTest, TheTooltipNamesTheButtonThatCameUnderThePointer
   EXPECT_FALSE(app.input.pointer.tooltip.dismiss);
 }
 
-}  // namespace
+}  // namespace pointer_refresh_window_test
 }  // namespace bh::app

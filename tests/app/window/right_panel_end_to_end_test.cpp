@@ -20,7 +20,7 @@
 #include "app/window_fixture.h"
 
 namespace bh::app {
-namespace {
+namespace right_panel_end_to_end_test {
 
 using project::RightPanelView;
 
@@ -378,5 +378,5 @@ TEST_F(RightPanelRunTest, AStateSaveThatFailsSaysSo) {
   EXPECT_EQ(app.overlays.modal.message, "Could not save dawn.json: NoSpaceLeft");
 }
 
-}  // namespace
+}  // namespace right_panel_end_to_end_test
 }  // namespace bh::app

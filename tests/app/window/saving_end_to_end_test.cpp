@@ -18,7 +18,7 @@
 #include "support/wait.h"
 
 namespace bh::app {
-namespace {
+namespace saving_end_to_end_test {
 
 using bh::test::read_text_file;
 using bh::test::write_text_file;
@@ -158,5 +158,5 @@ TEST_F(SavingRunTest, OpeningAProjectKeepsTheWritersFilesNamedLikeTemporaries) {
   }
 }
 
-}  // namespace
+}  // namespace saving_end_to_end_test
 }  // namespace bh::app

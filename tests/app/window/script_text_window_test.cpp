@@ -20,7 +20,7 @@
 #include "app/window_fixture.h"
 
 namespace bh::app {
-namespace {
+namespace script_text_window_test {
 
 struct ScriptLine {
   const char* what;
@@ -185,5 +185,5 @@ TEST_F(ScriptTextWindowTest, EveryScriptIsDrawnFromAFontThatHasIt) {
   }
 }
 
-}  // namespace
+}  // namespace script_text_window_test
 }  // namespace bh::app

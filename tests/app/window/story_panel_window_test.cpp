@@ -21,7 +21,7 @@
 #include "app/window_fixture.h"
 
 namespace bh::app {
-namespace {
+namespace story_panel_window_test {
 
 // Eight lines before the first choice fit the open panel's height, so its transcript
 // starts at its top; in a panel a few dozen points wide each would take five rows.
@@ -190,5 +190,5 @@ TEST_F(StoryPanelWindowTest, ALongStepIsFollowedAsItsLinesShow) {
       << "the panel followed the lines to the choice";
 }
 
-}  // namespace
+}  // namespace story_panel_window_test
 }  // namespace bh::app

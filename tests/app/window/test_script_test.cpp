@@ -17,7 +17,7 @@
 #include "support/temp_dir.h"
 
 namespace bh::app {
-namespace {
+namespace test_script_test {
 
 using Kind = ScriptStep::Kind;
 namespace sc = config::scancode;
@@ -216,5 +216,5 @@ TEST_F(TestScriptRun, AStepThatWaitsInVainFailsTheRunThere) {
   }
 }
 
-}  // namespace
+}  // namespace test_script_test
 }  // namespace bh::app

@@ -32,7 +32,7 @@
 #include "support/tracked_files.h"
 
 namespace bh::app {
-namespace {
+namespace writer_session_test {
 
 using test::ProgramRun;
 using test::read_text;
@@ -822,5 +822,5 @@ TEST_F(WriterSessionTest, ASmallWindowKeepsTheEditorBesideBothPanels) {
   }
 }
 
-}  // namespace
+}  // namespace writer_session_test
 }  // namespace bh::app

@@ -33,7 +33,7 @@
 #include "support/text_files.h"
 
 namespace bh::app {
-namespace {
+namespace project_sidebar_test {
 
 using testing::AppFixture;
 using testing::TestApp;
@@ -579,5 +579,5 @@ TEST_F(ProjectSidebarTest, AnActorNoteIsOpenedOrCreated) {
   EXPECT_EQ(app.project.actor_names, std::vector<std::string>{"Ned"});
 }
 
-}  // namespace
+}  // namespace project_sidebar_test
 }  // namespace bh::app

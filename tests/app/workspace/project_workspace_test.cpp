@@ -33,7 +33,7 @@
 #include "support/wait.h"
 
 namespace bh::app {
-namespace {
+namespace project_workspace_test {
 
 using testing::AppFixture;
 using testing::TestApp;
@@ -781,5 +781,5 @@ TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {
   EXPECT_EQ(app.project.project_root, root);
 }
 
-}  // namespace
+}  // namespace project_workspace_test
 }  // namespace bh::app

@@ -27,7 +27,7 @@
 #include "support/wait.h"
 
 namespace bh::app {
-namespace {
+namespace references_test {
 
 using testing::AppFixture;
 using testing::TestApp;
@@ -424,5 +424,5 @@ TEST_F(ReferencesTest, ARenamePlannedInSlicesWritesWhatOnePlannedAtOnceWrites) {
   stop_recording();
 }
 
-}  // namespace
+}  // namespace references_test
 }  // namespace bh::app

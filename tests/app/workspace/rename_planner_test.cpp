@@ -12,7 +12,7 @@
 #include "io/io.h"
 
 namespace bh::app {
-namespace {
+namespace rename_planner_test {
 
 std::vector<std::pair<std::string, std::size_t>> shape(const std::vector<FileRewrite>& files) {
   std::vector<std::pair<std::string, std::size_t>> out;
@@ -76,5 +76,5 @@ TEST(RenamePlannerTest, FilesChangedBetweenSlicesAreMetWhereTheWalkStands) {
             (std::vector<std::pair<std::string, std::size_t>>{{"/p/b.vesk", 1}, {"/p/d.vesk", 1}, {"/p/e.vesk", 1}}));
 }
 
-}  // namespace
+}  // namespace rename_planner_test
 }  // namespace bh::app
