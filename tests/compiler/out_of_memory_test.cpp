@@ -11,7 +11,7 @@
 #include "support/failing_allocations.h"
 
 namespace bh::compiler {
-namespace {
+namespace out_of_memory_test {
 
 // Something of every part of the compiler: includes, classes and enums, functions that
 // capture, loops, a switch, boughs with forks and choices.
@@ -74,5 +74,5 @@ TEST(CompileOutOfMemory, AnyFailedAllocationEndsTheCompilationWithOutOfMemory) {
   }
 }
 
-}  // namespace
+}  // namespace out_of_memory_test
 }  // namespace bh::compiler

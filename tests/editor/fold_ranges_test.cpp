@@ -11,7 +11,7 @@
 #include "lang/tokenizer.h"
 
 namespace bh::editor {
-namespace {
+namespace fold_ranges_test {
 
 TEST(FoldRangesTest, FoldableRangesOpenAtBlockKeywords) {
   const auto ranges_of = [](std::string_view source) {
@@ -37,5 +37,5 @@ TEST(FoldRangesTest, FoldableRangesOpenAtBlockKeywords) {
   EXPECT_TRUE(foldable_ranges({}, false).empty());
 }
 
-}  // namespace
+}  // namespace fold_ranges_test
 }  // namespace bh::editor
