@@ -53,7 +53,7 @@ constexpr const char* PART = "var from_a = 1\n=== shared {\n    fin\n}\n";
 // The allocations fail from the n-th on, for every n until the compilation runs through:
 // each ends with OutOfMemory from the compilation's boundary, and none crashes or leaks.
 TEST(CompileOutOfMemory, AnyFailedAllocationEndsTheCompilationWithOutOfMemory) {
-  if (!testing::ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+  if (!bh::test::ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
   for (std::int64_t allowed = 0;; ++allowed) {
     SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
     lang::test::MemoryIo io;
@@ -62,7 +62,7 @@ TEST(CompileOutOfMemory, AnyFailedAllocationEndsTheCompilationWithOutOfMemory) {
     Result<std::unique_ptr<lang::Module>> module = lang::Module::init(io, "story/main.vesk");
     ASSERT_TRUE(module.ok());
     Result<vm::CompiledProgram> program = [&] {
-      testing::FailingAllocations limit(allowed);
+      bh::test::FailingAllocations limit(allowed);
       return compile_module(**module);
     }();
     if (program.ok()) {

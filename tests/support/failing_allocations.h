@@ -19,7 +19,7 @@
 #define BH_SANITIZED_ALLOCATOR 1
 #endif
 
-namespace bh::testing {
+namespace bh::test {
 
 #if defined(BH_SANITIZED_ALLOCATOR)
 inline constexpr bool ALLOCATIONS_CAN_FAIL = false;
@@ -37,14 +37,14 @@ class FailingAllocations {
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
 
-}  // namespace bh::testing
+}  // namespace bh::test
 
 #if !defined(BH_SANITIZED_ALLOCATOR)
 #if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 #endif
 void* operator new(std::size_t size) {
-  std::int64_t& left = bh::testing::g_allocations_left;
+  std::int64_t& left = bh::test::g_allocations_left;
   if (left == 0) throw std::bad_alloc();
   if (left > 0) --left;
   void* block = std::malloc(size == 0 ? 1 : size);
