@@ -68,7 +68,7 @@ TEST(FileDiagnosticTest, ThePeekTakesTheEntryUnderTheCaretElseTheLinesFirst) {
   const Case cases[] = {{1, 3, "first"}, {1, 8, "empty"}, {1, 13, "last"}, {1, 14, "first"}, {1, 0, "first"},
                         {2, 9, "other line"}, {3, 0, nullptr}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.line << ":" << c.column);
+    SCOPED_TRACE(::testing::Message() << c.line << ":" << c.column);
     const FileDiagnostic* found = diagnostic_under_caret(entries, c.line, c.column);
     if (!c.expected) {
       EXPECT_EQ(found, nullptr);

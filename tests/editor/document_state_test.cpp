@@ -158,7 +158,7 @@ TEST(ChangeMarks, AgreeWithTheFullTraceSearchOnRandomEdits) {
   for (int round = 0; round < 3000; ++round) {
     const std::string saved = random_text(1 + static_cast<int>(random() % 12));
     const std::string now = random_text(1 + static_cast<int>(random() % 12));
-    SCOPED_TRACE(testing::PrintToString(saved) + " -> " + testing::PrintToString(now));
+    SCOPED_TRACE(::testing::PrintToString(saved) + " -> " + ::testing::PrintToString(now));
     ASSERT_EQ(marks_of(saved, now), reference_marks(saved, now));
   }
 }
@@ -193,7 +193,7 @@ TEST(ChangeMarks, KeptHashesAgreeWithAFreshComputation) {
       version = step % 100 == 0 ? 0 : version + 1;
     }
     const std::string now = editor::buffer_text(buffer);
-    SCOPED_TRACE(testing::PrintToString(saved) + " -> " + testing::PrintToString(now));
+    SCOPED_TRACE(::testing::PrintToString(saved) + " -> " + ::testing::PrintToString(now));
     Marks kept;
     compute_change_marks(hashes, saved, version, buffer, kept.lines, kept.gaps);
     ASSERT_EQ(kept, marks_of(saved, now));

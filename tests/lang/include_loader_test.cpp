@@ -180,7 +180,7 @@ TEST_F(IncludeTest, TheDirectiveIsFoundWhereverItStands) {
   io.add_file("story/x.vesk", "fin\n");
   for (std::size_t padding = 0; padding <= NEAR_MISSES.size(); ++padding) {
     for (const bool last : {false, true}) {
-      SCOPED_TRACE(testing::Message() << padding << (last ? " last" : ""));
+      SCOPED_TRACE(::testing::Message() << padding << (last ? " last" : ""));
       const std::string root = "story/main" + std::to_string(padding) + (last ? "l" : "") + ".vesk";
       io.add_file(root, std::string(NEAR_MISSES.substr(0, padding)) + (last ? "\ninclude" : "\ninclude \"x.vesk\""));
       const std::unique_ptr<Module> module = load_unparsed(root);

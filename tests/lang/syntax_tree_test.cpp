@@ -77,7 +77,7 @@ TEST(SyntaxTree, LineStartsCountedByWordsMatchEveryLineFeed) {
       "@a@@\xC0@\n@0123456789abcdef@@",                        // other bytes are counted alike
   };
   for (std::string_view text : texts) {
-    SCOPED_TRACE(testing::PrintToString(std::string(text)));
+    SCOPED_TRACE(::testing::PrintToString(std::string(text)));
     std::vector<std::uint32_t> expected{static_cast<std::uint32_t>(text.starts_with("\xEF\xBB\xBF") ? 3 : 0)};
     for (std::size_t at = 0; at < text.size(); ++at) {
       if (text[at] == '\n') expected.push_back(static_cast<std::uint32_t>(at + 1));

@@ -134,7 +134,7 @@ TEST(Tokenizer, IndentationEndsAtItsFirstOtherByte) {
   for (std::uint32_t spaces = 0; spaces <= 20; ++spaces) {
     for (const Ending& ending : endings) {
       const std::string source = "a\n" + std::string(spaces, ' ') + std::string(ending.text);
-      SCOPED_TRACE(testing::PrintToString(source));
+      SCOPED_TRACE(::testing::PrintToString(source));
       Tokenizer tokenizer(source);
       ASSERT_EQ(tokenizer.next_token().tag, T::identifier);
       const Token token = tokenizer.next_token();

@@ -65,7 +65,7 @@ TEST(TabList, ClosingATabChoosesTheNextActiveOne) {
       {0, 2, 0},  // one before it stays
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "active " << c.active << ", closing " << c.closed);
+    SCOPED_TRACE(::testing::Message() << "active " << c.active << ", closing " << c.closed);
     TabList tabs;
     add_tabs(tabs, {"/a", "/b", "/c"});
     tabs.set_active(c.active);

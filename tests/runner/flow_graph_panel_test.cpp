@@ -24,7 +24,7 @@ TEST(FlowGraphPanel, ScopeTabs) {
   };
   bool current_file_only = false;
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.pointer.x << "," << c.pointer.y);
+    SCOPED_TRACE(::testing::Message() << c.pointer.x << "," << c.pointer.y);
     EXPECT_EQ(c.result, flow_graph_scope_hit(flow_scope_tabs({0, 0, 600, 400}, eight_per_byte), c.pointer, current_file_only));
     EXPECT_EQ(c.current_file_only, current_file_only);
   }

@@ -75,7 +75,7 @@ TEST_F(RightPanelTest, ActivityBarHitSquaresAreTheIcons) {
                         {965, 50, std::nullopt}, {987, 50, std::nullopt}, {975, 70, std::nullopt},
                         {975, 210, std::nullopt}, {1000, 50, std::nullopt}};
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    SCOPED_TRACE(::testing::Message() << c.x << "," << c.y);
     const std::optional<std::size_t> item = activity_item_at(right_activity_bar_layout(1000, 700), c.x, c.y);
     EXPECT_EQ(item ? std::optional<std::uint8_t>(RIGHT_ACTIVITY_ITEMS[*item].id) : std::nullopt, c.id);
   }

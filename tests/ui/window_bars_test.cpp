@@ -163,7 +163,7 @@ TEST(TabStrip, HitsFollowTheLaidOutGeometry) {
       {400, centre_y, {}},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "at " << c.x << ", " << c.y);
+    SCOPED_TRACE(::testing::Message() << "at " << c.x << ", " << c.y);
     tabs.press = project::TabPress{};
     EXPECT_EQ(tab_bar_hit(strip, tabs, c.x, c.y), c.hit);
     EXPECT_EQ(tabs.press.set, c.hit.kind == TabHitKind::press);
