@@ -166,8 +166,12 @@ void lay_out_views(App& app) {
     layouts.state_rows = {};
   }
   layouts.flow_scope = ui::flow_scope_layout(ctx, right_inner);
-  layouts.flow_graph =
-      ui::flow_graph_layout(ctx, app.runner.flow_panel, right_inner, scroll(project::RightPanelView::flow_graph));
+  // A graph's boxes cost as much as its nodes: they are laid out only while the view shows.
+  const bool flow_shown = app.chrome.right_panel_view == project::RightPanelView::flow_graph &&
+                          app.chrome.right_panel_frame.rect.width > 0;
+  layouts.flow_graph = flow_shown ? ui::flow_graph_layout(ctx, app.runner.flow_panel, right_inner,
+                                                          scroll(project::RightPanelView::flow_graph))
+                                  : ui::FlowGraphLayout{};
   layouts.locale =
       ui::locale_view_layout(ctx, app.runner.locale_status, right_inner, scroll(project::RightPanelView::locale));
   layouts.diagnostic_peek = ui::diagnostic_peek_rect(ctx, app.editor_pane.editor.peek);
