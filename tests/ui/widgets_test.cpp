@@ -357,7 +357,7 @@ TEST_F(WidgetsTest, ShortcutHelperBoxIsKeptBetween240And460Wide) {
   }
   ui.end_frame();
   ui.begin_frame();
-  draw_shortcut_helper(ctx(), {}, 1000, 700);
+  draw_shortcut_helper(ctx(), std::span<const ShortcutHelperRow>{}, 1000, 700);
   EXPECT_TRUE(ui.quads().empty());
 }
 
