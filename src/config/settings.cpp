@@ -22,6 +22,7 @@
 #include "io/json.h"
 #include "io/log.h"
 #include "io/paths.h"
+#include "io/out_of_memory.h"
 
 namespace bh::config {
 namespace {
@@ -258,15 +259,13 @@ const Settings& default_settings() noexcept { return DEFAULTS; }
 
 Result<Settings> parse_settings_json(std::string_view text) {
   if (is_blank(text)) return fail(Error::UnexpectedEndOfInput);
-  try {
+  return io::out_of_memory_boundary([&]() -> Result<Settings> {
     BH_TRY_ASSIGN(Json document, io::parse_json_strict(text));
     if (!document.is_object()) return fail(Error::UnexpectedToken);
     Settings settings;
     for (auto it = document.begin(); it != document.end(); ++it) BH_TRY(read_member(settings, it.key(), it.value()));
     return settings;
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 std::string format_settings_json(const Settings& s) {

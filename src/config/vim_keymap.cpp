@@ -15,6 +15,7 @@
 #include "io/config_home.h"
 #include "io/file_util.h"
 #include "io/log.h"
+#include "io/out_of_memory.h"
 #include "io/paths.h"
 
 namespace bh::config {
@@ -357,11 +358,7 @@ class Parser {
         return fmt::format("app action '{}' is not allowed in insert mode", action_identifier(action));
       }
     }
-    try {
-      m_keymap.mappings.push_back(mapping);
-    } catch (const std::bad_alloc&) {
-      return std::string("out of memory while appending mapping");
-    }
+    m_keymap.mappings.push_back(mapping);
     return std::nullopt;
   }
 
@@ -463,11 +460,9 @@ void parse_lines(VimKeymap& keymap, std::string_view text) {
 }  // namespace
 
 void parse_vimrc(VimKeymap& keymap, std::string_view text) {
-  try {
-    parse_lines(keymap, text);
-  } catch (const std::bad_alloc&) {
-    // Not even the message could be allocated: parsing stops without a kept error.
-  }
+  // The parse's one boundary: out of memory stops it where it was, without a kept error
+  // (not even the message could be allocated); the mappings read so far stay.
+  (void)io::out_of_memory_boundary([&] { parse_lines(keymap, text); });
 }
 
 bool load_vimrc(VimKeymap& keymap, io::Io& io, const std::optional<std::string>& config_dir) {

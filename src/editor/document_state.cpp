@@ -163,47 +163,39 @@ void marks_from_hashes(std::span<const std::uint64_t> saved, std::span<const std
 
 void compute_change_marks(std::string_view saved_text, std::span<const editor::TextLine> lines,
                           std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks) {
-  try {
-    std::vector<std::uint64_t> saved, now;
-    hash_text_lines(saved_text, saved);
-    now.reserve(lines.size());
-    for (const editor::TextLine& line : lines) now.push_back(io::wyhash(line.text));
-    marks_from_hashes(saved, now, line_marks, gap_marks);
-  } catch (const std::bad_alloc&) {
-    // The marks stay as far as they got; the frame goes on without the rest.
-  }
+  std::vector<std::uint64_t> saved, now;
+  hash_text_lines(saved_text, saved);
+  now.reserve(lines.size());
+  for (const editor::TextLine& line : lines) now.push_back(io::wyhash(line.text));
+  marks_from_hashes(saved, now, line_marks, gap_marks);
 }
 
 void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text, std::uint64_t saved_version,
                           const editor::TextBuffer& buffer, std::vector<std::uint8_t>& line_marks,
                           std::vector<std::uint8_t>& gap_marks) {
-  try {
-    if (saved_version == 0 || saved_version != hashes.saved_version) {
-      hashes.saved_version = 0;  // until the hashes are complete
-      hash_text_lines(saved_text, hashes.saved);
-      hashes.saved_version = saved_version;
-    }
-    std::vector<std::uint64_t>& now = hashes.lines;
-    std::optional<editor::LineChange> change;
-    if (hashes.revision != 0) change = buffer.changes_since(hashes.revision);
-    hashes.revision = 0;  // until the hashes are complete
-    if (change && change->fits(now.size(), buffer.line_count())) {
-      const auto at = now.erase(now.begin() + static_cast<std::ptrdiff_t>(change->first),
-                                now.begin() + static_cast<std::ptrdiff_t>(change->old_end));
-      std::vector<std::uint64_t> fresh;
-      for (std::uint64_t line = change->first; line < change->new_end; ++line) {
-        fresh.push_back(io::wyhash(buffer.line_text(line)));
-      }
-      now.insert(at, fresh.begin(), fresh.end());
-    } else {
-      now.clear();
-      for (const editor::TextLine& line : buffer.lines()) now.push_back(io::wyhash(line.text));
-    }
-    hashes.revision = buffer.revision();
-    marks_from_hashes(hashes.saved, now, line_marks, gap_marks);
-  } catch (const std::bad_alloc&) {
-    // The marks stay as far as they got; the frame goes on without the rest.
+  if (saved_version == 0 || saved_version != hashes.saved_version) {
+    hashes.saved_version = 0;  // until the hashes are complete
+    hash_text_lines(saved_text, hashes.saved);
+    hashes.saved_version = saved_version;
   }
+  std::vector<std::uint64_t>& now = hashes.lines;
+  std::optional<editor::LineChange> change;
+  if (hashes.revision != 0) change = buffer.changes_since(hashes.revision);
+  hashes.revision = 0;  // until the hashes are complete
+  if (change && change->fits(now.size(), buffer.line_count())) {
+    const auto at = now.erase(now.begin() + static_cast<std::ptrdiff_t>(change->first),
+                              now.begin() + static_cast<std::ptrdiff_t>(change->old_end));
+    std::vector<std::uint64_t> fresh;
+    for (std::uint64_t line = change->first; line < change->new_end; ++line) {
+      fresh.push_back(io::wyhash(buffer.line_text(line)));
+    }
+    now.insert(at, fresh.begin(), fresh.end());
+  } else {
+    now.clear();
+    for (const editor::TextLine& line : buffer.lines()) now.push_back(io::wyhash(line.text));
+  }
+  hashes.revision = buffer.revision();
+  marks_from_hashes(hashes.saved, now, line_marks, gap_marks);
 }
 
 std::string_view word_under_caret(const editor::TextBuffer& buffer) noexcept {

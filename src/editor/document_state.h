@@ -26,7 +26,8 @@ inline constexpr std::uint32_t MAX_CHANGE_MARK_EDITS = 2000;
 // were deleted. The lines common to the start of both texts are set aside before the
 // search, and the search keeps only the part of each step's state that the way back
 // reads, so a large file with a few changes costs little.
-// An allocation failure leaves the marks as far as they got.
+// An allocation that fails throws std::bad_alloc and leaves the marks as far as they got;
+// the step of the loop that asked for them ends there.
 void compute_change_marks(std::string_view saved_text, std::span<const TextLine> lines,
                           std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks);
 

@@ -1,6 +1,7 @@
 #include "io/thread.h"
 
 #include "io/crash.h"
+#include "io/out_of_memory.h"
 
 #include <pthread.h>
 
@@ -44,12 +45,9 @@ void Thread::join() noexcept {
 }
 
 Result<Thread> spawn_thread(std::function<void()> routine) {
-  std::unique_ptr<Routine> block;
-  try {
-    block = std::make_unique<Routine>(std::move(routine));
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  BH_TRY_ASSIGN(std::unique_ptr<Routine> block, out_of_memory_boundary([&] {
+                  return Result<std::unique_ptr<Routine>>(std::make_unique<Routine>(std::move(routine)));
+                }));
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, THREAD_STACK_SIZE);

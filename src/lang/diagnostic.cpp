@@ -166,12 +166,8 @@ std::string_view severity_name(Severity severity) noexcept {
 }
 
 Status reserve_diagnostic(std::vector<Diagnostic>& diagnostics) {
-  try {
-    if (diagnostics.size() == diagnostics.capacity()) diagnostics.reserve(diagnostics.size() * 2 + 4);
-    return {};
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  if (diagnostics.size() == diagnostics.capacity()) diagnostics.reserve(diagnostics.size() * 2 + 4);
+  return {};
 }
 
 Status add_diagnostic(Module& module, Diagnostic diagnostic) {

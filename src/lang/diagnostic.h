@@ -36,7 +36,9 @@ struct Diagnostic {
   Severity severity = Severity::error;
 };
 
-// Makes room for one more entry, so that the append that follows cannot fail.
+// Makes room for one more entry, so that the append that follows cannot fail. Throws
+// std::bad_alloc when there is none: the parse, the include walk or the compilation that
+// reports is the boundary.
 Status reserve_diagnostic(std::vector<Diagnostic>& diagnostics);
 
 // Appends an entry to the module's list (room is made first).

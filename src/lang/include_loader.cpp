@@ -11,6 +11,7 @@
 
 #include "io/paths.h"
 #include "io/similar_name.h"
+#include "io/out_of_memory.h"
 #include "lang/diagnostic.h"
 #include "lang/source_path.h"
 #include "lang/tokenizer.h"
@@ -183,11 +184,9 @@ Status load_includes_at(Module& module, SourceFile& file, IncludeChain& chain, V
 bool may_hold_include(std::string_view text) noexcept { return contains_word(text, "include"); }
 
 Status load_includes(Module& module, SourceFile& file, IncludeChain& chain, VisitedSet& visited) {
-  try {
+  return io::out_of_memory_boundary([&]() -> Status {
     return load_includes_at(module, file, chain, visited);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 Status load_includes(Module& module, SourceFile& file) {
@@ -197,18 +196,14 @@ Status load_includes(Module& module, SourceFile& file) {
 }
 
 Result<std::string_view> resolve_include_path(Module& module, const SourceFile& file, std::string_view written) {
-  try {
-    if (module.root_dir_path.empty()) return module.arena.copy_string(resolve_source_path(file.folder, written));
-    // Through the root folder and back, so that a path that climbs out of the story and
-    // in again ("../../stories/main.vesk" from "stories/chapters") names the same file by
-    // the same key as the plain spelling; two keys for one file would load it twice.
-    const std::string root = io::path_normalize(io::normalize_separators(module.root_dir_path));
-    const std::string folder = io::path_join(root, io::normalize_separators(file.folder));
-    const std::string full = resolve_source_path(folder, written);
-    return module.arena.copy_string(relative_source_path(root, full));
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  if (module.root_dir_path.empty()) return module.arena.copy_string(resolve_source_path(file.folder, written));
+  // Through the root folder and back, so that a path that climbs out of the story and
+  // in again ("../../stories/main.vesk" from "stories/chapters") names the same file by
+  // the same key as the plain spelling; two keys for one file would load it twice.
+  const std::string root = io::path_normalize(io::normalize_separators(module.root_dir_path));
+  const std::string folder = io::path_join(root, io::normalize_separators(file.folder));
+  const std::string full = resolve_source_path(folder, written);
+  return module.arena.copy_string(relative_source_path(root, full));
 }
 
 Status report_missing_include(Module& module, const SourceFile& file, const IncludeRef& include,

@@ -46,7 +46,8 @@ Status load_includes(Module& module, SourceFile& file);
 // The path under which an include written in `file` is registered: relative to the
 // including file's folder, expressed relative to the module's root folder, with "/"
 // separators ("chapters/one.vesk" including "../main.vesk" gives "main.vesk"). The
-// result lives in the module's arena.
+// result lives in the module's arena. Throws std::bad_alloc; called from the parse, the
+// include walk and the compilation, whose boundaries turn it into OutOfMemory.
 Result<std::string_view> resolve_include_path(Module& module, const SourceFile& file, std::string_view written);
 
 // Appends the missing-file diagnostic for `include`, resolved to `resolved`; called from the

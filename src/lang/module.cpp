@@ -6,6 +6,7 @@
 #include "io/file_util.h"
 #include "io/paths.h"
 #include "io/system_pages.h"
+#include "io/out_of_memory.h"
 #include "lang/include_loader.h"
 #include "lang/source_path.h"
 
@@ -42,7 +43,7 @@ void FileMap::insert(SourceFile* file) {
 }
 
 Result<std::unique_ptr<Module>> Module::init(io::Io& io, std::string_view path) {
-  try {
+  return io::out_of_memory_boundary([&]() -> Result<std::unique_ptr<Module>> {
     const std::string_view folder = source_folder_part(path);
     if (folder.empty()) return fail(Error::InvalidArgument);
     // Only the check that the folder opens: files are opened by path below it.
@@ -54,9 +55,7 @@ Result<std::unique_ptr<Module>> Module::init(io::Io& io, std::string_view path) 
     module->root_dir_path = std::string(folder);
     BH_TRY_ASSIGN(module->root_file, module_add_file(*module, source_base_name(path)));
     return module;
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 std::unique_ptr<Module> Module::without_folder(io::Io& io) { return std::unique_ptr<Module>(new Module(io)); }
@@ -65,7 +64,7 @@ Result<SourceFile*> module_add_file(Module& module, std::string_view path) {
   if (SourceFile* existing = module.files.find(path)) return existing;
   // Tokens carry 16-bit file indices.
   if (module.files.size() >= MAX_MODULE_FILES) return fail(Error::Overflow);
-  try {
+  return io::out_of_memory_boundary([&]() -> Result<SourceFile*> {
     SourceFile* file = module.arena.make<SourceFile>();
     file->path = module.arena.copy_string(path);
     file->base_name = source_base_name(file->path);
@@ -75,9 +74,7 @@ Result<SourceFile*> module_add_file(Module& module, std::string_view path) {
     module.files.insert(file);
     if (module.root_file == nullptr) module.root_file = file;
     return file;
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 std::string module_file_disk_path(const Module& module, std::string_view path) {
@@ -90,7 +87,7 @@ Status loadSource(SourceFile& file) {
   if (file.source) return {};
   Module& module = *file.module;
   io::Io& io = *module.io;
-  try {
+  return io::out_of_memory_boundary([&]() -> Status {
     const std::string disk_path = module_file_disk_path(module, file.path);
     // Only a regular file (or a link to one) is read: a read of a FIFO or a terminal would
     // hang the load, and a device may never end.
@@ -127,9 +124,7 @@ Status loadSource(SourceFile& file) {
     file.source = size == 0 ? std::string_view() : std::string_view(bytes, size);
     file.load_scan = SourceFile::LoadScan{file.source->data(), size, lines, ats, include_word};
     return {};
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 }  // namespace bh::lang

@@ -11,6 +11,7 @@
 #include "io/letters.h"
 #include "io/system_pages.h"
 #include "io/utf8.h"
+#include "io/out_of_memory.h"
 #include "lang/diagnostic.h"
 
 namespace bh::lang {
@@ -253,7 +254,7 @@ Status parse_file_with(SourceFile& file, ParseMode mode, StatementListener* list
     return {};
   }
   Module& module = *file.module;
-  try {
+  return io::out_of_memory_boundary([&]() -> Status {
     Tokenizer tokenizer(*file.source);
     const auto index = static_cast<std::uint32_t>(module.files.index_of(file.path).value_or(0));
     SyntaxTree* tree = module.arena.make<SyntaxTree>();
@@ -330,9 +331,7 @@ Status parse_file_with(SourceFile& file, ParseMode mode, StatementListener* list
     file.parsed = true;
     if (parser.had_error) return fail(Error::ParserError);
     return {};
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "localization/line_id_hash.h"
 #include "localization/line_walks.h"
 #include "localization/story_file.h"
+#include "io/out_of_memory.h"
 
 namespace bh::localization {
 
@@ -125,13 +126,11 @@ Status export_csv(io::Io& io, std::string_view source_path, io::TextWriter& out,
                   std::optional<std::string_view> existing) {
   Result<LoadedFile> loaded = load_story_file(io, source_path);
   if (!loaded) return fail(loaded.error() == Error::FileTreeNotLoaded ? Error::NotInitialized : loaded.error());
-  try {
+  return io::out_of_memory_boundary([&]() -> Status {
     TranslationTable table;
     if (existing) BH_TRY(read_translations(*existing, table));
     return write_table(*loaded, out, table);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 }  // namespace bh::localization

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "io/line_id.h"
+#include "io/out_of_memory.h"
 #include "localization/line_walks.h"
 #include "localization/source_printer.h"
 
@@ -623,14 +624,12 @@ SourcePrinter make_printer(io::Io& io, std::string_view source, int indent_width
 
 Result<std::string> print_source(io::Io& io, std::string_view source, const StmtList& statements,
                                  int indent_width, StampIds stamp) {
-  try {
+  return io::out_of_memory_boundary([&]() -> Result<std::string> {
     SourcePrinter printer = make_printer(io, source, indent_width, stamp);
     printer.output.reserve(source.size() + source.size() / 8 + 64);
     BH_TRY(print_file(printer, statements));
     return std::move(printer.output);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 struct FilePrint::State {
@@ -662,16 +661,14 @@ void FilePrint::parsed(const lang::SyntaxTree& tree, const lang::StmtNode* state
 }
 
 Result<std::optional<std::string>> FilePrint::finish(std::string_view source, const StmtList& statements) {
-  try {
+  return io::out_of_memory_boundary([&]() -> Result<std::optional<std::string>> {
     if (!m_state) start(source);
     SourcePrinter& printer = m_state->printer;
     BH_TRY(finish_file(printer, m_state->progress, statements));
     if (printer.comparing && source.substr(printer.matched) == printer.output) return std::optional<std::string>();
     if (printer.comparing) stop_comparing(printer);
     return std::optional<std::string>(std::move(printer.output));
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 Result<std::optional<std::string>> print_source_changes(io::Io& io, std::string_view source,

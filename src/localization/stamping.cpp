@@ -4,6 +4,7 @@
 #include <optional>
 
 #include "io/line_id.h"
+#include "io/out_of_memory.h"
 #include "localization/line_walks.h"
 #include "localization/story_file.h"
 
@@ -138,7 +139,7 @@ Status walk(const lang::StmtList& statements, StampContext& context, StampWalk k
 
 Result<std::string> stamp_source(io::Io& io, std::string_view source, const lang::StmtList& statements,
                                  StampWalk walk_kind) {
-  try {
+  return io::out_of_memory_boundary([&]() -> Result<std::string> {
     std::string output;
     output.reserve(source.size() + source.size() / 16 + 64);
     std::size_t position = 0;
@@ -146,9 +147,7 @@ Result<std::string> stamp_source(io::Io& io, std::string_view source, const lang
     BH_TRY(walk(statements, context, walk_kind));
     output.append(source.substr(position));
     return output;
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 Result<std::string> stamp_text(io::Io& io, std::string_view path) {

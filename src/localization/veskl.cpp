@@ -12,6 +12,7 @@
 
 #include "io/file_util.h"
 #include "io/paths.h"
+#include "io/out_of_memory.h"
 #include "lang/diagnostic.h"
 #include "lang/include_loader.h"
 #include "lang/module.h"
@@ -334,11 +335,9 @@ bool is_valid_language_name(std::string_view name) noexcept {
 
 Result<GenerateResult> generate_veskl(io::Io& io, std::string_view root_path, std::string_view output_folder,
                                       io::TextWriter& detail) {
-  try {
+  return io::out_of_memory_boundary([&]() -> Result<GenerateResult> {
     return generate(io, root_path, output_folder, detail);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 }  // namespace bh::localization

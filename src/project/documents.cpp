@@ -4,6 +4,7 @@
 
 #include "io/file_util.h"
 #include "io/log.h"
+#include "io/out_of_memory.h"
 #include "project/state_files.h"
 
 namespace bh::project {
@@ -34,24 +35,28 @@ Result<std::string> read_document_text(io::Io& io, std::string_view path) {
   return text;
 }
 
-Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::string_view path) {
-  BH_TRY_ASSIGN(std::string text, read_document_text(io, path));
-  try {
+namespace {
+
+// A new buffer holding `text`; OutOfMemory when it cannot be made.
+Result<std::unique_ptr<editor::TextBuffer>> make_document(std::string_view text) {
+  return io::out_of_memory_boundary([&]() -> Result<std::unique_ptr<editor::TextBuffer>> {
     auto buffer = std::make_unique<editor::TextBuffer>();
     load_document_text(*buffer, text);
     return buffer;
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
+}
+
+}  // namespace
+
+Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::string_view path) {
+  BH_TRY_ASSIGN(std::string text, read_document_text(io, path));
+  return make_document(text);
 }
 
 Result<std::string> document_text(std::string_view path, const editor::TextBuffer& buffer) {
-  try {
-    return editor::buffer_text(buffer);
-  } catch (const std::bad_alloc&) {
-    io::log_error(LogScope::tabs, "write {} failed: {}", path, error_name(Error::OutOfMemory));
-    return fail(Error::OutOfMemory);
-  }
+  Result<std::string> text = io::out_of_memory_boundary([&] { return Result<std::string>(editor::buffer_text(buffer)); });
+  if (!text) io::log_error(LogScope::tabs, "write {} failed: {}", path, error_name(text.error()));
+  return text;
 }
 
 Status write_document_text(io::Io& io, std::string_view path, std::string_view text, std::string_view within) {
@@ -88,13 +93,7 @@ Result<DocumentHandle> open_builtin_document(TabList& tabs, std::string_view pat
     tabs.set_active(found);
     return active_document(tabs);
   }
-  std::unique_ptr<editor::TextBuffer> buffer;
-  try {
-    buffer = std::make_unique<editor::TextBuffer>();
-    load_document_text(*buffer, text);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  BH_TRY_ASSIGN(std::unique_ptr<editor::TextBuffer> buffer, make_document(text));
   buffer->set_read_only(true);
   return find_or_add_tab(tabs, path, title, std::move(buffer), current_scroll);
 }

@@ -33,21 +33,15 @@ SourceCacheEntry* SourceCache::store(std::string_view path, std::string text) {
     present->dirty = true;
     return present;
   }
-  try {
-    auto entry = std::make_unique<SourceCacheEntry>();
-    entry->path.assign(path);
-    entry->text = std::move(text);
-    entry->text_version = next_text_version();
-    SourceCacheEntry* raw = entry.get();
-    m_entries.reserve(m_entries.size() + 1);
-    m_index.emplace(std::string_view(raw->path), raw);
-    m_entries.push_back(std::move(entry));  // cannot throw: room was reserved
-    return raw;
-  } catch (const std::bad_alloc&) {
-    // The index entry, if it went in, points at the entry about to be freed.
-    m_index.erase(path);
-    return nullptr;
-  }
+  auto entry = std::make_unique<SourceCacheEntry>();
+  entry->path.assign(path);
+  entry->text = std::move(text);
+  entry->text_version = next_text_version();
+  SourceCacheEntry* raw = entry.get();
+  m_entries.reserve(m_entries.size() + 1);
+  m_index.emplace(std::string_view(raw->path), raw);
+  m_entries.push_back(std::move(entry));  // cannot throw: room was reserved
+  return raw;
 }
 
 void SourceCache::remove(std::string_view path) {

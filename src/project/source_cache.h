@@ -52,8 +52,9 @@ class SourceCache {
   const SourceCacheEntry* find(std::string_view path) const noexcept;
 
   // Stores `text` as the path's saved text: a present entry gets the new text, its markers
-  // emptied (capacity kept) and `dirty` set; an absent one is added. On memory exhaustion
-  // the cache is left as it was (a present entry keeps its old text).
+  // emptied (capacity kept) and `dirty` set; an absent one is added. When memory runs out
+  // it throws std::bad_alloc and the cache is as it was (a present entry keeps its old
+  // text): room is made before the index takes the new entry.
   SourceCacheEntry* store(std::string_view path, std::string text);
   // Removes the path's entry with its text and markers; nothing when there is none.
   void remove(std::string_view path);

@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "io/out_of_memory.h"
+
 namespace bh::project {
 
 void TabList::set_active(std::optional<std::size_t> index) noexcept {
@@ -61,7 +63,7 @@ Result<DocumentHandle> find_or_add_tab(TabList& tabs, std::string_view path, std
     Tab& tab = tabs[*found];
     return DocumentHandle{tab.buffer.get(), tab.scroll};
   }
-  try {
+  return io::out_of_memory_boundary([&]() -> Result<DocumentHandle> {
     auto tab = std::make_unique<Tab>();
     tab->title.assign(title);
     tab->path.assign(path);
@@ -69,9 +71,7 @@ Result<DocumentHandle> find_or_add_tab(TabList& tabs, std::string_view path, std
     tabs.store_scroll(current_scroll);
     Tab& added = tabs.append(std::move(tab));
     return DocumentHandle{added.buffer.get(), 0.0f};
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+  });
 }
 
 bool move_tab_paths(TabList& tabs, SourceCache& cache, std::string_view from, std::string_view to) {

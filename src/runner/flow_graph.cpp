@@ -196,18 +196,14 @@ std::optional<std::uint64_t> bough_index_get(const FlowGraph& graph, std::string
 
 std::optional<std::uint64_t> flow_node_add(FlowGraph& graph, FlowNodeKind kind, std::string_view label,
                                            std::string_view file, std::uint64_t line) {
-  try {
-    FlowNode node;
-    node.id = std::string(synthetic_prefix(kind)) + std::to_string(graph.next_synthetic_id);
-    node.label = label;
-    node.file = file;
-    node.line = line;
-    node.end_line = line;
-    node.kind = kind;
-    graph.nodes.push_back(std::move(node));
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  FlowNode node;
+  node.id = std::string(synthetic_prefix(kind)) + std::to_string(graph.next_synthetic_id);
+  node.label = label;
+  node.file = file;
+  node.line = line;
+  node.end_line = line;
+  node.kind = kind;
+  graph.nodes.push_back(std::move(node));
   ++graph.next_synthetic_id;
   return graph.nodes.size() - 1;
 }
@@ -234,15 +230,10 @@ std::string negate_condition(std::string_view text) { return "not (" + std::stri
 
 void assemble_flow_graph(FlowGraph& graph, std::span<const FlowFile> files) {
   clear_bough_index(graph);
-  try {
-    for (const FlowFile& file : files) register_outline(graph, file);
-    add_file_containers(graph);
-    for (const FlowFile& file : files) add_statements(graph, file);
-    add_decisions(graph);
-  } catch (const std::bad_alloc&) {
-    // What was built stays; the layout places it.
-  } catch (const std::length_error&) {
-  }
+  for (const FlowFile& file : files) register_outline(graph, file);
+  add_file_containers(graph);
+  for (const FlowFile& file : files) add_statements(graph, file);
+  add_decisions(graph);
   layout_flow_graph(graph);
 }
 

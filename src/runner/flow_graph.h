@@ -120,7 +120,7 @@ struct FlowFile {
 
 // The graph of the files in scope, in the order given (the file containers follow it),
 // laid out: first every file's outline nodes, then a container per file, then every
-// file's statements in turn.
+// file's statements in turn. Throws std::bad_alloc; the graph's worker is the boundary.
 void assemble_flow_graph(FlowGraph& graph, std::span<const FlowFile> files);
 
 }  // namespace bh::runner

@@ -4,6 +4,7 @@
 #include "analysis/string_map.h"
 #include "io/file_util.h"
 #include "io/hash.h"
+#include "io/out_of_memory.h"
 #include "io/system_pages.h"
 #include "lang/syntax_tree.h"
 
@@ -101,7 +102,13 @@ void FlowGraphWorker::start(Request request) {
   Build* build = m_build.get();
   auto routine = [this, build] {
     const lang::ScopedTreePagePool pooled(build->tree_pages);
-    run_build(*m_io, *build, m_outline_of);
+    // The worker's one boundary: a build that runs out of memory hands back an empty graph
+    // rather than one whose positions do not match its nodes, and the next build reads
+    // every file afresh.
+    if (!io::out_of_memory_boundary([&] { run_build(*m_io, *build, m_outline_of); })) {
+      clear_bough_index(build->graph);
+      build->forget_shares = true;
+    }
     m_finished.store(true, std::memory_order_release);
   };
   Result<io::Thread> thread = io::spawn_thread(routine);

@@ -649,12 +649,7 @@ std::uint64_t count_crossings(const LayeredGraph& graph, std::span<const std::ui
 }
 
 void layout_flow_graph(FlowGraph& graph) {
-  try {
-    graph.positions.assign(graph.nodes.size(), FlowPoint{});
-  } catch (const std::bad_alloc&) {
-    graph.positions.clear();
-    return;
-  }
+  graph.positions.assign(graph.nodes.size(), FlowPoint{});
   if (graph.nodes.empty()) return;
   if (graph.edges.empty()) {
     for (std::size_t i = 0; i < graph.nodes.size(); ++i) graph.positions[i] = FlowPoint{0, GAP * static_cast<float>(i)};
@@ -662,15 +657,10 @@ void layout_flow_graph(FlowGraph& graph) {
   }
   const bool nested =
       std::any_of(graph.nodes.begin(), graph.nodes.end(), [](const FlowNode& node) { return !node.children.empty(); });
-  try {
-    if (nested) {
-      layout_nested(graph);
-    } else {
-      layout_flat(graph);
-    }
-  } catch (const std::bad_alloc&) {
-    // The positions written so far stay.
-  } catch (const std::length_error&) {
+  if (nested) {
+    layout_nested(graph);
+  } else {
+    layout_flat(graph);
   }
 }
 

@@ -52,8 +52,8 @@ struct LayeredGraph {
   std::vector<std::vector<std::uint32_t>> layers;  // layered node indices, in final order
 };
 
-// Fills `positions` (one per node). Never fails; when memory runs out it stops where it
-// is, the remaining positions staying (0, 0).
+// Fills `positions` (one per node). Throws std::bad_alloc when memory runs out; the
+// graph's worker then hands back an empty graph.
 void layout_flow_graph(FlowGraph& graph);
 
 // The steps of the layered procedure, for `layout_flow_graph` and its tests.

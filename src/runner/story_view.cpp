@@ -3,10 +3,13 @@
 
 #include "runner/story_view.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <iterator>
 #include <new>
+#include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "compiler/compile.h"
 #include "runner/save_loader.h"
@@ -14,6 +17,16 @@
 namespace bh::runner {
 
 namespace {
+
+// Room for `extra` more elements, growing as push_back would, so that the pushes after
+// it cannot fail.
+// The pushes after a reserve only move, which must not throw either.
+static_assert(std::is_nothrow_move_constructible_v<TranscriptEntry> && std::is_nothrow_move_constructible_v<RedoEntry>);
+
+template <typename T>
+void reserve_room(std::vector<T>& list, std::size_t extra) {
+  if (list.capacity() - list.size() < extra) list.reserve(std::max(list.size() + extra, list.size() * 2));
+}
 
 // A transcript entry that cannot be stored is dropped; the story goes on.
 bool append_entry(StoryView& view, TranscriptEntry entry) {
@@ -259,17 +272,16 @@ void story_rewind(StoryView& view) {
   TranscriptEntry* target = last_choices_entry_at(view, h);
   if (target == nullptr) return;
 
+  // Room first, and the cut's entries are allocated before any is moved: running out of
+  // memory here leaves the transcript, the selection and the redo list as they were.
+  reserve_room(view.redo, 1);
   RedoEntry cut;
+  cut.entries.assign(std::make_move_iterator(view.transcript.begin() + static_cast<std::ptrdiff_t>(h + 1)),
+                     std::make_move_iterator(view.transcript.end()));
   cut.choice = target->has_selection ? target->selected : 0;
   target->selected = 0;
   target->has_selection = false;
-  try {
-    cut.entries.assign(std::make_move_iterator(view.transcript.begin() + static_cast<std::ptrdiff_t>(h + 1)),
-                       std::make_move_iterator(view.transcript.end()));
-    view.redo.push_back(std::move(cut));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+  view.redo.push_back(std::move(cut));
   view.transcript.resize(h + 1);
   view.checkpoints.pop_back();
   view.replaying = true;
@@ -287,6 +299,10 @@ void story_rewind(StoryView& view) {
 
 void story_fast_forward(StoryView& view) {
   if (!can_fast_forward(view)) return;
+  // Room first: once the entry leaves the redo list nothing below allocates, so running
+  // out of memory here leaves the transcript and the redo list as they were.
+  reserve_room(view.transcript, view.redo.back().entries.size());
+  reserve_room(view.checkpoints, 1);
   RedoEntry entry = std::move(view.redo.back());
   view.redo.pop_back();
   if (!view.checkpoints.empty()) {
@@ -299,21 +315,15 @@ void story_fast_forward(StoryView& view) {
   // The machine goes to the next choice point and waits there, so the transcript ends with
   // that choice point's entry: what a cut holds after it (the end of a story that had run
   // past its last choice point) is what the player may now choose differently.
-  const std::size_t first = view.transcript.size();
   std::optional<std::size_t> choice_point;
-  try {
-    for (TranscriptEntry& moved : entry.entries) {
-      const bool is_choice_point = moved.kind == TranscriptEntryKind::choices;
-      view.transcript.push_back(std::move(moved));
-      if (!is_choice_point) continue;
-      choice_point = view.transcript.size() - 1;
-      break;
-    }
-    if (choice_point) view.checkpoints.push_back(*choice_point);
-  } catch (const std::bad_alloc&) {
-    view.transcript.resize(first);
-    return;
+  for (TranscriptEntry& moved : entry.entries) {
+    const bool is_choice_point = moved.kind == TranscriptEntryKind::choices;
+    view.transcript.push_back(std::move(moved));
+    if (!is_choice_point) continue;
+    choice_point = view.transcript.size() - 1;
+    break;
   }
+  if (choice_point) view.checkpoints.push_back(*choice_point);
   if (choice_point) {
     TranscriptEntry& waiting = view.transcript[*choice_point];
     waiting.selected = 0;

@@ -20,6 +20,7 @@
 #include <cstring>
 #include <limits>
 
+#include "io/out_of_memory.h"
 #include "vm/interpreter.h"
 #include "vm/opcodes.h"
 #include "vm/value_map.h"
@@ -134,12 +135,8 @@ inline bool same_bits(const Value& a, const Value& b) noexcept { return std::mem
 }  // namespace
 
 Status Vm::execute() {
-  Status status;
-  try {
-    status = Interpreter::run(*this);
-  } catch (const std::bad_alloc&) {
-    status = fail(Error::OutOfMemory);
-  }
+  // The run's one boundary.
+  Status status = io::out_of_memory_boundary([this] { return Interpreter::run(*this); });
   // An allocation that failed (the heap limit, or the system) stops the story like a
   // runtime error, where it happened; the loop saved its state before every allocation.
   if (status.ok() || status.error() != Error::OutOfMemory || !running) return status;

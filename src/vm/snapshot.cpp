@@ -23,6 +23,7 @@
 #include <algorithm>
 #include <unordered_map>
 
+#include "io/out_of_memory.h"
 #include "vm/copying.h"
 #include "vm/interpreter.h"
 #include "vm/value_map.h"
@@ -443,7 +444,11 @@ namespace {
 
 Status restore_at_cursor(Vm& vm) {
   CollectionPause pause(vm.heap());
-  BH_TRY(restore_snapshot(vm.snapshots[vm.snapshot_cursor - 1], vm));
+  // The restore's one boundary: memory that runs out anywhere in it fails it as a copy
+  // that could not be made does.
+  const Snapshot& snapshot = vm.snapshots[vm.snapshot_cursor - 1];
+  const Status restored = io::out_of_memory_boundary([&] { return restore_snapshot(snapshot, vm); });
+  if (!restored) return fail(restored.error());
   vm.resend_choices = true;
   return {};
 }

@@ -12,6 +12,7 @@
 #include <new>
 
 #include "io/line_id.h"
+#include "io/out_of_memory.h"
 #include "vm/line_table.h"
 #include "vm/opcodes.h"
 
@@ -71,7 +72,8 @@ Vm::~Vm() {
 Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, VmListener* listener,
                                     const VmLimits& limits) {
   std::unique_ptr<Vm> vm;
-  try {
+  // The start's one boundary.
+  const Status made = io::out_of_memory_boundary([&]() -> Status {
     vm = std::make_unique<Vm>(io, program, listener, limits);
     vm->globals.assign(program.global_names.size(), Value{});
     for (Value constant : program.constants) {
@@ -90,9 +92,9 @@ Result<std::unique_ptr<Vm>> vm_init(io::Io& io, const CompiledProgram& program, 
     vm->m_frames = std::make_unique<CallFrame[]>(FRAME_CAPACITY);
     vm->m_stack = std::make_unique<Value[]>(STACK_CAPACITY);
     vm->m_iterators = std::make_unique<IteratorEntry[]>(ITERATOR_CAPACITY);
-  } catch (const std::bad_alloc&) {
-    return fail(Error::OutOfMemory);
-  }
+    return {};
+  });
+  if (!made) return fail(made.error());
   vm->m_frames[0] = CallFrame{vm->m_main, 0, 0, 0};
   vm->m_frame_count = 1;
   vm->m_stack_count = program.main_slot_count <= STACK_CAPACITY ? program.main_slot_count : 0;
@@ -256,15 +258,16 @@ Result<Value> Vm::join_texts(Value left, std::string_view right) {
 Result<Value> Vm::get_builtin_object(const Builtin& row) {
   auto found = m_builtin_cache.find(&row);
   if (found != m_builtin_cache.end()) return found->second;
-  BH_TRY_ASSIGN(BuiltinObject * object, m_own_objects.make<BuiltinObject>(ObjectId::zero(), row));
-  Value value = Value::from_object(object);
-  try {
-    m_builtin_cache.emplace(&row, value);
-  } catch (const std::bad_alloc&) {
-    m_own_objects.discard(object);
-    return fail(Error::OutOfMemory);
+  // The cache's slot first (it throws std::bad_alloc, under the run's boundary, before
+  // anything is made); an object that cannot be made gives the slot back.
+  const auto slot = m_builtin_cache.emplace(&row, Value{}).first;
+  Result<BuiltinObject*> object = m_own_objects.make<BuiltinObject>(ObjectId::zero(), row);
+  if (!object) {
+    m_builtin_cache.erase(slot);
+    return fail(object.error());
   }
-  return value;
+  slot->second = Value::from_object(*object);
+  return slot->second;
 }
 
 Failure Vm::runtime_error(std::string message) {

@@ -24,6 +24,7 @@
 #include "config/theme.h"
 #include "io/config_home.h"
 #include "io/log.h"
+#include "io/out_of_memory.h"
 #include "platform/platform.h"
 #include "render/renderer.h"
 
@@ -43,6 +44,14 @@ void note_presented_frame(FrameStats& frame) {
   // cleanly.
   frame.first_frame_ns = platform::ticks_ns() - frame.started_ns;
   io::log_info(LogScope::app, "first frame after {} ms", *frame.first_frame_ns / 1'000'000);
+}
+
+// Out of memory is caught once per step of the loop (each event, the tick, the frame):
+// the step is cut short where it ran out, the log names it (on the stack, without
+// allocating), and the next turn starts afresh. What a step must keep whole (a document,
+// a save) it keeps by reserving first.
+void note_step_out_of_memory(const Status& step, const char* name) {
+  if (!step) io::log_error(LogScope::app, "{} failed: {}", name, error_name(step.error()));
 }
 
 void name_unsaved_tabs(const App& app) {
@@ -136,7 +145,7 @@ Status run_main_loop(App& app) {
       if (app.window_fit && event.kind >= platform::EVENT_WINDOW_SHOWN && event.kind <= platform::EVENT_WINDOW_FOCUS_LOST) {
         fit_window_to_frame(app);
       }
-      handle_event(app, event);
+      note_step_out_of_memory(io::out_of_memory_boundary([&] { handle_event(app, event); }), "an event");
     }
     // The test hook's steps come after the platform's events, from the turn after the
     // first tick on: their clicks land on what a frame drew, and the commands they leave
@@ -150,12 +159,15 @@ Status run_main_loop(App& app) {
 
     pacer.tick_began(platform::ticks_ns());
     const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
-    app_tick(app, now_ms);
+    note_step_out_of_memory(io::out_of_memory_boundary([&] { app_tick(app, now_ms); }), "the tick");
 
     if (take_frame_request(app.frame, app.timers)) {
       // What the frame shows under a still pointer is hovered in the layout it draws.
-      refresh_pointer_hover(app);
-      const Status frame = app.services.workbench->build_frame(app);
+      // A frame that runs out of memory fails like any other: it is asked for again.
+      const Status frame = io::out_of_memory_boundary([&] {
+        refresh_pointer_hover(app);
+        return app.services.workbench->build_frame(app);
+      });
       if (frame) {
         pacer.frame_presented();
         note_presented_frame(app.frame);
