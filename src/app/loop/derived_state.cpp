@@ -129,7 +129,7 @@ void lay_out_views(App& app) {
       app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};
   layouts.palette = app.overlays.palette.open ? palette_layout(app.overlays.palette, width) : ui::PaletteLayout{};
   layouts.story_toolbar =
-      app.runner.story ? runner::story_toolbar_layout(*app.runner.story, right_inner) : runner::StoryToolbarLayout{};
+      app.runner.story ? ui::story_toolbar_layout(*app.runner.story, right_inner) : ui::StoryToolbarLayout{};
   if (renderer == nullptr) {
     // Nothing is drawn without a renderer, so nothing can be hit.
     layouts.test_view = {};

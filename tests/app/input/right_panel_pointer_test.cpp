@@ -308,9 +308,9 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
   ASSERT_EQ(app.runner.locale_status.unstamped_count, 1u);
   const geometry::FontMeasure font{testing::UI_LINE_HEIGHT, interface_measure(app.renderer.get())};
   const auto buttons =
-      localization::locale_panel_buttons(app.runner.locale_status, font, {left(), top(), right() - left()}, 0);
-  const localization::LocalePanelButton& stamp = buttons[0];
-  ASSERT_TRUE(stamp.live);
+      ui::locale_panel_buttons(app.runner.locale_status, font, {left(), top(), right() - left()}, 0);
+  const geometry::Rect& stamp = buttons[0].rect;
+  ASSERT_TRUE(buttons[0].live);
 
   motion(stamp.x + 2, stamp.y + 2);
   EXPECT_EQ(app.workbench.locale_buttons[0], ui::ButtonState::hovered);
