@@ -90,7 +90,7 @@ void BM_StoryTranscript10000(benchmark::State& state) {
   const auto draw = [&](const ui::DrawContext& ctx) {
     const float height = ui::story_transcript_height(ctx, view, &cache);
     scroll = std::max(0.0f, height - static_cast<float>(CONTENT.height));
-    ui::draw_story_view(ctx, view, runner::story_toolbar_layout(view, CONTENT), CONTENT, scroll, cache);
+    ui::draw_story_view(ctx, view, ui::story_toolbar_layout(view, CONTENT), CONTENT, scroll, cache);
   };
   if (!d.frame(draw)) {
     state.SkipWithError("frame failed");

@@ -70,7 +70,7 @@ bool gutter_click(EditorView& view, std::uint64_t line, float x, float cell_adva
     }
     return true;
   }
-  if (x >= 0 && x <= width / 2 && line_holds_bough_keyword(view, line)) {
+  if (x >= 0 && x < width / 2 && line_holds_bough_keyword(view, line)) {
     view.run_request = EditorView::RunRequest{line, alt};
     return false;
   }

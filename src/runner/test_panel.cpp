@@ -5,20 +5,9 @@
 #include <algorithm>
 
 #include "compiler/compile.h"
-#include "geometry/panel_header.h"
 #include "vm/vm.h"
 
 namespace bh::runner {
-
-namespace {
-
-constexpr float ROW_TOP = geometry::PANEL_HEADER_HEIGHT + 12.0f;
-constexpr float FIELD_WIDTH = 80.0f;
-// From the top of one control row to the next, and to what follows the last.
-constexpr float CONTROL_ROW_STEP = 36.0f;
-constexpr float FIELD_TEXT_INSET = 4.0f;
-
-}  // namespace
 
 std::uint64_t parse_runs_text(std::string_view text) noexcept {
   if (text.empty()) return DEFAULT_TEST_RUNS;
@@ -94,49 +83,13 @@ void start_test(TestPanel& panel) {
   panel.program = std::make_unique<vm::CompiledProgram>(std::move(compiled).value());
 }
 
-TestPanelLayout test_panel_layout(geometry::Rect rect, const geometry::MeasureText& measure) {
-  TestPanelLayout layout;
-  const float left = rect.x + 12.0f, right = rect.x + rect.width - 12.0f;
-  layout.row_top = rect.y + ROW_TOP;
-  layout.row_bottom = layout.row_top + TEST_CONTROL_ROW_HEIGHT;
-  layout.field_left = left + measure("Runs:") + 8.0f;
-  layout.field_right = std::max(layout.field_left, std::min(layout.field_left + FIELD_WIDTH, right));
-  const float button_width = measure("Run Test") + 24.0f;
-  layout.button_top = layout.row_top;
-  layout.button_left = layout.field_right + 12.0f;
-  layout.button_right = layout.button_left + button_width;
-  if (layout.button_right > right) {
-    const bool room_below = left + button_width <= right;
-    if (room_below) layout.button_top += CONTROL_ROW_STEP;
-    layout.button_left = room_below ? left : layout.button_left;
-    layout.button_right = room_below ? left + button_width : layout.button_left;
-  }
-  layout.button_bottom = layout.button_top + TEST_CONTROL_ROW_HEIGHT;
-  layout.bottom = layout.button_top + CONTROL_ROW_STEP;
-  return layout;
-}
-
-void test_panel_click(TestPanel& panel, float x, float y, const TestPanelLayout& layout,
-                      const geometry::MeasureText& field_measure) {
-  const bool in_row = layout.row_top <= y && y <= layout.row_bottom;
-
-  if (in_row && layout.field_left <= x && x <= layout.field_right) {
-    panel.runs_focused = true;
-    if (x < layout.field_right && y < layout.row_bottom) {
-      editor::TextField& field = panel.runs_field;
-      std::size_t position = text_field_caret_at(field, x - layout.field_left - FIELD_TEXT_INSET,
-                                                 field_measure);
-      field.caret = position;
-      field.anchor = position;
-      field.dragging = true;
-    }
-    return;
-  }
-  panel.runs_focused = false;
-  const bool in_button_row = layout.button_top <= y && y <= layout.button_bottom;
-  if (layout.has_button() && in_button_row && layout.button_left <= x && x <= layout.button_right) {
-    (void)start_test_when_ready(panel);
-  }
+void press_runs_field(TestPanel& panel, float text_x, const geometry::MeasureText& field_measure) {
+  panel.runs_focused = true;
+  editor::TextField& field = panel.runs_field;
+  const std::size_t position = text_field_caret_at(field, text_x, field_measure);
+  field.caret = position;
+  field.anchor = position;
+  field.dragging = true;
 }
 
 bool start_test_when_ready(TestPanel& panel) {

@@ -31,10 +31,11 @@ ScriptPoint centre(float left, float right, float top, float bottom) noexcept {
 std::optional<ScriptPoint> story_target(const App& app, std::string_view label) {
   if (!app.runner.story) return std::nullopt;
   const runner::StoryView& view = *app.runner.story;
-  const runner::StoryToolbarLayout& toolbar = app.workbench.layouts.story_toolbar;
+  const ui::StoryToolbarLayout& toolbar = app.workbench.layouts.story_toolbar;
   for (std::uint64_t kind = 0; kind < runner::STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
-    const runner::StoryToolbarHit hit = runner::story_toolbar_hit(toolbar, kind);
-    if (hit.present && hit.label == label) return centre(hit.x, hit.x + hit.width, hit.y, hit.y + hit.height);
+    const ui::StoryToolbarHit hit = ui::story_toolbar_hit(toolbar, kind);
+    const geometry::Rect& box = hit.rect;
+    if (hit.present && hit.label == label) return centre(box.x, box.x + box.width, box.y, box.y + box.height);
   }
   // The choice buttons as the last frame drew them, named by the texts they offer.
   if (view.transcript.empty() || view.transcript.back().kind != runner::TranscriptEntryKind::choices) {
@@ -53,7 +54,7 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
 // Every view's controls where the frame laid them out, as the clicks take them: only what
 // shows below a view's header can be clicked.
 std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
-  const runner::TestPanelLayout layout = app.workbench.layouts.test_view.spans();
+  const ui::TestPanelLayout layout = app.workbench.layouts.test_view.spans();
   if (label == "Runs:" && layout.row_top < layout.row_bottom) {
     return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
   }
@@ -105,9 +106,10 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
 
 std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
   const ui::LocaleViewLayout& layout = app.workbench.layouts.locale;
-  for (const localization::LocalePanelButton& button : layout.buttons) {
-    if (button.label != label || button.y < layout.body_top) continue;
-    return centre(button.x, button.x + button.width, button.y, button.y + button.height);
+  for (const ui::LocalePanelButton& button : layout.buttons) {
+    const geometry::Rect& box = button.rect;
+    if (button.label != label || box.y < layout.body_top) continue;
+    return centre(box.x, box.x + box.width, box.y, box.y + box.height);
   }
   return std::nullopt;
 }

@@ -89,10 +89,7 @@ std::optional<float> minimap_scroll_at(const MinimapGeometry& minimap, float poi
 
 // A clickable stretch of the status line.
 struct StatusRegion {
-  float x_from = 0;
-  float x_to = 0;
-  float y = 0;
-  float height = 0;
+  geometry::Rect rect;
   std::string message;     // the diagnostic region's message
   std::uint64_t line = 0;  // the key-mapping region's line of the error
 };
@@ -165,9 +162,9 @@ struct PaneGeometry {
     return static_cast<float>(row) * lh + y0 + sticky_height - scroll;
   }
   bool visible(std::uint64_t row) const noexcept { return row >= first_row && row < end_row; }
-  // The run marker of a bough head fills the gutter's left half, both edges included; the
-  // fold marker is the gutter's last cell.
-  bool on_run_marker(float x) const noexcept { return x >= gutter_x && x <= gutter_x + gutter / 2; }
+  // The run marker of a bough head fills the gutter's left half; the fold marker is the
+  // gutter's last cell.
+  bool on_run_marker(float x) const noexcept { return x >= gutter_x && x < gutter_x + gutter / 2; }
   bool on_fold_marker(float x) const noexcept { return x >= x0 - cw && x < x0; }
 };
 

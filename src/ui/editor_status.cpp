@@ -279,7 +279,7 @@ void draw_status_line(const Frame& f) {
     std::string message = fmt::format(".bracklevimrc:{}: {}", keymap.error_line, keymap.error_message);
     if (message.size() > 320) message = ".bracklevimrc: parse error";
     draw_elided_text(ctx, message, mx, y, room, error);
-    StatusRegion region{mx, mx + std::min(room, text_width(ctx, UI, message)), top, STATUS_LINE_HEIGHT, {},
+    StatusRegion region{{mx, top, std::min(room, text_width(ctx, UI, message)), STATUS_LINE_HEIGHT}, {},
                         keymap.error_line};
     f.state.keymap_error_region = std::move(region);
     return;
@@ -295,7 +295,7 @@ void draw_status_line(const Frame& f) {
   draw_elided_text(ctx, diagnostic.message, mx, y, room - 22, color);
   const float icon_x = mx + std::min(room - 22, text_width(ctx, UI, diagnostic.message)) + 6;
   draw_icon(ctx, render::icon_copy, icon_x, top + 4, 16, 16, 1.0f, with_alpha(color, 0.6f));
-  f.state.diagnostic_region = StatusRegion{mx, icon_x + 16, top, STATUS_LINE_HEIGHT, diagnostic.message, 0};
+  f.state.diagnostic_region = StatusRegion{{mx, top, icon_x + 16 - mx, STATUS_LINE_HEIGHT}, diagnostic.message, 0};
 }
 
 }  // namespace bh::ui::pane

@@ -44,7 +44,7 @@ NodeColors node_colors(const DrawContext& ctx, FlowNodeKind kind) {
 }
 
 void draw_scope_buttons(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                          const runner::FlowScopeTabs& tabs) {
+                          const FlowScopeTabs& tabs) {
   auto spec = [&](std::string_view label, bool in_force, bool hovered) {
     return ButtonSpec{label, {}, 0.4f, in_force ? ButtonStyle::primary : ButtonStyle::plain,
                       !in_force && hovered ? ButtonState::hovered : ButtonState::normal};
@@ -62,13 +62,13 @@ geometry::Point mid_point(const geometry::Point& p0, const geometry::Point& p1, 
           0.125f * p0.y + 0.375f * p1.y + 0.375f * p2.y + 0.125f * p3.y};
 }
 
-void draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const std::vector<runner::FlowBox>& boxes,
+void draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const std::vector<FlowBox>& boxes,
                   float zoom, const Visible& visible) {
   const bool texts = zoom >= runner::FLOW_TITLE_MIN_ZOOM;
   for (const runner::FlowEdge& edge : graph.edges) {
     if (edge.from >= boxes.size() || edge.to >= boxes.size()) continue;
     if (!boxes[edge.from].shown || !boxes[edge.to].shown) continue;
-    const runner::FlowCurve curve = runner::flow_edge_curve(graph, boxes, edge, zoom);
+    const FlowCurve curve = flow_edge_curve(graph, boxes, edge, zoom);
     const geometry::Point &p0 = curve.start, &p1 = curve.control_start, &p2 = curve.control_end, &p3 = curve.end;
     // The curve stays within the box of its four points.
     const float left = std::min({p0.x, p1.x, p2.x, p3.x}), right = std::max({p0.x, p1.x, p2.x, p3.x});
@@ -98,7 +98,7 @@ void draw_edges(const DrawContext& ctx, const runner::FlowGraph& graph, const st
 }
 
 void draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowNode& node,
-                 std::size_t index, const runner::FlowBox& box) {
+                 std::size_t index, const geometry::Rect& box) {
   const float x = box.x, y = box.y, w = box.width, h = box.height, z = panel.zoom;
   const bool selected = panel.selected == index;
   const bool hovered = panel.hovered == index;
@@ -160,7 +160,7 @@ void draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, cons
   }
   outline_rounded(ctx, x, y, w, h, 6, 0.25f, colors.border, stroke);
   const bool with_rows = node.kind != FlowNodeKind::bough;
-  const float band = with_rows ? runner::FLOW_NODE_HEIGHT * z : h;
+  const float band = with_rows ? FLOW_NODE_HEIGHT * z : h;
   if (texts) {
     draw_text_run(ctx, UI, node.label, cx - text_width(ctx, UI, node.label) / 2,
                          y + (band - ctx.line_height(UI)) / 2, text);
@@ -169,7 +169,7 @@ void draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, cons
     }
   }
   if (!with_rows) return;
-  const float row_height = runner::FLOW_ROW_HEIGHT * z, l3 = ctx.line_height(SMALL);
+  const float row_height = FLOW_ROW_HEIGHT * z, l3 = ctx.line_height(SMALL);
   for (std::size_t i = 0; i < node.rows.size(); ++i) {
     const float top = y + band + row_height * static_cast<float>(i);
     if (i % 2 == 1) {
@@ -189,7 +189,7 @@ void draw_leaf(const DrawContext& ctx, const runner::FlowGraphPanel& panel, cons
 
 // The graph, culled to what shows between the scope tabs (above `top`) and the bottom.
 void draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, const runner::FlowGraph& graph,
-                  const geometry::Rect& content, float top, const std::vector<runner::FlowBox>& boxes) {
+                  const geometry::Rect& content, float top, const std::vector<FlowBox>& boxes) {
   const auto x = content.x, y = content.y;
   const auto w = content.width, h = content.height;
   const Visible visible{x, top, x + w, y + h};
@@ -197,10 +197,10 @@ void draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, con
   // The group boxes, files first; they are few and drawn whole when they reach in.
   std::vector<float> bx(boxes.size()), by(boxes.size()), bw(boxes.size()), bh(boxes.size());
   for (std::size_t i = 0; i < boxes.size(); ++i) {
-    bx[i] = boxes[i].x;
-    by[i] = boxes[i].y;
-    bw[i] = boxes[i].width;
-    bh[i] = boxes[i].height;
+    bx[i] = boxes[i].rect.x;
+    by[i] = boxes[i].rect.y;
+    bw[i] = boxes[i].rect.width;
+    bh[i] = boxes[i].rect.height;
   }
   const NodeBoxes spans{bx, by, bw, bh};
   const GroupBoxColors colors{ctx.color(ThemeColor::panel_bg, 0.2f), ctx.color(ThemeColor::controls_border, 0.4f),
@@ -219,8 +219,8 @@ void draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, con
   draw_edges(ctx, graph, boxes, panel.zoom, visible);
   for (std::size_t i = 0; i < boxes.size(); ++i) {
     const runner::FlowNode& node = graph.nodes[i];
-    const runner::FlowBox& box = boxes[i];
-    if (!node.children.empty() || !box.shown) continue;
+    if (!node.children.empty() || !boxes[i].shown) continue;
+    const geometry::Rect& box = boxes[i].rect;
     // The end node's label hangs below it.
     if (!visible.overlaps(box.x - 8, box.y - 8, box.width + 16, box.height + 28)) continue;
     draw_leaf(ctx, panel, node, i, box);
@@ -229,8 +229,8 @@ void draw_graph(const DrawContext& ctx, const runner::FlowGraphPanel& panel, con
 
 }  // namespace
 
-runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content) {
-  return runner::flow_scope_tabs(content, [&ctx](std::string_view text) { return text_width(ctx, UI, text); });
+FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content) {
+  return flow_scope_tabs(content, [&ctx](std::string_view text) { return text_width(ctx, UI, text); });
 }
 
 FlowGraphLayout flow_graph_layout(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
@@ -238,14 +238,14 @@ FlowGraphLayout flow_graph_layout(const DrawContext& ctx, const runner::FlowGrap
   FlowGraphLayout layout;
   layout.area = {content.x, content.y - scroll, content.width, content.height};
   if (panel.graph == nullptr) return layout;
-  const runner::FlowTextMeasures measures{[&](std::string_view text) { return text_width(ctx, UI, text); },
+  const FlowTextMeasures measures{[&](std::string_view text) { return text_width(ctx, UI, text); },
                                           [&](std::string_view text) { return text_width(ctx, SMALL, text); }};
-  layout.boxes = runner::flow_node_boxes(*panel.graph, panel, layout.area, measures);
+  layout.boxes = flow_node_boxes(*panel.graph, panel, layout.area, measures);
   return layout;
 }
 
 float draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const runner::FlowScopeTabs& scope, const FlowGraphLayout& layout,
+                                   const FlowScopeTabs& scope, const FlowGraphLayout& layout,
                                    const geometry::Rect& content) {
   draw_scope_buttons(ctx, panel, scope);
   const runner::FlowGraph* graph = panel.graph;
@@ -262,7 +262,7 @@ float draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel&
     draw_text_run(ctx, SMALL, note, content.x + NOTE_INSET, y, ctx.color(ThemeColor::editor_text, 0.6f));
   }
   if (graph->nodes.empty()) return 0.0f;
-  return runner::flow_graph_content_height(*graph, panel.zoom);
+  return flow_graph_content_height(*graph, panel.zoom);
 }
 
 }  // namespace bh::ui

@@ -3,7 +3,6 @@
 
 #include <string>
 
-#include "localization/locale_panel.h"
 #include "ui/right_panel.h"
 
 namespace bh::ui {
@@ -64,14 +63,15 @@ void draw_locale_body(const DrawContext& ctx, const localization::LocaleStatus& 
   fill_rect(ctx, x, layout.project_divider, usable, 1, 1.0f, border);
   draw_text_run(ctx, UI, "Project", x, layout.project_divider + 12, ctx.color(ThemeColor::syntax_keyword));
   for (std::size_t i = 0; i < layout.buttons.size(); ++i) {
-    const localization::LocalePanelButton& button = layout.buttons[i];
+    const LocalePanelButton& button = layout.buttons[i];
+    const geometry::Rect& box = button.rect;
     const ButtonSpec spec{button.label, {}, 1.0f, i < 2 ? ButtonStyle::primary : ButtonStyle::secondary,
                           button.live ? states[i] : ButtonState::disabled};
-    const auto draw = [&] { return draw_button(ctx, button.x, button.y, button.width, button.height, spec); };
+    const auto draw = [&] { return draw_button(ctx, box.x, box.y, box.width, box.height, spec); };
     // A button narrowed to the panel keeps its label inside it.
-    const bool narrowed = text_width(ctx, UI, button.label) + 28 > button.width;
+    const bool narrowed = text_width(ctx, UI, button.label) + 28 > box.width;
     if (narrowed) {
-      draw_within(ctx, {button.x, button.y, button.width, button.height}, draw);
+      draw_within(ctx, box, draw);
     } else {
       draw();
     }
@@ -97,7 +97,7 @@ LocaleViewLayout locale_view_layout(const DrawContext& ctx, const localization::
   if (ctx.atlas(UI) == nullptr) return layout;
   const float l1 = ctx.line_height(UI);
   const geometry::FontMeasure font{l1, [&ctx](std::string_view label) { return text_width(ctx, UI, label); }};
-  layout.buttons = localization::locale_panel_buttons(status, font, content, scroll);
+  layout.buttons = locale_panel_buttons(status, font, content, scroll);
   const float content_top = content.y - scroll;
   layout.info_top = layout.body_top + 16 - scroll;
   if (status.path.empty()) {
@@ -105,8 +105,8 @@ LocaleViewLayout locale_view_layout(const DrawContext& ctx, const localization::
     return layout;
   }
   layout.file_divider = layout.info_top + 2 * (l1 + 8) + l1 + 16;
-  layout.project_divider = layout.buttons[2].y + 44;
-  layout.status_top = layout.buttons[5].y + 44;
+  layout.project_divider = layout.buttons[2].rect.y + 44;
+  layout.status_top = layout.buttons[5].rect.y + 44;
   layout.detail_top = layout.status_top + (status.status.empty() ? 0 : 12 + l1) + 4;
   float height = layout.status_top - content_top;
   if (!status.status.empty()) height += l1 + 13;
@@ -120,7 +120,7 @@ LocaleViewLayout locale_view_layout(const DrawContext& ctx, const localization::
 
 std::optional<localization::PanelCommand> locale_view_hit(const LocaleViewLayout& layout, float x, float y) noexcept {
   if (y < layout.body_top) return std::nullopt;
-  return localization::localization_panel_hit(layout.buttons, x, y);
+  return locale_panel_hit(layout.buttons, x, y);
 }
 
 void draw_locale_view(const DrawContext& ctx, const localization::LocaleStatus& status,

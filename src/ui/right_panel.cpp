@@ -406,7 +406,7 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
 
 float story_wrap_width(const geometry::Rect& content) noexcept { return content.width - 24; }
 
-void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
+void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const StoryToolbarLayout& toolbar,
                        const geometry::Rect& content, float scroll, TranscriptCache& cache) {
   view.choice_rects.clear();
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || story_wrap_width(content) <= 0) return;

@@ -20,7 +20,6 @@
 
 #include "geometry/geometry.h"
 #include "geometry/panel_header.h"
-#include "localization/locale_panel.h"
 #include "localization/locale_status.h"
 #include "project/workspace_file.h"
 #include "render/icons.h"
@@ -31,6 +30,10 @@
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
 #include "ui/draw_context.h"
+#include "ui/flow_graph_layout.h"
+#include "ui/locale_view_layout.h"
+#include "ui/story_toolbar_layout.h"
+#include "ui/test_view_layout.h"
 #include "ui/text_layout.h"
 #include "ui/widgets.h"
 #include "ui/window_bars.h"
@@ -122,7 +125,7 @@ float story_wrap_width(const geometry::Rect& content) noexcept;
 // The story view: header with the bough (and the save below it), the toolbar row as the
 // frame laid it out once a story was opened, and the transcript with its staggered
 // fade-in. Refills the view's choice rectangles and stores its wrap width.
-void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const runner::StoryToolbarLayout& toolbar,
+void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const StoryToolbarLayout& toolbar,
                        const geometry::Rect& content, float scroll, TranscriptCache& cache);
 // The alpha of a transcript entry appended at `stamp` and `stagger` steps into its batch:
 // none while it waits for its turn.
@@ -137,11 +140,11 @@ struct TestViewState {
 // field and "Run Test" button scrolled with the content, and the header's bottom, above
 // which the scrolled content is hidden.
 struct TestViewLayout {
-  runner::TestPanelLayout controls;
+  TestPanelLayout controls;
   float content_top = 0;  // where the content begins, scrolled
   float body_top = 0;
   // The controls as the clicks and the hover take them: only their parts below the header.
-  runner::TestPanelLayout spans() const noexcept;
+  TestPanelLayout spans() const noexcept;
 };
 TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& content, float scroll);
 void draw_test_view(const DrawContext& ctx, const runner::TestPanel& panel, TestViewState state,
@@ -185,18 +188,18 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept;
 // rectangle; returns the content height for the scrollbar.
 // The scope tabs measured in the interface font, the record the frame keeps for their
 // drawing and the pointer.
-runner::FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content);
+FlowScopeTabs flow_scope_layout(const DrawContext& ctx, const geometry::Rect& content);
 // The graph's nodes as the frame lays them out for the drawing and the pointer: the
 // content rectangle scrolled, and one box per node in it at the panel's zoom and pan
 // (labels in the interface font, rows in the small one); no boxes without a graph.
 struct FlowGraphLayout {
   geometry::Rect area;
-  std::vector<runner::FlowBox> boxes;
+  std::vector<FlowBox> boxes;
 };
 FlowGraphLayout flow_graph_layout(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
                                   const geometry::Rect& content, float scroll);
 float draw_flow_graph_view(const DrawContext& ctx, const runner::FlowGraphPanel& panel,
-                                   const runner::FlowScopeTabs& scope, const FlowGraphLayout& layout,
+                                   const FlowScopeTabs& scope, const FlowGraphLayout& layout,
                                    const geometry::Rect& content);
 
 // ---- Locale view ----
@@ -208,7 +211,7 @@ using LocaleButtonStates = std::array<ButtonState, 6>;
 // font: the record the frame keeps for the drawing, the pointer, the content height and
 // the test driver. Without the font no button is live, since none is drawn.
 struct LocaleViewLayout {
-  localization::LocalePanelButtons buttons;
+  LocalePanelButtons buttons;
   float body_top = 0;         // the header's bottom: what scrolls above it is hidden
   float info_top = 0;         // the first of the file's lines (or of the two without a file)
   float file_divider = 0;     // under the CSV line, above the file's buttons

@@ -32,9 +32,9 @@ void draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, Test
   const float inner = cw - 24;
   const render::Color text = ctx.color(ThemeColor::editor_text);
   const render::Color keyword = ctx.color(ThemeColor::syntax_keyword);
-  const runner::TestPanelLayout& controls = layout.controls;
+  const TestPanelLayout& controls = layout.controls;
   const float x = cx + 12, r = controls.row_top;
-  const float row_height = runner::TEST_CONTROL_ROW_HEIGHT;
+  const float row_height = TEST_CONTROL_ROW_HEIGHT;
   draw_text_run(ctx, UI, "Runs:", x, r + (row_height - l1) / 2, text);
   const TextFieldStyle style{ctx.color(ThemeColor::panel_bg), text, ctx.color(ThemeColor::panel_border),
                              ctx.color(ThemeColor::syntax_keyword, 0.4f)};
@@ -104,8 +104,8 @@ void draw_test_body(const DrawContext& ctx, const runner::TestPanel& panel, Test
 
 }  // namespace
 
-runner::TestPanelLayout TestViewLayout::spans() const noexcept {
-  runner::TestPanelLayout shown = controls;
+TestPanelLayout TestViewLayout::spans() const noexcept {
+  TestPanelLayout shown = controls;
   shown.row_top = std::max(shown.row_top, body_top);
   shown.button_top = std::max(shown.button_top, body_top);
   return shown;
@@ -116,7 +116,7 @@ TestViewLayout test_view_layout(const DrawContext& ctx, const geometry::Rect& co
   const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
   TestViewLayout layout;
   layout.content_top = content.y - scroll;
-  layout.controls = runner::test_panel_layout({content.x, layout.content_top, content.width, content.height}, measure);
+  layout.controls = test_panel_layout({content.x, layout.content_top, content.width, content.height}, measure);
   layout.body_top = content.y + PANEL_HEADER_HEIGHT;
   return layout;
 }

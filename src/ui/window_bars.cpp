@@ -29,8 +29,7 @@ ActivityBarLayout left_activity_bar_layout(float window_height) noexcept {
 
 std::optional<std::size_t> activity_item_at(const ActivityBarLayout& bar, float x, float y) noexcept {
   for (std::size_t k = 0; k < bar.hits.size(); ++k) {
-    const geometry::Rect& hit = bar.hits[k];
-    if (x >= hit.x && x <= hit.x + hit.width && y >= hit.y && y <= hit.y + hit.height) return k;
+    if (bar.hits[k].contains(x, y)) return k;
   }
   return std::nullopt;
 }

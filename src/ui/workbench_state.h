@@ -35,10 +35,10 @@ struct ViewLayouts {
   TestViewLayout test_view;
   runner::StateBarLayout state_bar;    // while the State panel's record exists
   runner::StateRowsLayout state_rows;  // likewise
-  runner::FlowScopeTabs flow_scope;
+  FlowScopeTabs flow_scope;
   FlowGraphLayout flow_graph;
   LocaleViewLayout locale;
-  runner::StoryToolbarLayout story_toolbar;  // while a story view exists
+  StoryToolbarLayout story_toolbar;  // while a story view exists
   TabStripLayout tab_strip;
   WelcomeLayout welcome;  // hit only while the editor area shows it
   FindBarLayout find_bar;

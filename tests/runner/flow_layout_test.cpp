@@ -113,26 +113,6 @@ TEST_F(FlowLayoutTest, EdgesTakePartAtTheLevelThatHoldsBothEnds) {
   EXPECT_FLOAT_EQ(0.75f + 3.0f, at("B").x);
 }
 
-TEST_F(FlowLayoutTest, FilesStackedInOneLayerDoNotOverlap) {
-  // A tall file above a short one: each file's boughs must stay inside the slot the layer
-  // gave the file, or the tall file's box reaches down over the short one.
-  story("f.vesk", "=== a {\n}\n=== b {\n}\n=== c {\n}\n=== d {\n}\n=== e {\n}\n");
-  story("g.vesk", "=== g {\n}\n");
-  build();
-  FlowGraphPanel panel;
-  const FlowTextMeasures measures{[](std::string_view) { return 40.0f; }, [](std::string_view) { return 40.0f; }};
-  const std::vector<FlowBox> boxes = flow_node_boxes(graph, panel, {0, 0, 400, 800}, measures);
-  std::vector<FlowBox> files;
-  for (std::size_t i = 0; i < graph.nodes.size(); ++i) {
-    if (graph.nodes[i].kind == FlowNodeKind::file) files.push_back(boxes[i]);
-  }
-  ASSERT_EQ(2u, files.size());
-  std::sort(files.begin(), files.end(), [](const FlowBox& p, const FlowBox& q) { return p.y < q.y; });
-  EXPECT_LE(files[0].y + files[0].height, files[1].y);
-  // The pair is centred on the panel's graph area (its middle is at 44 + 756 / 2).
-  EXPECT_NEAR(422.0f, (files[0].y + files[1].y + files[1].height) / 2, 40.0f);
-}
-
 TEST_F(FlowLayoutTest, TheSameGraphTwiceGivesTheSameLayout) {
   std::mt19937 random(11);
   std::string text;

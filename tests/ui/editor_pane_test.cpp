@@ -289,7 +289,7 @@ TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorThenTheMessageThenTheDia
   EXPECT_EQ(diagnostic->color, theme_color(ThemeColor::diagnostics_warning_underline));
   ASSERT_TRUE(state.diagnostic_region.has_value());
   EXPECT_EQ(state.diagnostic_region->message, "unknown name");
-  EXPECT_FLOAT_EQ(state.diagnostic_region->x_to, diagnostic->x + 12 * 7 + 6 + 16);  // to the icon's right edge
+  EXPECT_FLOAT_EQ(state.diagnostic_region->rect.x + state.diagnostic_region->rect.width, diagnostic->x + 12 * 7 + 6 + 16);  // to the icon's right edge
 
   editor::set_status_message(view, "E37: No write since last change");
   draw();
@@ -307,7 +307,7 @@ TEST_F(EditorPaneTest, StatusMiddlePrefersTheKeymapErrorThenTheMessageThenTheDia
   EXPECT_EQ(error->color, theme_color(ThemeColor::diagnostics_error_underline));
   ASSERT_TRUE(state.keymap_error_region.has_value());
   EXPECT_EQ(state.keymap_error_region->line, 7u);
-  EXPECT_FLOAT_EQ(state.keymap_error_region->x_from, error->x);
+  EXPECT_FLOAT_EQ(state.keymap_error_region->rect.x, error->x);
 }
 
 TEST_F(EditorPaneTest, DiagnosticsMarkTheGutterUnderlineTheTextAndShowTheirMessage) {

@@ -71,7 +71,8 @@ TEST_F(RightPanelTest, ActivityBarHitSquaresAreTheIcons) {
     float x, y;
     std::optional<std::uint8_t> id;
   };
-  const Case cases[] = {{966, 44, 4}, {986, 64, 4}, {975, 90, 5}, {975, 120, 6}, {975, 160, 8}, {975, 200, 9},
+  // A square holds its left and top edges, not its right and bottom ones.
+  const Case cases[] = {{966, 44, 4}, {985.5f, 63.5f, 4}, {986, 50, std::nullopt}, {975, 64, std::nullopt}, {975, 90, 5}, {975, 120, 6}, {975, 160, 8}, {975, 200, 9},
                         {965, 50, std::nullopt}, {987, 50, std::nullopt}, {975, 70, std::nullopt},
                         {975, 210, std::nullopt}, {1000, 50, std::nullopt}};
   for (const Case& c : cases) {
@@ -125,7 +126,7 @@ TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
     ui.begin_frame();
     view.save_name = c.save;
     view.hovered_button = static_cast<std::uint64_t>(runner::StoryToolbarButton::rewind);
-    draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+    draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
     const auto drawn = icons();
     ASSERT_EQ(drawn.size(), c.from_right.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -151,7 +152,7 @@ TEST_F(RightPanelTest, TheStoryTitleKeepsClearOfTheToolbar) {
   view.bough = "GULL_ROCK.STAIRS.CLIMB.LISTEN.ONCE_MORE";
   view.state = runner::StoryState::stopped;
   const geometry::Rect narrow{600, 37, 300, 600};
-  const runner::StoryToolbarLayout toolbar = runner::story_toolbar_layout(view, narrow);
+  const StoryToolbarLayout toolbar = story_toolbar_layout(view, narrow);
   ASSERT_EQ(toolbar.count, 5u);
   draw_story_view(ctx(), view, toolbar, narrow, 0, cache);
   const auto title = std::find_if(ui.recorder.runs.begin(), ui.recorder.runs.end(),
@@ -174,7 +175,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
     SCOPED_TRACE(c.now);
     ui.recorder.runs.clear();
     view.now_ms = c.now;
-    draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+    draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
     std::size_t shown = 0;
     for (const TextRun& run : ui.recorder.runs) shown += run.text.starts_with("line") || run.text == "later";
     EXPECT_EQ(shown, c.shown);
@@ -182,7 +183,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
   // Half-way through its 500 ms the second line is at 1 - 0.5^2.
   ui.recorder.runs.clear();
   view.now_ms = 1160 + 250;
-  draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+  draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
   ASSERT_NE(ui.run("line 1"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("line 1")->color.a, 0.75f);
   EXPECT_NEAR(ui.run("line 0")->color.a, 1 - 0.18f * 0.18f, 1e-5);
@@ -201,7 +202,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   runner::TranscriptEntry separator;
   separator.kind = runner::TranscriptEntryKind::separator;
   view.transcript.push_back(separator);
-  draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+  draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
   const float expected = 48 + (22 + 40 + 10) + (10 + 3 * 22 + 10) + 10 + 20 + 12;
   EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view), expected);
   EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, &cache), expected);
@@ -216,7 +217,7 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   view.transcript[1].has_selection = true;
   view.transcript[1].selected = 1;
   ui.recorder.runs.clear();
-  draw_story_view(ctx(), view, runner::story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+  draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
   EXPECT_TRUE(view.choice_rects.empty());
   EXPECT_FALSE(ui.drew("Climb"));
   ASSERT_NE(ui.run("Wait"), nullptr);

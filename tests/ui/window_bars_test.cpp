@@ -134,6 +134,24 @@ TEST_F(WindowBarsTest, DraggingShowsTheDropBar) {
   EXPECT_FLOAT_EQ(bar.y(), 38);
 }
 
+// An item's band holds its left and top edges and not its right and bottom ones.
+TEST(ActivityBar, ItemBandsLeaveTheirFarEdgesOut) {
+  const ActivityBarLayout bar = left_activity_bar_layout(800);
+  // The first item's band spans 14 to 34 across and 40 to 68 down, the second's 76 to 104.
+  struct Case {
+    float x;
+    float y;
+    std::optional<std::size_t> item;
+  } cases[] = {
+      {14, 40, 0}, {33.5f, 67.5f, 0}, {34, 50, std::nullopt}, {20, 68, std::nullopt},
+      {13.5f, 50, std::nullopt}, {20, 39.5f, std::nullopt}, {14, 76, 1}, {34, 90, std::nullopt},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << "at " << c.x << ", " << c.y);
+    EXPECT_EQ(activity_item_at(bar, c.x, c.y), c.item);
+  }
+}
+
 // Every byte 10 wide: a tab titled "ab" is 20 + 10 + 48 = 78 wide.
 TEST(TabStrip, HitsFollowTheLaidOutGeometry) {
   project::TabList tabs = make_tabs({"ab", "cde"});

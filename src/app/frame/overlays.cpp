@@ -294,7 +294,7 @@ void draw_tour(const ui::DrawContext& ctx, const App& app) {
   if (!tour.active || tour.step >= TOUR_STEP_COUNT) return;
   const float W = ctx.window_width, H = ctx.window_height;
   const TourStep& step = tour_steps()[tour.step];
-  const geometry::Rect target = tour_target_rect(step.target, app.workbench.layouts);
+  const geometry::Rect& target = tour.layout.target;
   if (step.target == TourTarget::none) {
     ui::fill_rect(ctx, 0, 0, W, H, 2.6f, DIM);
   } else {
@@ -307,7 +307,7 @@ void draw_tour(const ui::DrawContext& ctx, const App& app) {
     ui::outline_rounded(ctx, sx, sy, sw, sh, 6, 2.65f, ctx.color(ThemeColor::controls_accent), 2);
   }
   if (ctx.atlas(UI) == nullptr) return;
-  const geometry::Rect card = tour_card_rect(&ctx.renderer, tour.step, app.workbench.layouts, W, H);
+  const geometry::Rect& card = tour.layout.card;
   ui::soft_shadow(ctx, card.x - 16, card.y - 12, TOUR_CARD_WIDTH + 32, card.height + 32, 10, 16, 2.7f,
                          render::Color{0, 0, 0, 0.2f});
   ui::fill_rounded(ctx, card.x, card.y, TOUR_CARD_WIDTH, card.height, 10, 2.72f,
@@ -327,7 +327,7 @@ void draw_tour(const ui::DrawContext& ctx, const App& app) {
                              text);
     y += l1 + 4;
   }
-  const TourButtons buttons = tour_buttons(&ctx.renderer, tour.step, card);
+  const TourButtons& buttons = tour.layout.buttons;
   for (std::size_t i = 0; i < buttons.count; ++i) {
     const TourButtonBox& button = buttons.boxes[i];
     const ui::ButtonStyle style = button.button == TourButton::next   ? ui::ButtonStyle::primary

@@ -93,7 +93,7 @@ float draw_flow_graph(const ui::DrawContext& ctx, App& app, const RightPanelReco
 }
 float flow_graph_height(const ui::DrawContext&, App&, const RightPanelRecords& records) {
   if (records.flow_graph == nullptr || records.flow_graph->graph == nullptr) return 0;
-  return runner::flow_graph_content_height(*records.flow_graph->graph, records.flow_graph->zoom);
+  return ui::flow_graph_content_height(*records.flow_graph->graph, records.flow_graph->zoom);
 }
 
 float draw_locale(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,

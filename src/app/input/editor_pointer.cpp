@@ -166,9 +166,7 @@ void editor_hover_update(App& app) {
 
 bool status_link_click(editor::EditorView& view, ui::WorkbenchState& workbench, float x, float y) {
   const ui::EditorPaneState& pane = workbench.editor_pane;
-  const auto inside = [x, y](const ui::StatusRegion& r) {
-    return x >= r.x_from && x <= r.x_to && y >= r.y && y <= r.y + r.height;
-  };
+  const auto inside = [x, y](const ui::StatusRegion& r) { return r.rect.contains(x, y); };
   if (pane.keymap_error_region && inside(*pane.keymap_error_region)) {
     view.pending.store(editor::PendingCommand::edit_vimrc, pane.keymap_error_region->line);
     return true;

@@ -13,8 +13,7 @@ float inner_top(const SidebarGeometry& g) noexcept { return static_cast<float>(g
 // The toolbar button under a point.
 std::optional<std::uint8_t> tree_toolbar_button(float x, float y, const SidebarGeometry& g) {
   for (const std::uint8_t button : {ui::TREE_NEW_FILE_BUTTON, ui::TREE_NEW_FOLDER_BUTTON}) {
-    const geometry::Rect& square = g.layout.tree_buttons[button];
-    if (y >= square.y && y < square.y + square.height && x >= square.x && x <= square.x + square.width) return button;
+    if (g.layout.tree_buttons[button].contains(x, y)) return button;
   }
   return std::nullopt;
 }

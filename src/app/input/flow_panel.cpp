@@ -26,11 +26,11 @@ void lay_out_flow_graph(ui::FlowGraphLayout& layout, const runner::FlowGraphPane
 void press_flow_graph_view(App& app, float x, float y) {
   runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
-  const int scope = runner::flow_graph_scope_hit(app.workbench.layouts.flow_scope, pointer, panel.current_file_only);
+  const int scope = ui::flow_graph_scope_hit(app.workbench.layouts.flow_scope, pointer, panel.current_file_only);
   if (scope == 2) request_flow_graph(app.docs, app.runner, app.services);
   // The graph is hidden under the tabs' strip.
   if (scope != 0 || y < app.workbench.layouts.flow_scope.bottom) return;
-  runner::flow_graph_press(panel, pointer, app.workbench.layouts.flow_graph.boxes);
+  ui::flow_graph_press(panel, pointer, app.workbench.layouts.flow_graph.boxes);
 }
 
 void hover_flow_graph_view(App& app, float x, float y) {
@@ -43,7 +43,7 @@ void zoom_flow_graph_view(App& app, float amount) {
   // The graph's size changed with the zoom: the pan is kept within its new bounds.
   ui::FlowGraphLayout& layout = app.workbench.layouts.flow_graph;
   lay_out_flow_graph(layout, app.runner.flow_panel, app.chrome, app.renderer.get(), app.timers);
-  runner::flow_graph_fit(app.runner.flow_panel, layout.boxes, layout.area);
+  ui::flow_graph_fit(app.runner.flow_panel, layout.boxes, layout.area);
 }
 
 bool flow_graph_holds_pointer(const runner::FlowGraphPanel& panel) noexcept {
@@ -53,11 +53,11 @@ bool flow_graph_holds_pointer(const runner::FlowGraphPanel& panel) noexcept {
 void flow_graph_pointer_motion(runner::FlowGraphPanel& panel, const ui::ViewLayouts& layouts, float x, float y) {
   const geometry::Point pointer{x, y};
   const bool gesture = panel.gesture != runner::FlowGesture::none;
-  if (!gesture) runner::flow_graph_scope_hover(panel, layouts.flow_scope, pointer);
+  if (!gesture) ui::flow_graph_scope_hover(panel, layouts.flow_scope, pointer);
   // Over the tabs' strip no node shows to be hovered; a pan goes on wherever the pointer goes.
   const bool over_graph = gesture || y >= layouts.flow_scope.bottom;
   const ui::FlowGraphLayout& graph = layouts.flow_graph;
-  runner::flow_graph_motion(panel, pointer, over_graph ? graph.boxes : std::vector<runner::FlowBox>{}, graph.area);
+  ui::flow_graph_motion(panel, pointer, over_graph ? graph.boxes : std::vector<ui::FlowBox>{}, graph.area);
 }
 
 void flow_graph_pointer_release(App& app) {

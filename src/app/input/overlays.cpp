@@ -271,7 +271,6 @@ std::size_t field_caret_at(render::Renderer* renderer, const editor::TextField& 
 bool handle_tour_event(App& app, const InputEvent& event) {
   TourState& tour = app.overlays.tour;
   if (!tour.active) return false;
-  const WindowSize window = window_size(app.chrome);
   if (const std::optional<std::uint32_t> scancode = key_down_scancode(event)) {
     if (*scancode == sc::ESCAPE) end_tour(tour);
     if (*scancode == sc::RIGHT || *scancode == sc::RETURN) tour_next(tour);
@@ -283,8 +282,7 @@ bool handle_tour_event(App& app, const InputEvent& event) {
   // hover, and the next press may come without the pointer moving.
   const auto [x, y] = pointer_of(event);
   lay_out_views(app);
-  const std::optional<TourButton> under =
-      tour_button_at(app.renderer.get(), tour.step, app.workbench.layouts, x, y, window.width, window.height);
+  const std::optional<TourButton> under = tour_button_at(tour.layout, x, y);
   if (is_press(event)) {
     if (under) act_on_tour_button(tour, *under);
     return true;

@@ -25,7 +25,7 @@ float welcome_height(const App& app) { return app.workbench.layouts.welcome.cont
 
 bool near_right_edge(const PanelFrame& frame, float x) noexcept {
   const float right = frame.rect.x + frame.rect.width;
-  return x >= right - SCROLLBAR_GRAB_WIDTH && x <= right;
+  return x >= right - SCROLLBAR_GRAB_WIDTH && x < right;
 }
 
 ScrollTrack track_of(const PanelFrame& frame, float content) noexcept {

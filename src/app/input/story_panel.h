@@ -6,6 +6,7 @@
 
 #include "app/input/chrome_hit.h"
 #include "runner/story_toolbar.h"
+#include "ui/story_toolbar_layout.h"
 
 namespace bh::app {
 
@@ -20,6 +21,6 @@ void hover_story_view(App& app, float x, float y);
 // The label of the hovered toolbar button, over the button (a disabled one is never
 // hovered); none while the panel shows another view or is closed.
 std::optional<TooltipTarget> story_toolbar_tooltip(const RunnerPanels& panels, const PanelChrome& chrome,
-                                                   const runner::StoryToolbarLayout& toolbar);
+                                                   const ui::StoryToolbarLayout& toolbar);
 
 }  // namespace bh::app

@@ -17,9 +17,8 @@ void test_view_hover(ui::WorkbenchState& workbench, const render::Renderer* rend
   ui::TestViewState& state = workbench.test_view;
   state.run_hovered = false;
   if (renderer == nullptr) return;
-  const runner::TestPanelLayout shown = workbench.layouts.test_view.spans();
-  state.run_hovered = shown.has_button() && x >= shown.button_left && x <= shown.button_right &&
-                      y >= shown.button_top && y <= shown.button_bottom;
+  const ui::TestPanelLayout shown = workbench.layouts.test_view.spans();
+  state.run_hovered = shown.button().contains(x, y);
 }
 
 }  // namespace
@@ -27,7 +26,7 @@ void test_view_hover(ui::WorkbenchState& workbench, const render::Renderer* rend
 void press_test_view(App& app, float x, float y) {
   // Without a renderer nothing was drawn, so nothing is there to be pressed.
   if (!app.runner.test_panel || app.renderer == nullptr) return;
-  runner::test_panel_click(*app.runner.test_panel, x, y, app.workbench.layouts.test_view.spans(),
+  ui::test_panel_click(*app.runner.test_panel, x, y, app.workbench.layouts.test_view.spans(),
                            field_measure(app.renderer.get(), app.runner.test_panel->runs_field));
 }
 

@@ -128,8 +128,12 @@ void lay_out_views(App& app) {
   layouts.dialog =
       app.overlays.modal.open ? dialog_layout(app.overlays.modal, renderer, width, height) : ui::DialogLayout{};
   layouts.palette = app.overlays.palette.open ? palette_layout(app.overlays.palette, width) : ui::PaletteLayout{};
+  // The tour's spotlight follows the activity bars laid out above.
+  TourState& tour = app.overlays.tour;
+  const LaidOutSize window = laid_out_size(app.chrome);
+  tour.layout = tour.active ? tour_layout(renderer, tour.step, layouts, window.width, window.height) : TourLayout{};
   layouts.story_toolbar =
-      app.runner.story ? runner::story_toolbar_layout(*app.runner.story, right_inner) : runner::StoryToolbarLayout{};
+      app.runner.story ? ui::story_toolbar_layout(*app.runner.story, right_inner) : ui::StoryToolbarLayout{};
   if (renderer == nullptr) {
     // Nothing is drawn without a renderer, so nothing can be hit.
     layouts.test_view = {};

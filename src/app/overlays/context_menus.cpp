@@ -120,7 +120,7 @@ void open_context_menu_at(App& app, float x, float y) {
     return;
   }
   if (app.docs.tabs.active_tab() == nullptr || app.editor_pane.editor.buffer == nullptr) return;
-  if (x <= app.chrome.editor_frame.rect.x || y < top + ui::TAB_STRIP_HEIGHT) return;
+  if (x < app.chrome.editor_frame.rect.x || y < top + ui::TAB_STRIP_HEIGHT) return;
   open_editor_menu(app, x, y);
 }
 

@@ -172,15 +172,13 @@ ui::PaletteLayout palette_layout(const PaletteState& palette, float window_width
 
 std::optional<std::size_t> palette_row_at(const ui::PaletteLayout& layout, float x, float y) noexcept {
   for (std::size_t k = 0; k < layout.row_count; ++k) {
-    const geometry::Rect& row = layout.rows[k];
-    if (x >= row.x && x <= row.x + row.width && y >= row.y && y < row.y + row.height) return layout.first_row + k;
+    if (layout.rows[k].contains(x, y)) return layout.first_row + k;
   }
   return std::nullopt;
 }
 
 bool inside_palette(const ui::PaletteLayout& layout, float x, float y) noexcept {
-  const geometry::Rect& box = layout.box;
-  return x >= box.x && x <= box.x + box.width && y >= box.y && y <= box.y + box.height;
+  return layout.box.contains(x, y);
 }
 
 void open_command_palette(Overlays& overlays, const PanelChrome& chrome) {

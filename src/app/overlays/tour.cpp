@@ -165,16 +165,25 @@ TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const geo
   return buttons;
 }
 
-std::optional<TourButton> tour_button_at(render::Renderer* renderer, std::size_t step,
-                                         const ui::ViewLayouts& layouts, float x, float y, float w, float h) {
-  const TourButtons buttons = tour_buttons(renderer, step, tour_card_rect(renderer, step, layouts, w, h));
+TourLayout tour_layout(render::Renderer* renderer, std::size_t step, const ui::ViewLayouts& layouts, float w,
+                       float h) {
+  if (step >= TOUR_STEP_COUNT) return {};
+  TourLayout layout;
+  layout.target = tour_target_rect(STEPS[step].target, layouts);
+  layout.card = tour_card_rect(renderer, step, layouts, w, h);
+  layout.buttons = tour_buttons(renderer, step, layout.card);
+  return layout;
+}
+
+std::optional<TourButton> tour_button_at(const TourLayout& layout, float x, float y) noexcept {
+  const TourButtons& buttons = layout.buttons;
   for (std::size_t i = 0; i < buttons.count; ++i) {
     if (buttons.boxes[i].rect.contains(x, y)) return buttons.boxes[i].button;
   }
   return std::nullopt;
 }
 
-void start_tour(TourState& tour) noexcept { tour = TourState{true, 0, std::nullopt}; }
+void start_tour(TourState& tour) noexcept { tour = TourState{true, 0, std::nullopt, {}}; }
 
 void end_tour(TourState& tour) noexcept {
   tour.active = false;

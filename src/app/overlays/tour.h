@@ -23,12 +23,6 @@ namespace bh::app {
 
 enum class TourButton : std::uint8_t { back = 0, next = 1, skip = 2 };
 
-struct TourState {
-  bool active = false;
-  std::uint8_t step = 0;  // 0 to 9
-  std::optional<TourButton> hovered;
-};
-
 // The area a step points at (0 none) and where its card goes relative to it.
 enum class TourTarget : std::uint8_t {
   none = 0,
@@ -81,10 +75,25 @@ struct TourButtons {
 };
 TourButtons tour_buttons(render::Renderer* renderer, std::size_t step, const geometry::Rect& card);
 
+// A step's spotlight, card and buttons as the frame lays them out once (lay_out_views)
+// for the drawing and the pointer.
+struct TourLayout {
+  geometry::Rect target;  // empty for a step without one
+  geometry::Rect card;
+  TourButtons buttons;
+};
+TourLayout tour_layout(render::Renderer* renderer, std::size_t step, const ui::ViewLayouts& layouts,
+                       float window_width, float window_height);
+
 // The button under a point, or none.
-std::optional<TourButton> tour_button_at(render::Renderer* renderer, std::size_t step,
-                                         const ui::ViewLayouts& layouts, float x, float y, float window_width,
-                                         float window_height);
+std::optional<TourButton> tour_button_at(const TourLayout& layout, float x, float y) noexcept;
+
+struct TourState {
+  bool active = false;
+  std::uint8_t step = 0;  // 0 to 9
+  std::optional<TourButton> hovered;
+  TourLayout layout;  // while active, as the last layout left it
+};
 
 // Starts the tour at its first step, nothing hovered.
 void start_tour(TourState& tour) noexcept;

@@ -232,7 +232,7 @@ TEST_F(CommandsTest, AGoToLineLandsWhereItsOwnCommandAsked) {
     };
     ex(c.ex_before);
     if (c.link_line != 0) {
-      app.workbench.editor_pane.keymap_error_region = ui::StatusRegion{100, 300, 500, 24, {}, c.link_line};
+      app.workbench.editor_pane.keymap_error_region = ui::StatusRegion{{100, 500, 200, 24}, {}, c.link_line};
       ASSERT_TRUE(status_link_click(app.editor_pane.editor, app.workbench, 150, 510));
     }
     ex(c.ex_after);

@@ -490,7 +490,7 @@ TEST_F(FrameTest, ThePointerFindsEachControlWhereItWasDrawn) {
          app.chrome.right_panel_view = project::RightPanelView::story;
          runner::open_story(*app.runner.story, story, "hall", std::nullopt);
        },
-       [&] { return toolbar_icon(app.chrome.right_panel_frame, runner::STORY_TOOLBAR_BUTTON_SIZE, 0); },
+       [&] { return toolbar_icon(app.chrome.right_panel_frame, ui::STORY_TOOLBAR_BUTTON_SIZE, 0); },
        tooltip("Restart")},
       {"the Test view's Run Test button", [&] { app.chrome.right_panel_view = project::RightPanelView::test_view; },
        [&] { return text("Run Test"); }, [&] { return app.workbench.test_view.run_hovered; }},
@@ -657,7 +657,7 @@ TEST_F(FrameTest, OnlyTheFieldWithTheKeysDrawsACaret) {
     std::function<std::optional<std::pair<float, float>>()> field;
   };
   const auto runs_row = [&] {
-    const runner::TestPanelLayout& row = app.workbench.layouts.test_view.controls;
+    const ui::TestPanelLayout& row = app.workbench.layouts.test_view.controls;
     return std::optional<std::pair<float, float>>({row.row_top, row.row_bottom});
   };
   const auto none = [] { return std::optional<std::pair<float, float>>(); };

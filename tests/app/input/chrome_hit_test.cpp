@@ -29,15 +29,20 @@ TEST(StripHit, IconsByTheirBounds) {
   };
   const Case cases[] = {
       {14, 40, STRIP_FILES},
-      {34, 68, STRIP_FILES},
+      {33.5f, 67.5f, STRIP_FILES},
+      {34, 60, 0},
+      {20, 68, 0},
       {13.9f, 50, 0},
       {34.1f, 50, 0},
       {20, 70, 0},
       {20, 76, STRIP_ACTORS},
-      {20, 140, STRIP_LOCATIONS},
-      {20, 176, STRIP_SEARCH},
+      {20, 139.5f, STRIP_LOCATIONS},
+      {20, 140, 0},
+      {20, 175.5f, STRIP_SEARCH},
+      {20, 176, 0},
       {20, c - 4, STRIP_SETTINGS},
-      {20, c + 24, STRIP_SETTINGS},
+      {20, c + 23.5f, STRIP_SETTINGS},
+      {20, c + 24, 0},
       {20, c + 25, 0},
   };
   for (const Case& k : cases) {
@@ -46,9 +51,11 @@ TEST(StripHit, IconsByTheirBounds) {
   }
   const float left = 952;
   EXPECT_EQ(right_strip_hit(right_strip, left + 14, 44), project::RightPanelView::story);
-  EXPECT_EQ(right_strip_hit(right_strip, left + 34, 100), project::RightPanelView::test_view);
+  EXPECT_EQ(right_strip_hit(right_strip, left + 33.5f, 99.5f), project::RightPanelView::test_view);
   EXPECT_EQ(right_strip_hit(right_strip, left + 20, 70), std::nullopt);
-  EXPECT_EQ(right_strip_hit(right_strip, left + 20, 208), project::RightPanelView::locale);
+  EXPECT_EQ(right_strip_hit(right_strip, left + 34, 90), std::nullopt);  // the far edges are outside
+  EXPECT_EQ(right_strip_hit(right_strip, left + 20, 100), std::nullopt);
+  EXPECT_EQ(right_strip_hit(right_strip, left + 20, 207.5f), project::RightPanelView::locale);
   EXPECT_EQ(right_strip_hit(right_strip, left + 20, c), std::nullopt);  // no settings on the right
 
   const auto gear = left_strip_tooltip(left_strip, 20, c + 10);

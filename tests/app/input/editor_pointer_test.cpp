@@ -154,10 +154,12 @@ TEST_F(EditorPointerTest, StatusLineLinksTakeThePress) {
   const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const float status_y = static_cast<float>(rect.y + rect.height) - 24;
   ui::EditorPaneState& pane = app.workbench.editor_pane;
-  pane.diagnostic_region = ui::StatusRegion{400, 416, status_y, 24, "Unknown name", 0};
-  click(416, status_y + 10);  // the right edge counts
+  pane.diagnostic_region = ui::StatusRegion{{400, status_y, 16, 24}, "Unknown name", 0};
+  click(416, status_y + 10);  // the right edge is outside
+  EXPECT_FALSE(app.editor_pane.editor.active_clipboard().read_text().has_value());
+  click(415.5f, status_y + 10);
   EXPECT_EQ(app.editor_pane.editor.active_clipboard().read_text(), "Unknown name");
-  pane.keymap_error_region = ui::StatusRegion{100, 300, status_y, 24, {}, 7};
+  pane.keymap_error_region = ui::StatusRegion{{100, status_y, 200, 24}, {}, 7};
   click(150, status_y + 5);
   EXPECT_EQ(app.editor_pane.editor.pending.take(), editor::QueuedCommand(editor::PendingCommand::edit_vimrc, 7));
 }

@@ -60,7 +60,7 @@ TEST(FileTreePress, ShiftExtendsFromTheAnchorAndCtrlToggles) {
   EXPECT_EQ(open.path, "/p/top.vesk");
 }
 
-TEST(FileTreePress, ToolbarButtonsIncludeTheirRightEdge) {
+TEST(FileTreePress, ToolbarButtonsLeaveOutTheirRightEdge) {
   FileTree tree = sample_tree();
   io::Io& io = io::system_io();
   const float right = 49 + 248;
@@ -70,10 +70,11 @@ TEST(FileTreePress, ToolbarButtonsIncludeTheirRightEdge) {
   };
   const Case cases[] = {
       {right - 40, TreePressKind::new_file},
-      {right - 4, TreePressKind::new_file},
-      {right - 3.9f, TreePressKind::selection_cleared},
+      {right - 4.1f, TreePressKind::new_file},
+      {right - 4, TreePressKind::selection_cleared},
       {right - 78, TreePressKind::new_folder},
-      {right - 42, TreePressKind::new_folder},
+      {right - 42.1f, TreePressKind::new_folder},
+      {right - 42, TreePressKind::selection_cleared},
       {right - 80, TreePressKind::selection_cleared},
   };
   for (const Case& c : cases) {

@@ -110,8 +110,8 @@ TEST_F(PointerPressTest, APressThatOpensSomethingHoldsNothing) {
   const auto story_button = [](runner::StoryToolbarButton button) {
     return [button](App& app) {
       const geometry::Point corner = app.workbench.layouts.story_toolbar.positions[static_cast<std::size_t>(button)];
-      return geometry::Point{corner.x + runner::STORY_TOOLBAR_BUTTON_SIZE / 2,
-                             corner.y + runner::STORY_TOOLBAR_BUTTON_SIZE / 2};
+      return geometry::Point{corner.x + ui::STORY_TOOLBAR_BUTTON_SIZE / 2,
+                             corner.y + ui::STORY_TOOLBAR_BUTTON_SIZE / 2};
     };
   };
   const Case cases[] = {

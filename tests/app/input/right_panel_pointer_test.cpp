@@ -83,8 +83,8 @@ TEST_F(RightPanelPointerTest, TestPanelFieldAndRunButton) {
     bool hovered;
   };
   const Case hovers[] = {
-      {button, row, true},       {button + 80, row + 24, true}, {button - 0.5f, row + 10, false},
-      {button + 80.5f, row, false}, {button + 10, row + 24.5f, false},
+      {button, row, true},          {button + 79.5f, row + 23.5f, true}, {button - 0.5f, row + 10, false},
+      {button + 80, row, false},    {button + 10, row + 24, false},
   };
   for (const Case& c : hovers) {
     SCOPED_TRACE(::testing::Message() << c.x - button << ", " << c.y - row);
@@ -210,7 +210,7 @@ TEST_F(RightPanelPointerTest, StoryToolbarButtonsHaveTooltips) {
   ASSERT_EQ(app.runner.story->state, runner::StoryState::waiting_for_choice);
   const ui::Tooltip& tooltip = app.workbench.tooltip;
 
-  motion(right() - 40 + 36, top() + 10);  // Restart, its right edge
+  motion(right() - 40 + 35.5f, top() + 10);  // Restart, just inside its right edge
   EXPECT_EQ(tooltip.text, "Restart");
   EXPECT_EQ(tooltip.state, static_cast<std::uint8_t>(PopupState::waiting));
   EXPECT_FLOAT_EQ(tooltip.anchor_x, right() - 40);
@@ -308,9 +308,9 @@ TEST_F(RightPanelPointerTest, LocaleButtonsHoverAndRun) {
   ASSERT_EQ(app.runner.locale_status.unstamped_count, 1u);
   const geometry::FontMeasure font{testing::UI_LINE_HEIGHT, interface_measure(app.renderer.get())};
   const auto buttons =
-      localization::locale_panel_buttons(app.runner.locale_status, font, {left(), top(), right() - left()}, 0);
-  const localization::LocalePanelButton& stamp = buttons[0];
-  ASSERT_TRUE(stamp.live);
+      ui::locale_panel_buttons(app.runner.locale_status, font, {left(), top(), right() - left()}, 0);
+  const geometry::Rect& stamp = buttons[0].rect;
+  ASSERT_TRUE(buttons[0].live);
 
   motion(stamp.x + 2, stamp.y + 2);
   EXPECT_EQ(app.workbench.locale_buttons[0], ui::ButtonState::hovered);

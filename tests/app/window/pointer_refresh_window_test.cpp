@@ -68,7 +68,7 @@ TEST_F(PointerRefreshWindowTest, TheTooltipNamesTheButtonThatCameUnderThePointer
   open_project(app, root, root);
   ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
   play_from_line(app, 0);
-  const runner::StoryToolbarLayout& toolbar = app.workbench.layouts.story_toolbar;
+  const ui::StoryToolbarLayout& toolbar = app.workbench.layouts.story_toolbar;
   const auto save_shown = [&] {
     return app.runner.story && app.runner.story->state == runner::StoryState::stopped &&
            !app.chrome.story_panel_slide_timer &&
@@ -76,7 +76,7 @@ TEST_F(PointerRefreshWindowTest, TheTooltipNamesTheButtonThatCameUnderThePointer
   };
   ASSERT_TRUE(testing::run_loop_until(app, save_shown)) << "the story ended with Save on its toolbar";
   const geometry::Point save = toolbar.positions[static_cast<std::size_t>(runner::StoryToolbarButton::save)];
-  const float x = save.x + runner::STORY_TOOLBAR_BUTTON_SIZE / 2, y = save.y + runner::STORY_TOOLBAR_BUTTON_SIZE / 2;
+  const float x = save.x + ui::STORY_TOOLBAR_BUTTON_SIZE / 2, y = save.y + ui::STORY_TOOLBAR_BUTTON_SIZE / 2;
   handle_event(app, testing::motion_event(x, y));
   ASSERT_TRUE(testing::run_loop_until(app, [&] { return app.workbench.tooltip.shown(); }));
   ASSERT_EQ(app.workbench.tooltip.text, "Save");
@@ -92,7 +92,7 @@ TEST_F(PointerRefreshWindowTest, TheTooltipNamesTheButtonThatCameUnderThePointer
       << "the save was written and Save As shown";
   ASSERT_TRUE(draw_frames());
   const geometry::Point save_as = toolbar.positions[static_cast<std::size_t>(runner::StoryToolbarButton::save_as)];
-  ASSERT_TRUE(save_as.x <= x && x <= save_as.x + runner::STORY_TOOLBAR_BUTTON_SIZE) << "Save As lies under the pointer";
+  ASSERT_TRUE(save_as.x <= x && x <= save_as.x + ui::STORY_TOOLBAR_BUTTON_SIZE) << "Save As lies under the pointer";
   EXPECT_EQ(app.workbench.tooltip.text, "Save As");
   EXPECT_FALSE(app.input.pointer.tooltip.dismiss);
 }

@@ -145,7 +145,7 @@ TEST_F(RightPanelRunTest, RunTestButtonRunsTheBatch) {
   runner::TestPanel& panel = *app.runner.test_panel;
   EXPECT_EQ(panel.bough, "start");
 
-  const runner::TestPanelLayout layout = app.workbench.layouts.test_view.spans();
+  const ui::TestPanelLayout layout = app.workbench.layouts.test_view.spans();
   click(layout.field_left + 10, layout.row_top + 12);
   ASSERT_TRUE(panel.runs_focused);
   testing::press(app, "ctrl+a");  // over the field's "100"
@@ -268,7 +268,7 @@ TEST_F(RightPanelRunTest, EachViewKeepsItsOwnScrollAndHidesWhatScrollsUnderItsBa
   const ui::LocaleViewLayout& locale = app.workbench.layouts.locale;
   EXPECT_FLOAT_EQ(locale.info_top, top() + ui::PANEL_HEADER_HEIGHT + 16) << "the Locale view is not scrolled";
   EXPECT_GT(ink(capture(), left() + 16, locale.info_top, 120, 16), 20u) << "its first line shows";
-  const localization::LocalePanelButton& stamp_all = locale.buttons[3];
+  const geometry::Rect& stamp_all = locale.buttons[3].rect;
   move(stamp_all.x + 10, stamp_all.y + 10);
   EXPECT_EQ(app.workbench.locale_buttons[3], ui::ButtonState::hovered);
 
@@ -336,7 +336,7 @@ TEST_F(RightPanelRunTest, ANarrowPanelsControlsGiveWayInsteadOfOverlapping) {
     return std::pair{runner::Span{r.x, r.x + r.width}, runner::Span{r.y, r.y + r.height}};
   };
   open_view(80);
-  const runner::TestPanelLayout test_row = app.workbench.layouts.test_view.spans();
+  const ui::TestPanelLayout test_row = app.workbench.layouts.test_view.spans();
   inside_and_apart({{"Runs:", {test_row.field_left, test_row.field_right}, {test_row.row_top, test_row.row_bottom}},
                     {"Run Test", {test_row.button_left, test_row.button_right}, {test_row.button_top, test_row.button_bottom}}});
   open_view(152);
@@ -345,8 +345,9 @@ TEST_F(RightPanelRunTest, ANarrowPanelsControlsGiveWayInsteadOfOverlapping) {
   inside_and_apart({{"All Files", all_x, all_y}, {"Current File", current_x, current_y}});
   open_view(188);
   std::vector<Control> buttons;
-  for (const localization::LocalePanelButton& button : app.workbench.layouts.locale.buttons) {
-    buttons.push_back({button.label.data(), {button.x, button.x + button.width}, {button.y, button.y + button.height}});
+  for (const ui::LocalePanelButton& button : app.workbench.layouts.locale.buttons) {
+    const auto [across, down] = row_of(button.rect);
+    buttons.push_back({button.label.data(), across, down});
   }
   inside_and_apart(buttons);
 }

@@ -1,15 +1,16 @@
-#include "runner/story_toolbar.h"
+#include "ui/story_toolbar_layout.h"
 
 #include <gtest/gtest.h>
 
 #include "io/io.h"
-#include "runner_fixture.h"
+#include "runner/runner_fixture.h"
 
-namespace bh::runner {
-namespace story_toolbar_test {
+namespace bh::ui {
+namespace story_toolbar_layout_test {
 
-using test::StoryFolder;
-using test::transcript_of;
+using namespace bh::runner;
+using runner::test::StoryFolder;
+using runner::test::transcript_of;
 
 constexpr const char* TWO_FORKS = R"(=== start {
     fork first {
@@ -109,9 +110,9 @@ TEST_F(StoryToolbarTest, HitsGiveLabelAndRectangleOfShownButtons) {
   StoryToolbarHit restart = hit(0);
   EXPECT_TRUE(restart.present);
   EXPECT_EQ("Restart", restart.label);
-  EXPECT_EQ(RIGHT - 40, restart.x);
-  EXPECT_EQ(36.0f, restart.width);
-  EXPECT_EQ(36.0f, restart.height);
+  EXPECT_EQ(RIGHT - 40, restart.rect.x);
+  EXPECT_EQ(36.0f, restart.rect.width);
+  EXPECT_EQ(36.0f, restart.rect.height);
   EXPECT_EQ("Fast-Forward", hit(4).label);
   EXPECT_FALSE(hit(2).present);  // Save is hidden while waiting
   EXPECT_FALSE(hit(6).present);
@@ -129,9 +130,12 @@ TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
   EXPECT_EQ(StoryState::stopped, view.state);
   EXPECT_EQ(":: North.", transcript_of(view).back());
 
-  // Stopped: Rewind is at the right edge's 192 now, and its right edge (bx + 36) still hits.
+  // Stopped: Rewind is at the right edge's 192 now; its right edge (bx + 36) is the gap
+  // after it, and the point just before that hits.
   ASSERT_TRUE(can_rewind(view));
   click(RIGHT - 192 + 36, 50);
+  EXPECT_EQ(StoryState::stopped, view.state);
+  click(RIGHT - 192 + 35.5f, 50);
   EXPECT_EQ(StoryState::waiting_for_choice, view.state);
   EXPECT_EQ((std::vector<std::string>{"? Left | Right"}), transcript_of(view));
 
@@ -194,5 +198,5 @@ TEST_F(StoryToolbarTest, NumberKeysTakeOfferedChoices) {
   EXPECT_EQ("? Left | Right => 1", transcript_of(view)[0]);
 }
 
-}  // namespace story_toolbar_test
-}  // namespace bh::runner
+}  // namespace story_toolbar_layout_test
+}  // namespace bh::ui

@@ -1,10 +1,12 @@
-#include "localization/locale_panel.h"
+#include "ui/locale_view_layout.h"
 
 #include <algorithm>
 
 #include "geometry/panel_header.h"
 
-namespace bh::localization {
+namespace bh::ui {
+
+using localization::PanelCommand;
 
 namespace {
 
@@ -15,21 +17,14 @@ constexpr float ROW_STEP = 40;
 
 LocalePanelButton make_button(PanelCommand command, std::string_view label, bool live, float top,
                               const geometry::FontMeasure& font, geometry::Rect panel) {
-  LocalePanelButton button;
-  button.command = command;
-  button.label = label;
-  button.live = live;
-  button.x = panel.x + BUTTON_LEFT;
-  button.y = top;
   const float label_width = font.measure ? font.measure(label) : 0;
-  button.width = std::min(label_width + BUTTON_PADDING, panel.width - 2 * BUTTON_LEFT);
-  button.height = BUTTON_HEIGHT;
-  return button;
+  const float width = std::min(label_width + BUTTON_PADDING, panel.width - 2 * BUTTON_LEFT);
+  return LocalePanelButton{command, label, {panel.x + BUTTON_LEFT, top, width, BUTTON_HEIGHT}, live};
 }
 
 }  // namespace
 
-LocalePanelButtons locale_panel_buttons(const LocaleStatus& status, const geometry::FontMeasure& font,
+LocalePanelButtons locale_panel_buttons(const localization::LocaleStatus& status, const geometry::FontMeasure& font,
                                         geometry::Rect panel, float scroll) {
   const bool drawn = !status.path.empty() && font.measure;
   const float h = font.line_height;
@@ -49,14 +44,11 @@ LocalePanelButtons locale_panel_buttons(const LocaleStatus& status, const geomet
   };
 }
 
-std::optional<PanelCommand> localization_panel_hit(const LocalePanelButtons& buttons, float x, float y) noexcept {
+std::optional<PanelCommand> locale_panel_hit(const LocalePanelButtons& buttons, float x, float y) noexcept {
   for (const LocalePanelButton& button : buttons) {
-    if (!button.live) continue;
-    if (x >= button.x && x < button.x + button.width && y >= button.y && y < button.y + button.height) {
-      return button.command;
-    }
+    if (button.live && button.rect.contains(x, y)) return button.command;
   }
   return std::nullopt;
 }
 
-}  // namespace bh::localization
+}  // namespace bh::ui
