@@ -210,9 +210,9 @@ SharedGlobalPage copy_page(const std::vector<Value>& globals, std::size_t p, boo
   GlobalPage& filled = page.edit();
   const std::size_t first = p * GLOBAL_PAGE_SIZE;
   const std::size_t count = std::min(GLOBAL_PAGE_SIZE, globals.size() - first);
+  // The last run may be short: its values past the globals stay unset, and nothing reads
+  // them (the collector and a restore stop at the snapshot's count of globals).
   std::memcpy(static_cast<void*>(filled.values.data()), globals.data() + first, count * sizeof(Value));
-  // The last run of the globals may be short; the collector reads whole runs.
-  std::fill(filled.values.begin() + static_cast<std::ptrdiff_t>(count), filled.values.end(), Value{});
   filled.holds_objects = holds_objects;
   return page;
 }
