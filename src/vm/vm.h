@@ -147,8 +147,8 @@ struct RandomState {
 // the runs its last step wrote, not for all of them.
 inline constexpr std::size_t GLOBAL_PAGE_SIZE = 128;
 struct GlobalPage {
-  // Left unset when made: a page is made to be filled at once (snapshot.cpp), and setting
-  // the values first cost as much as copying them.
+  // Left unset when made: a page is made to be filled at once (snapshot.cpp), so values
+  // set first would only be written over.
   GlobalPage() noexcept {}
   union {
     std::array<Value, GLOBAL_PAGE_SIZE> values;
