@@ -137,13 +137,19 @@ void Vm::collect(Heap& heap) {
     for (Value held : snapshot.texts_held) mark_value(held);
     if (!snapshot.globals || snapshot.globals->marked_in == m_collections) continue;
     snapshot.globals->marked_in = m_collections;
-    for (const SharedGlobalGroup& group : snapshot.globals->groups) {
+    const std::vector<SharedGlobalGroup>& groups = snapshot.globals->groups;
+    for (std::size_t g = 0; g < groups.size(); ++g) {
+      const SharedGlobalGroup& group = groups[g];
       if (!group || group->marked_in == m_collections) continue;
       group->marked_in = m_collections;
-      for (const SharedGlobalPage& page : group->pages) {
+      for (std::size_t p = 0; p < GLOBAL_GROUP_SIZE; ++p) {
+        const SharedGlobalPage& page = group->pages[p];
         if (page == nullptr || !page->holds_objects || page->marked_in == m_collections) continue;
         page->marked_in = m_collections;
-        for (Value value : page->values) mark_value(value);
+        // The last run of the globals is set only as far as the globals go.
+        const std::size_t first = (g * GLOBAL_GROUP_SIZE + p) * GLOBAL_PAGE_SIZE;
+        const std::size_t count = first < snapshot.global_count ? std::min(GLOBAL_PAGE_SIZE, snapshot.global_count - first) : 0;
+        for (std::size_t i = 0; i < count; ++i) mark_value(page->values[i]);
       }
     }
   }

@@ -21,6 +21,7 @@
 // of a copy can hurt it.
 
 #include <algorithm>
+#include <cstring>
 #include <unordered_map>
 
 #include "io/out_of_memory.h"
@@ -190,19 +191,29 @@ SharedEnteredRun share_entered(const std::vector<std::uint32_t>& entered, std::v
   return make_entered_run(entered, full * ENTERED_RUN_SIZE, rest, last);
 }
 
-// A fresh copy of run `p` of the globals.
-SharedGlobalPage copy_page(const std::vector<Value>& globals, std::size_t p) {
+// Whether a value in run `p` of the globals names an object.
+bool page_names_object(const std::vector<Value>& globals, std::size_t p) noexcept {
+  const std::size_t first = p * GLOBAL_PAGE_SIZE;
+  const std::size_t end = std::min(globals.size(), first + GLOBAL_PAGE_SIZE);
+  // Without an early exit, so the scan runs through the run in one go.
+  bool names_object = false;
+  for (std::size_t i = first; i < end; ++i) {
+    const ValueTag tag = globals[i].tag();
+    names_object |= tag == ValueTag::obj || tag == ValueTag::map_pair || tag == ValueTag::enum_value;
+  }
+  return names_object;
+}
+
+// A fresh copy of run `p` of the globals; `holds_objects` says whether a value in it may
+// name an object.
+SharedGlobalPage copy_page(const std::vector<Value>& globals, std::size_t p, bool holds_objects) {
   SharedGlobalPage page = SharedGlobalPage::make();
   GlobalPage& filled = page.edit();
   const std::size_t first = p * GLOBAL_PAGE_SIZE;
   const std::size_t count = std::min(GLOBAL_PAGE_SIZE, globals.size() - first);
-  std::copy_n(globals.begin() + static_cast<std::ptrdiff_t>(first), count, filled.values.begin());
-  // Without an early exit, so the scan runs through the run in one go.
-  bool holds_objects = false;
-  for (std::size_t i = 0; i < count; ++i) {
-    const ValueTag tag = filled.values[i].tag();
-    holds_objects |= tag == ValueTag::obj || tag == ValueTag::map_pair || tag == ValueTag::enum_value;
-  }
+  // The last run may be short: its values past the globals stay unset, and nothing reads
+  // them (the collector and a restore stop at the snapshot's count of globals).
+  std::memcpy(static_cast<void*>(filled.values.data()), globals.data() + first, count * sizeof(Value));
   filled.holds_objects = holds_objects;
   return page;
 }
@@ -221,7 +232,7 @@ void share_globals(const std::vector<Value>& globals, SharedGlobalTable& table, 
     for (std::size_t g = 0; g < group_count; ++g) {
       SharedGlobalGroup group = SharedGlobalGroup::make();
       for (std::size_t p = g * GLOBAL_GROUP_SIZE; p < std::min(page_count, (g + 1) * GLOBAL_GROUP_SIZE); ++p) {
-        group.edit().pages[p % GLOBAL_GROUP_SIZE] = copy_page(globals, p);
+        group.edit().pages[p % GLOBAL_GROUP_SIZE] = copy_page(globals, p, page_names_object(globals, p));
       }
       fresh.edit().groups[g] = std::move(group);
     }
@@ -244,7 +255,11 @@ void share_globals(const std::vector<Value>& globals, SharedGlobalTable& table, 
       own.edit().pages = group->pages;
       group = std::move(own);
     }
-    group.edit().pages[p % GLOBAL_GROUP_SIZE] = copy_page(globals, p);
+    // What the run held before may still be there, unless every such value was written
+    // over: keeping the flag of the run before is on the safe side.
+    const SharedGlobalPage& before = group->pages[p % GLOBAL_GROUP_SIZE];
+    const bool holds_objects = (flags[p] & PAGE_NAMES_OBJECT) != 0 || !before || before->holds_objects;
+    group.edit().pages[p % GLOBAL_GROUP_SIZE] = copy_page(globals, p, holds_objects);
   }
   for (std::uint32_t p : changed) flags[p] = 0;
   changed.clear();
@@ -412,7 +427,7 @@ Status restore_snapshot(const Snapshot& snapshot, Vm& vm) {
       if (!groups[g]) continue;
       for (std::size_t p = 0; p < GLOBAL_GROUP_SIZE; ++p) {
         const SharedGlobalPage& page = groups[g]->pages[p];
-        if (page && page->holds_objects) vm.global_changed((g * GLOBAL_GROUP_SIZE + p) * GLOBAL_PAGE_SIZE);
+        if (page && page->holds_objects) vm.page_changed(g * GLOBAL_GROUP_SIZE + p, true);
       }
     }
   }

@@ -147,13 +147,24 @@ struct RandomState {
 // the runs its last step wrote, not for all of them.
 inline constexpr std::size_t GLOBAL_PAGE_SIZE = 128;
 struct GlobalPage {
-  std::array<Value, GLOBAL_PAGE_SIZE> values{};
-  bool holds_objects = false;  // whether the collector must look at the values
+  // Left unset when made: a page is made to be filled at once (snapshot.cpp), so values
+  // set first would only be written over.
+  GlobalPage() noexcept {}
+  union {
+    std::array<Value, GLOBAL_PAGE_SIZE> values;
+  };
+  // Whether the collector must look at the values: set when a value that names an object
+  // may be among them (it stays set after such a value is overwritten).
+  bool holds_objects = false;
   // The collection that marked the page last, so a page shared by many snapshots is
   // marked once per collection.
   mutable std::uint64_t marked_in = 0;
 };
 using SharedGlobalPage = SharedRun<GlobalPage>;
+// The flags of a run written since the latest snapshot: written, and whether a value
+// written names an object.
+inline constexpr std::uint8_t PAGE_WRITTEN = 1;
+inline constexpr std::uint8_t PAGE_NAMES_OBJECT = 2;
 
 // The runs of globals in groups, and a table of the groups: a snapshot holds one table, so
 // taking one shares the table of the snapshot before it when no global was written, and
@@ -380,10 +391,9 @@ class Vm final : private Collector {
   // Call after writing a global: the next snapshot copies the run of globals it is in.
   void global_changed(std::size_t slot) noexcept {
     const std::size_t page = slot / GLOBAL_PAGE_SIZE;
-    if (page < m_global_page_changed.size() && m_global_page_changed[page] == 0) {
-      m_global_page_changed[page] = 1;
-      m_changed_pages.push_back(static_cast<std::uint32_t>(page));  // reserved: never grows
-    }
+    if (page >= m_global_page_changed.size() || slot >= globals.size()) return;
+    const ValueTag tag = globals[slot].tag();
+    page_changed(page, tag == ValueTag::obj || tag == ValueTag::map_pair || tag == ValueTag::enum_value);
   }
   // Call after changing globals in a way not told slot by slot (a loaded save, a test).
   void all_globals_changed() noexcept { m_global_table = nullptr; }
@@ -453,6 +463,14 @@ class Vm final : private Collector {
   // The rewind record of an object: its own, or for a compile-time collection (which the
   // program may share with other machines) the one this Vm keeps for it.
   SnapshotVersions& versions_of(HeapObject& object);
+  // Flags run `page` of the globals for the next snapshot, noting whether what was written
+  // names an object, so the snapshot learns whether the run may hold one without looking.
+  void page_changed(std::size_t page, bool names_object) noexcept {
+    if (page >= m_global_page_changed.size()) return;
+    std::uint8_t& flag = m_global_page_changed[page];
+    if (flag == 0) m_changed_pages.push_back(static_cast<std::uint32_t>(page));  // reserved: never grows
+    flag |= names_object ? PAGE_NAMES_OBJECT | PAGE_WRITTEN : PAGE_WRITTEN;
+  }
 
   io::Io& m_io;
   const CompiledProgram& m_program;
@@ -518,8 +536,9 @@ class Vm final : private Collector {
   // The rewind records of compile-time collections the story changed.
   std::unordered_map<HeapObject*, SnapshotVersions> m_constant_versions;
   // The runs of globals as the latest snapshot (or restore) left them, with a flag per
-  // run written since and the list of the flagged runs; no table when every run must be
-  // copied afresh.
+  // run written since (PAGE_WRITTEN, with PAGE_NAMES_OBJECT when a value written names an
+  // object) and the list of the flagged runs; no table when every run must be copied
+  // afresh.
   SharedGlobalTable m_global_table;
   std::vector<std::uint8_t> m_global_page_changed;
   std::vector<std::uint32_t> m_changed_pages;

@@ -321,6 +321,48 @@ TEST(Snapshot, EveryPointRestoresExactlyTheStateItWasReachedWith) {
   }
 }
 
+// A snapshot copies a run of globals only when one was written, and the collector looks
+// into a run only when a value in it may name an object. A global that held a number gets
+// a list after one point and a number again after the next: the point in between alone
+// keeps the list, through every collection, and a rewind gets it back.
+TEST(Snapshot, AListWrittenIntoARunOfNumbersLivesInThePointThatSawIt) {
+  auto story = at_first_choice(R"(
+    var n = 0
+    var slot = 0
+    === t {
+        fork again {
+            ~ "list" {
+                n += 1
+                slot = List{"kept", n, List{n * 2}}
+                => again
+            }
+            ~ "number" {
+                n += 1
+                slot = n
+                => again
+            }
+        }
+    }
+  )");
+  ASSERT_TRUE(story);
+  Vm& vm = *story->vm;
+  vm.snapshot_limit = 16;
+  const std::uint32_t slot = global_slot(*story, "slot");
+  std::map<std::uint64_t, std::string> reached{{vm.snapshot_cursor, value_text(vm.globals[slot])}};
+  for (std::size_t pick : {0u, 1u, 1u, 0u, 1u}) {
+    choose(*story, pick);
+    vm.collect_now();
+    reached[vm.snapshot_cursor] = value_text(vm.globals[slot]);
+  }
+  EXPECT_EQ(reached[2], "List{kept, 1.00000, List{2.00000}}");
+  EXPECT_EQ(reached[3], "2.00000");
+  while (vm.snapshot_cursor > 1) {
+    ASSERT_TRUE(rewind(vm).ok());
+    vm.collect_now();
+    EXPECT_EQ(value_text(vm.globals[slot]), reached[vm.snapshot_cursor]) << "at point " << vm.snapshot_cursor;
+  }
+}
+
 // A story that diverts from bough to bough keeps every bough it left on the entered list,
 // which grows past many of the runs the snapshots share; a divert back into an entered
 // bough cuts it. Every point gets back exactly the list it was reached with.
