@@ -79,6 +79,18 @@ void TextBuffer::note_change(LineChange change) {
   m_changes.push_back({m_revision, change});
 }
 
+void TextBuffer::swap_text(TextBuffer& other) noexcept {
+  m_lines.swap(other.m_lines);
+  std::swap(m_text_size, other.m_text_size);
+  for (TextBuffer* buffer : {this, &other}) {
+    // A new revision with an empty log: no reader can take either text for an edit of
+    // the one it had.
+    buffer->m_revision = next_revision();
+    buffer->m_log_base = buffer->m_revision;
+    buffer->m_changes.clear();
+  }
+}
+
 std::string_view TextBuffer::line_text(std::uint64_t line) const noexcept {
   if (line >= m_lines.size()) return {};
   return m_lines[line].text;

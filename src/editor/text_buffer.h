@@ -141,6 +141,12 @@ class TextBuffer {
   CursorState cursor_state() const;
   void restore_cursor_state(const CursorState& state);
 
+  // Takes the text of `other` (which gets this buffer's) without copying or allocating,
+  // so a whole new text built beside a buffer replaces its own all at once or not at
+  // all. Readers of the change log rebuild from the whole text. Cursors, journal and
+  // listeners are left alone.
+  void swap_text(TextBuffer& other) noexcept;
+
   // Raw line edits. They touch neither cursors, journal nor listeners; the editing
   // primitives and undo build on them. Positions are clamped to the buffer.
   // Inserts text ("\n" splits lines, "\r" is kept as is) and returns where it ends.

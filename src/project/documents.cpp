@@ -12,21 +12,16 @@ namespace bh::project {
 using io::LogScope;
 
 void load_document_text(editor::TextBuffer& buffer, std::string_view text) {
-  editor::UndoJournal& journal = buffer.journal();
-  const bool recording = journal.recording();
-  journal.set_recording(false);
-  buffer.raw_remove({0, 0}, buffer.end_position());
+  // The new text is built beside the buffer and swapped in whole: running out of memory
+  // while it is built leaves the buffer's text, cursors and history as they were, so a
+  // reload that fails can never leave an emptied tab that a save would write over the file.
+  editor::TextBuffer fresh;
+  fresh.journal().set_recording(false);
+  editor::buffer_insert(fresh, text);
+  buffer.swap_text(fresh);
   buffer.cursors().resize(1);
   buffer.primary() = editor::Cursor{};
-  // With recording off the insert neither records nor calls the listeners, and a
-  // read-only buffer is filled like any other.
-  const bool read_only = buffer.read_only();
-  buffer.set_read_only(false);
-  editor::buffer_insert(buffer, text);
-  buffer.set_read_only(read_only);
-  journal.set_recording(recording);
-  journal.clear();
-  buffer.primary() = editor::Cursor{};
+  buffer.journal().clear();
 }
 
 Result<std::string> read_document_text(io::Io& io, std::string_view path) {

@@ -266,6 +266,15 @@ TEST(TextBuffer, ChangesSinceARevision) {
   buffer_insert(copy, "q");
   EXPECT_NE(copy.revision(), buffer.revision());
   EXPECT_FALSE(buffer.changes_since(copy.revision()));
+
+  // Swapping whole texts leaves no reader able to take either text for an edit of its own.
+  const std::uint64_t before_swap = buffer.revision();
+  buffer.swap_text(copy);
+  EXPECT_EQ(lines_of(copy), (Lines{"0", "1", "2", "3", "4", "5"}));
+  EXPECT_EQ(buffer.text_size(), buffer_text(buffer).size());
+  EXPECT_FALSE(buffer.changes_since(before_swap));
+  EXPECT_FALSE(buffer.changes_since(loaded));
+  EXPECT_EQ(buffer.changes_since(buffer.revision()), LineChange{});
 }
 
 TEST(TextBuffer, ChangesLongAgoAreForgotten) {

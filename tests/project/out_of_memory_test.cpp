@@ -1,0 +1,58 @@
+// What reloading a tab from disk does when memory runs out at any of its allocations.
+
+#include <gtest/gtest.h>
+
+#include <new>
+#include <string>
+
+#include "project/documents.h"
+#include "project_fixture.h"
+#include "support/failing_allocations.h"
+
+namespace bh::project {
+namespace out_of_memory_test {
+
+using test::lines_of;
+using test::write_text_file;
+
+class ReloadOutOfMemory : public test::WorkspaceFolder {
+ protected:
+  TabList tabs;
+  SourceCache cache;
+  ShownDocument shown;
+  EditTracking tracking{&tabs, &cache, &shown};
+};
+
+// The reload either takes the disk's text or leaves the tab exactly as it was: an
+// emptied, clean tab would let the next save write nothing over the writer's file.
+TEST_F(ReloadOutOfMemory, AFailedAllocationLeavesTheTabsTextAsItWas) {
+  if (!bh::test::ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+  const std::string file = path("a.vesk");
+  write_text_file(file, "the first line\nthe second line\nthe third line\n");
+  ASSERT_TRUE(open_path_in_tab(io(), tabs, tracking, file, 0).ok());
+  const std::vector<std::string> before = lines_of(*tabs[0].buffer);
+  write_text_file(file, "changed outside, one\nchanged outside, two\nchanged outside, three\nand four\n");
+
+  for (std::int64_t allowed = 0;; ++allowed) {
+    SCOPED_TRACE("allocations allowed: " + std::to_string(allowed));
+    bool reloaded = false;
+    try {
+      bh::test::FailingAllocations limit(allowed);
+      reloaded = reload_tab_from_disk(io(), tabs, cache, 0);
+    } catch (const std::bad_alloc&) {
+    }
+    const std::vector<std::string> now = lines_of(*tabs[0].buffer);
+    if (now != before) {
+      EXPECT_EQ(now, (std::vector<std::string>{"changed outside, one", "changed outside, two", "changed outside, three",
+                                               "and four", ""}))
+          << "the text is either the old one or the whole new one";
+      return;
+    }
+    EXPECT_FALSE(reloaded);
+    EXPECT_FALSE(tabs[0].dirty);
+    ASSERT_LT(allowed, 10000) << "the reload never went through";
+  }
+}
+
+}  // namespace out_of_memory_test
+}  // namespace bh::project
