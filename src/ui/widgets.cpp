@@ -296,31 +296,6 @@ void draw_dialog_frame(const DrawContext& ctx, float x, float y, float w, float 
   return outline_rounded(ctx, x, y, w, h, 10, 2.15f, ctx.color(ThemeColor::menu_bar_border));
 }
 
-void draw_shortcut_helper(const DrawContext& ctx, std::span<const ShortcutHelperRow> rows, float right,
-                            float bottom) {
-  if (rows.empty() || ctx.atlas(UI) == nullptr) return;
-  float keys = 0, labels = 0;
-  for (const ShortcutHelperRow& row : rows) {
-    keys = std::max(keys, text_width(ctx, UI, row.key));
-    labels = std::max(labels, text_width(ctx, UI, row.label));
-  }
-  const float row_height = ctx.line_height(UI) + 8;
-  const float w = std::clamp(keys + 24 + labels + 24, 240.0f, 460.0f);
-  const float h = static_cast<float>(rows.size()) * row_height + 24;
-  const float x = right - w - 48, y = bottom - h - 24;
-  soft_shadow(ctx, x - 8, y - 6, w + 16, h + 16, 6, 8, 1.78f, render::Color{0, 0, 0, 0.15f});
-  fill_rounded(ctx, x, y, w, h, 6, 1.8f, ctx.color(ThemeColor::controls_bg));
-  outline_rounded(ctx, x, y, w, h, 6, 1.85f, ctx.color(ThemeColor::controls_border));
-  const render::Color fg = ctx.color(ThemeColor::controls_fg);
-  for (std::size_t i = 0; i < rows.size(); ++i) {
-    const ShortcutHelperRow& row = rows[i];
-    const float row_y = y + 12 + static_cast<float>(i) * row_height;
-    const render::Color color = row.more ? with_alpha(fg, 0.6f) : fg;
-    draw_text_run(ctx, UI, row.key, x + 12, row_y, color);
-    draw_text_run(ctx, UI, row.label, x + w - 12 - text_width(ctx, UI, row.label), row_y, color);
-  }
-}
-
 void draw_group_box(const DrawContext& ctx, std::optional<std::size_t> hovered, std::optional<std::size_t> selected,
                       std::size_t index, std::string_view title, std::uint8_t kind, const NodeBoxes& boxes,
                       const GroupBoxColors& colors, bool draw_title) {

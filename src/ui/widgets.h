@@ -156,19 +156,6 @@ void draw_elided_text_utf8(const DrawContext& ctx, std::string_view text, float 
 // The modal dialog's shadow, body and border.
 void draw_dialog_frame(const DrawContext& ctx, float x, float y, float width, float height);
 
-// One row of the shortcut helper: the key, what it does, and whether it is one of the
-// dimmer hint rows that say more keys are waiting.
-struct ShortcutHelperRow {
-  std::string_view key;
-  std::string_view label;
-  bool more = false;
-};
-// The shortcut helper's box of rows: keys on the left, labels right-aligned, 240 to 460
-// wide, standing 48 left of `right` and 24 above `bottom` (the window's edges). Nothing
-// without rows or without the interface font.
-void draw_shortcut_helper(const DrawContext& ctx, std::span<const ShortcutHelperRow> rows, float right,
-                            float bottom);
-
 // The rectangles of the flow graph's nodes, one entry per node.
 struct NodeBoxes {
   std::span<const float> x;

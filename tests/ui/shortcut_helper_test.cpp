@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/ui_recording.h"
 
 namespace bh::ui {
@@ -108,6 +111,43 @@ TEST_F(ShortcutHelperTest, TheBoxStaysBetween240And460Wide) {
   }
   EXPECT_EQ(widths, (std::vector<float>{240, 460}));
   EXPECT_FLOAT_EQ(ui.run("-more")->color.a, 0.6f);
+  ui.end_frame();
+}
+
+TEST_F(ShortcutHelperTest, TheBoxStandsAboveTheWindowsCornerWithLabelsRightAligned) {
+  test::RecordingUi ui;
+  ui.begin_frame();
+  // Keys and labels measure 7 per character; each row is 20 + 8 high.
+  struct Case {
+    std::string_view label;
+    float width;
+  };
+  const std::string long_label(100, 'x');
+  const Case cases[] = {{"Save", 240}, {"Open the command palette for this file", 7 * 6 + 24 + 7 * 38 + 24},
+                        {long_label, 460}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.width);
+    ui.end_frame();
+    ui.begin_frame();
+    const std::vector<HelperEntry> rows = {{"Ctrl+S", std::string(c.label), false}, {"Ctrl+K", "...", true}};
+    draw_shortcut_helper(ui.context(), rows, 1000, 700);
+    const std::vector<test::RecordedQuad> shapes = ui.shapes();
+    ASSERT_EQ(shapes.size(), 3u);  // shadow, body, outline
+    const test::RecordedQuad& body = shapes[1];
+    EXPECT_FLOAT_EQ(body.width(), c.width);
+    EXPECT_FLOAT_EQ(body.height(), 2 * 28 + 24);
+    EXPECT_FLOAT_EQ(body.x(), 1000 - c.width - 48);
+    EXPECT_FLOAT_EQ(body.y(), 700 - 80 - 24);
+    const TextRun* more = ui.run("...");
+    ASSERT_NE(more, nullptr);
+    EXPECT_FLOAT_EQ(more->x + 21, body.x() + c.width - 12);  // right-aligned
+    EXPECT_FLOAT_EQ(more->y, body.y() + 12 + 28);
+    EXPECT_FLOAT_EQ(more->color.a, 0.6f);
+  }
+  ui.end_frame();
+  ui.begin_frame();
+  draw_shortcut_helper(ui.context(), std::vector<HelperEntry>{}, 1000, 700);
+  EXPECT_TRUE(ui.quads().empty());
   ui.end_frame();
 }
 
