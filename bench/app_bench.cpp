@@ -9,8 +9,9 @@
 //   so the program finds its kept shader binaries and Mesa its own cache; cold starts each
 //   get an empty one, as a first start after installing does. The time is the program's
 //   warm median; "bare_ms" is the anchor's warm median and "ratio" the one over the other;
-//   "cold_ms", "cold_bare_ms" and "cold_ratio" are the same for the cold starts. Target:
-//   "ratio" at most 1.2. The program's own count (from entering `app_main`, warm) is the
+//   "cold_ms", "cold_bare_ms" and "cold_ratio" are the same for the cold starts, each pair
+//   from fresh copies of both programs that the page cache does not hold. Targets:
+//   "ratio" at most 1.2, "cold_ratio" at most 2. The program's own count (from entering `app_main`, warm) is the
 //   counter "in_program_ms".
 // - BM_IdleCpu/<scene>: the CPU the idle program uses over 10 s (all its threads, the
 //   software rasteriser's included), next to a bare 60 Hz GL window of the same size that
@@ -23,6 +24,12 @@
 //   time from "init complete" to "shutting down": "ticks_per_s", at most 60 (the loop is
 //   paced at 60 Hz and never runs faster), and "frames_per_tick", at most 0.5 (an idle
 //   window draws only while its caret fades).
+//
+// - BM_IdleMemory/<scene>: the program's resident set (VmRSS, read from outside) two
+//   seconds after it reached the scene of BM_IdleCpu, beside a bare window of the same size
+//   presenting at 60 Hz (bench_bare_window) two seconds after its first frame, in
+//   alternating pairs: "program_mb", "bare_mb" and "ratio", medians. Target: "ratio" at most
+//   1.5 in every scene.
 //
 // - BM_WriterSessionFrames: the frames of a writer's session with the sample project, The
 //   Lamp at Gull Rock, driven through the BH_SCRIPT hook the way the writer's-session suite
@@ -37,6 +44,7 @@
 // All need a display: run them as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
 
 #include <benchmark/benchmark.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
@@ -49,6 +57,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -274,11 +283,15 @@ struct StartedProgram {
 // The anchor program, started the way the program is, until it says its frame is shown;
 // `cache_home` is its XDG_CACHE_HOME. Milliseconds from just before the start, or a
 // negative value when it did not get there.
-double bare_window_startup_ms(std::int32_t width, std::int32_t height, const std::string& cache_home) {
+// With `while_shown`, the window presents a frame at 60 Hz and `while_shown` gets its
+// process id once the first one is shown, before it is told to end.
+double bare_window_startup_ms(std::int32_t width, std::int32_t height, const std::string& cache_home,
+                              const std::function<void(pid_t)>& while_shown = {}) {
   bh::test::TempDir folder;
   const std::string marker = folder.file("shown");
   const std::string program = std::string(std::getenv("BH_BIN_DIR")) + "/bench_bare_window";
   std::vector<std::string> args = {program, std::to_string(width), std::to_string(height), marker};
+  if (while_shown) args.emplace_back("60hz");
   std::vector<char*> argv;
   for (std::string& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -296,6 +309,7 @@ double bare_window_startup_ms(std::int32_t width, std::int32_t height, const std
   if (posix_spawn(&pid, program.c_str(), nullptr, nullptr, argv.data(), envp.data()) != 0) return -1;
   const bool shown = wait_for_text(folder.path(), marker, "first frame");
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
+  if (shown && while_shown) while_shown(pid);
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -308,6 +322,34 @@ void fitted_size(const std::string& log, std::int32_t& width, std::int32_t& heig
     std::sscanf(log.c_str() + at, "opening at %dx%d", &width, &height);
   }
 }
+
+// Copies of the program and of the bare window in a folder of their own, written to the
+// disk and dropped from the page cache, so that a start reads its binary from the disk as
+// the first start after installing does; the benchmark starts these while it lives.
+class FreshBinaries {
+ public:
+  FreshBinaries() : m_previous(std::getenv("BH_BIN_DIR")) {
+    for (const char* name : {"brackenhall", "bench_bare_window"}) {
+      const std::string copy = m_folder.file(name);
+      std::error_code error;
+      std::filesystem::copy_file(m_previous + "/" + name, copy, error);
+      if (error) continue;
+      const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
+      if (fd < 0) continue;
+      (void)::fdatasync(fd);
+      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+      ::close(fd);
+    }
+    ::setenv("BH_BIN_DIR", m_folder.path().c_str(), 1);
+  }
+  ~FreshBinaries() { ::setenv("BH_BIN_DIR", m_previous.c_str(), 1); }
+  FreshBinaries(const FreshBinaries&) = delete;
+  FreshBinaries& operator=(const FreshBinaries&) = delete;
+
+ private:
+  std::string m_previous;
+  bh::test::TempDir m_folder;
+};
 
 // One start of the program and then one of the bare window, both with `cache_home`;
 // false when either did not show a frame or the program did not shut down cleanly.
@@ -354,7 +396,11 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   for (auto _ : state) {
     const std::optional<StartPair> warm = start_pair(warm_cache.path(), failure);
     bh::test::TempDir cold_cache;
-    const std::optional<StartPair> cold = warm ? start_pair(cold_cache.path(), failure) : std::nullopt;
+    std::optional<StartPair> cold;
+    if (warm) {
+      const FreshBinaries fresh;
+      cold = start_pair(cold_cache.path(), failure);
+    }
     if (!warm || !cold) {
       state.SkipWithError(failure.c_str());
       return;
@@ -445,6 +491,57 @@ void BM_IdleCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_IdleCpu)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(1);
+
+// The resident set of a process (VmRSS), in kilobytes; 0 when it cannot be read.
+double resident_kb(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.starts_with("VmRSS:")) return std::atof(line.c_str() + 6);
+  }
+  return 0;
+}
+
+void BM_IdleMemory(benchmark::State& state) {
+  point_at_program();
+  bh::test::TempDir projects;
+  std::string script;
+  if (state.range(0) == 1) script = open_project_script(copy_sample_project(projects), "tower.vesk");
+  if (state.range(0) == 2) script = open_project_script(write_large_project(projects), "main.vesk");
+  bh::test::TempDir cache;  // shared by both, so neither pays for a shader compile the other does not
+  std::vector<double> program_kb, bare_kb;
+  for (auto _ : state) {
+    std::int32_t width = 1600, height = 1000;
+    {
+      StartedProgram program(script, cache.path());
+      if (program.startup_ms < 0 || (!script.empty() && !program.scripted)) {
+        state.SkipWithError("the program did not reach its scene");
+        return;
+      }
+      fitted_size(program.run->log_text(), width, height);
+      std::this_thread::sleep_for(2s);  // past start-up's own work and the caret's first fades
+      program_kb.push_back(resident_kb(program.run->pid()));
+      if (!program.stop()) {
+        state.SkipWithError("the program did not shut down cleanly");
+        return;
+      }
+    }
+    double bare = 0;
+    const double shown = bare_window_startup_ms(width, height, cache.path(), [&](pid_t pid) {
+      std::this_thread::sleep_for(2s);
+      bare = resident_kb(pid);
+    });
+    if (shown < 0 || bare <= 0) {
+      state.SkipWithError("the bare window did not show a frame");
+      return;
+    }
+    bare_kb.push_back(bare);
+  }
+  state.counters["program_mb"] = median(program_kb) / 1024;
+  state.counters["bare_mb"] = median(bare_kb) / 1024;
+  state.counters["ratio"] = median(bare_kb) > 0 ? median(program_kb) / median(bare_kb) : 0;
+}
+BENCHMARK(BM_IdleMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(3);
 
 // The session, step by step as the hook reads them; the clicks hit a 1280 x 800 window.
 std::string session_script(const std::string& project, const std::string& frames) {

@@ -5,10 +5,16 @@
 // It stays open until it is told to end (SIGTERM), as the program does: the platform's
 // video start takes the stop signals over, so the end comes as its terminating event.
 //
-//   bench_bare_window <width> <height> <file>
+// With "60hz" after the file it goes on presenting a cleared frame at 60 Hz, as an idle
+// window of the simplest kind does, for the memory benchmark to compare against.
+//
+//   bench_bare_window <width> <height> <file> [60hz]
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <thread>
 
 #include "platform/events.h"
 #include "platform/gpu.h"
@@ -28,7 +34,8 @@ bool present(bh::platform::GpuDevice& device) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 4) return 2;
+  if (argc != 4 && argc != 5) return 2;
+  const bool every_frame = argc == 5 && std::strcmp(argv[4], "60hz") == 0;
   const int width = std::atoi(argv[1]), height = std::atoi(argv[2]);
   if (!bh::platform::video_init()) return 1;
   auto window = bh::platform::Window::create("bare", width, height);
@@ -39,8 +46,15 @@ int main(int argc, char** argv) {
     std::fputs("first frame\n", out);
     std::fclose(out);
   }
+  auto next = std::chrono::steady_clock::now();
   for (bool stop = false; !stop;) {
-    (void)bh::platform::wait_for_event(100'000'000);
+    if (every_frame) {
+      next += std::chrono::nanoseconds(16'666'667);
+      std::this_thread::sleep_until(next);
+      (void)present(**device);
+    } else {
+      (void)bh::platform::wait_for_event(100'000'000);
+    }
     bh::platform::InputEvent event;
     while (bh::platform::poll_event(event)) stop = stop || event.kind == bh::platform::EVENT_TERMINATING;
   }

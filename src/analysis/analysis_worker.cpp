@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "io/system_pages.h"
 #include "lang/syntax_tree.h"
 
 namespace bh::analysis {
@@ -33,6 +34,10 @@ void AnalysisWorker::thread_main(AnalysisWorker& worker) {
   const lang::ScopedTreePagePool pooled(worker.m_tree_pages);
   Mailbox mailbox(worker);
   run_job(*worker.m_io, *job, mailbox);
+  // A whole build leaves tens of megabytes freed on the heap (each file's text, tree and
+  // tables, and the main thread's copies of the text it opened meanwhile); given back
+  // before the job is handed over, so the main thread never waits for it.
+  if (job->kind == JobKind::build) io::give_back_free_heap();
   io::MutexLock lock(worker.m_mutex);
   worker.m_slot_job.reset(job);
   worker.m_job_ready = true;

@@ -97,11 +97,14 @@ class BucketSearch {
     for (std::size_t j = 0; j < width(); ++j) row(0)[j] = static_cast<std::uint16_t>(j);
   }
 
-  void search(const std::vector<std::string_view>& bucket, std::vector<Candidate>& kept) {
+  // `word_at(i)` is the bucket's i-th word, of `count`.
+  template <typename WordAt>
+  void search(std::size_t count, WordAt word_at, std::vector<Candidate>& kept) {
     std::string_view previous;
     std::size_t valid = 1;  // rows 0 .. valid - 1 hold the previous word's prefix
     std::size_t dead = 0;   // a row past the limit in the previous word (0: none)
-    for (std::string_view word : bucket) {
+    for (std::size_t index = 0; index < count; ++index) {
+      const std::string_view word = word_at(index);
       std::size_t common = 0;
       while (common < previous.size() && common < word.size() && previous[common] == word[common]) ++common;
       previous = word;
@@ -233,9 +236,21 @@ Dictionary::Dictionary(std::string_view word_list) : m_list(word_list) {
     const std::string_view word = trim(line);
     if (word.size() < MIN_CHECKED_WORD || !std::all_of(word.begin(), word.end(), is_lower)) return;
     if (!insert(word) || word.size() > MAX_DICTIONARY_WORD) return;
-    m_by_length[word.size()].push_back(word);
+    const auto offset = static_cast<std::uint64_t>(word.data() - m_list.data());
+    if (offset > UINT32_MAX) {
+      m_far_by_length[word.size()].push_back(word);
+    } else {
+      m_by_length[word.size()].push_back(static_cast<std::uint32_t>(offset));
+    }
   });
-  for (auto& bucket : m_by_length) std::sort(bucket.begin(), bucket.end());
+  for (std::size_t length = 0; length < m_by_length.size(); ++length) {
+    std::vector<std::uint32_t>& bucket = m_by_length[length];
+    std::sort(bucket.begin(), bucket.end(), [&](std::uint32_t a, std::uint32_t b) {
+      return m_list.substr(a, length) < m_list.substr(b, length);
+    });
+    bucket.shrink_to_fit();
+    std::sort(m_far_by_length[length].begin(), m_far_by_length[length].end());
+  }
 }
 
 bool Dictionary::insert(std::string_view word) {
@@ -282,7 +297,12 @@ std::vector<std::string_view> Dictionary::spelling_suggestions(std::string_view 
   BucketSearch search(query, limit);
   const std::size_t shortest = query.size() > limit ? query.size() - limit : 1;
   const std::size_t longest = std::min(query.size() + limit, MAX_DICTIONARY_WORD);
-  for (std::size_t length = shortest; length <= longest; ++length) search.search(m_by_length[length], kept);
+  for (std::size_t length = shortest; length <= longest; ++length) {
+    const std::vector<std::uint32_t>& bucket = m_by_length[length];
+    search.search(bucket.size(), [&](std::size_t i) { return m_list.substr(bucket[i], length); }, kept);
+    const std::vector<std::string_view>& far = m_far_by_length[length];
+    search.search(far.size(), [&](std::size_t i) { return far[i]; }, kept);
+  }
   std::vector<std::string_view> words;
   words.reserve(kept.size());
   for (const Candidate& candidate : kept) words.push_back(candidate.word);

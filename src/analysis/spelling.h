@@ -75,9 +75,12 @@ class Dictionary {
   std::size_t m_count = 0;
   // Words longer than 255 bytes, or lying past the first 4 GiB of the list.
   std::unordered_set<std::string_view, io::TextHash> m_other_words;
-  // The words by length (up to 255 bytes), so a search only looks at lengths that can be
-  // close enough.
-  std::array<std::vector<std::string_view>, 256> m_by_length;
+  // The words by length (up to 255 bytes), in byte order, so a search only looks at
+  // lengths that can be close enough: their offsets in the list, a quarter of the memory
+  // of views (the list's quarter of a million words are kept for as long as it runs), and
+  // the views of the few past the first 4 GiB.
+  std::array<std::vector<std::uint32_t>, 256> m_by_length;
+  std::array<std::vector<std::string_view>, 256> m_far_by_length;
 };
 
 // The embedded English word list as a dictionary. The list is part of the program, so this

@@ -3,6 +3,10 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include <cstdint>
 #include <cstring>
 
@@ -45,6 +49,12 @@ void prefault_pages(void* memory, std::size_t bytes) noexcept {
 
 void discard_pages(void* memory, std::size_t bytes) noexcept {
   for_whole_pages(memory, bytes, [](void* start, std::size_t length) { (void)madvise(start, length, MADV_DONTNEED); });
+}
+
+void give_back_free_heap() noexcept {
+#if defined(__GLIBC__)
+  (void)malloc_trim(0);
+#endif
 }
 
 SystemPagePool::~SystemPagePool() {

@@ -27,6 +27,13 @@ void prefault_pages(void* memory, std::size_t bytes) noexcept;
 // last time leaves the resident size as it goes. Those pages read as zero afterwards.
 void discard_pages(void* memory, std::size_t bytes) noexcept;
 
+// Hands the whole free pages the heap holds, in every thread's part of it, back to the
+// system. The allocator keeps what a phase of work freed (a project's first index: every
+// file's text, tree and tables) and so counts it in the resident size for as long as the
+// program runs. It walks the heap's free blocks, taking each part's lock in turn, so it
+// belongs on a worker at the end of such a phase, not on the main thread.
+void give_back_free_heap() noexcept;
+
 // Freed system pages kept for the next allocation of the same size, up to a bound on the
 // bytes held. A worker that builds and drops one buffer after another (a syntax tree per
 // indexed file) otherwise maps and unmaps pages for each, and every unmap makes the
