@@ -52,6 +52,16 @@ inline std::optional<bool> truthiness(Value value) noexcept {
   return x >= y;
 }
 
+// A local and a constant compared as OP_COMPARE_LOCAL_JUMP_IF_FALSE's comparison byte
+// says. `i < N`, the head of nearly every counting `while` loop, compiles to `N > i` and
+// is tested first, straight, without picking the comparison and the operands' order.
+[[gnu::always_inline]] inline bool compare_local_constant(std::uint8_t mode, float local, float constant) noexcept {
+  if (mode == (CONSTANT_FIRST | static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN))) [[likely]] return constant > local;
+  const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
+  return (mode & CONSTANT_FIRST) != 0 ? compare_numbers(comparison, constant, local)
+                                      : compare_numbers(comparison, local, constant);
+}
+
 [[gnu::always_inline]] inline float arithmetic(OpCode op, float x, float y) noexcept {
   switch (op) {
     case OpCode::OP_ADD: return x + y;
@@ -100,7 +110,7 @@ constexpr Value NIL = Value::nil();
     return true;
   }
   if (auto* map = target.object_as<MapObject>()) {
-    return vm.may_change(map->versions) && map->map.size() < map->map.capacity() && map->map.put(key, value).ok();
+    return vm.may_change(map->versions) && map->map.put_in_room(key, value);
   }
   return false;
 }
@@ -426,6 +436,39 @@ Status Interpreter::run(Vm& vm) {
       goto L_##op;                                               \
     }                                                            \
   } while (0)
+// After `i += 1` into the local at stack index `to`: when the next instruction is the jump
+// back to a loop head that compares this same local with a number constant (`while i <
+// n`), the jump and the head are made here, on the number just counted, from where each
+// stands (the jump takes its unit of the budget, the head decides), and the loop goes on
+// into its body or out as they would send it, without reading the local back or checking
+// it again. Any other jump goes on into OP_JUMP_TO_COMPARE_LOCAL, which checks everything.
+#define LOOP_BACK_AFTER_COUNT(to)                                                                      \
+  do {                                                                                                 \
+    if (code[ip] == static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL)) {                     \
+      const std::size_t jump_at_ = ip;                                                                 \
+      const std::uint32_t head_ = read_u32(code + jump_at_ + 1);                                       \
+      if (head_ <= jump_at_ && code[head_] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE) && \
+          base + read_u16(code + head_ + 2) == (to) && stack[(to)].is(ValueTag::number)) {            \
+        const std::uint32_t head_constant_ = read_u32(code + head_ + 4);                               \
+        if (head_constant_ < constant_count && constants[head_constant_].is(ValueTag::number)) {       \
+          op_start = jump_at_;                                                                         \
+          ip = jump_at_ + instruction_size(OpCode::OP_JUMP_TO_COMPARE_LOCAL);                          \
+          TICK();                                                                                      \
+          op_start = head_;                                                                            \
+          if (compare_local_constant(code[head_ + 1], stack[(to)].as_number(),                         \
+                                     constants[head_constant_].as_number())) {                         \
+            ip = head_ + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);                     \
+          } else {                                                                                     \
+            ip = head_;                                                                                \
+            JUMP_TO(read_u32(code + head_ + 8));                                                       \
+          }                                                                                            \
+          DISPATCH_NEXT();                                                                             \
+        }                                                                                              \
+      }                                                                                                \
+      op_start = ip++;                                                                                 \
+      goto L_OP_JUMP_TO_COMPARE_LOCAL;                                                                 \
+    }                                                                                                  \
+  } while (0)
 // The truth of the comparison `op` of the two top values into `into`; both are popped.
 #define COMPARE_TOP(into, comparison)                                                            \
   do {                                                                                           \
@@ -612,14 +655,14 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
   std::size_t local;
   LOCAL_INDEX(local, slot);
   CHECK_CONSTANT(constant);
-  const bool constant_first = (mode & CONSTANT_FIRST) != 0;
-  const Value& left = constant_first ? constants[constant] : stack[local];
-  const Value& right = constant_first ? stack[local] : constants[constant];
-  const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
   bool result;
-  if (Value::both_numbers(left, right)) {
-    result = compare_numbers(comparison, left.as_number(), right.as_number());
+  if (Value::both_numbers(stack[local], constants[constant])) [[likely]] {
+    result = compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number());
   } else {
+    const bool constant_first = (mode & CONSTANT_FIRST) != 0;
+    const Value& left = constant_first ? constants[constant] : stack[local];
+    const Value& right = constant_first ? stack[local] : constants[constant];
+    const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
     SAVE();
     Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), left, right);
     if (!compared.ok()) return fail(compared.error());
@@ -646,10 +689,7 @@ L_OP_JUMP_TO_COMPARE_LOCAL: {
   const std::uint32_t constant = read_u32(code + head + 4);
   ip = head;
   if (local < sp && constant < constant_count && Value::both_numbers(stack[local], constants[constant])) {
-    const float x = stack[local].as_number();
-    const float y = constants[constant].as_number();
-    const auto comparison = static_cast<OpCode>(mode & ~CONSTANT_FIRST);
-    const bool result = (mode & CONSTANT_FIRST) != 0 ? compare_numbers(comparison, y, x) : compare_numbers(comparison, x, y);
+    const bool result = compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number());
     // The head's own jump, made from the head.
     op_start = head;
     const std::uint32_t exit = read_u32(code + head + 8);
@@ -886,7 +926,7 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   // which a store of its number alone would hold up: it is stored whole. It is also most
   // often the last statement of a `while` loop's body, followed by the jump back to the
   // loop's head, which then follows with a direct jump instead of a dispatch.
-  ADD_KEPT(stack[to], b, last_count, store_number, FOLLOW_INTO(OP_JUMP_TO_COMPARE_LOCAL));
+  ADD_KEPT(stack[to], b, last_count, store_number, LOOP_BACK_AFTER_COUNT(to));
   DISPATCH_NEXT();
 }
 
@@ -1575,6 +1615,7 @@ L_OP_FIN:
 #undef BINARY_INTO
 #undef ADD_KEPT
 #undef FOLLOW_INTO
+#undef LOOP_BACK_AFTER_COUNT
 #undef COMPARE_TOP
 }
 

@@ -328,13 +328,37 @@ class ValueMap : private detail::ValueTable<MapEntry> {
     }
     return put_probed(key, value);
   }
+  // `put` where it takes no room the map does not have: the value of a key it holds, or a
+  // new key when there is room for its entry. False, with nothing changed, otherwise, and
+  // also for a dense map that the key would turn into a table: the caller then puts it the
+  // general way. A whole-number key of a dense map is stored in its place without a search.
+  [[gnu::always_inline]] bool put_in_room(const Value& key, const Value& value) noexcept {
+    if (dense()) {
+      const std::uint32_t whole = detail::whole_key(key);
+      if (whole < m_dense.size()) {
+        m_dense[whole] = value;
+        return true;
+      }
+      if (whole == m_dense.size() && m_dense.size() < m_dense.capacity()) {
+        m_dense.push_back(value);
+        return true;
+      }
+      return false;
+    }
+    return Table::size() < Table::capacity() && put(key, value).ok();
+  }
   // The value stored under the key, or none.
   std::optional<Value> get(Value key) const noexcept {
     if (const Value* value = lookup(key)) return *value;
     return std::nullopt;
   }
   // The same as a pointer into the map (valid until the map changes); null for none.
-  const Value* lookup(const Value& key) const noexcept {
+  [[gnu::always_inline]] const Value* lookup(const Value& key) const noexcept {
+    if (dense()) {
+      // The whole-number keys of a dense part are their positions.
+      const std::uint32_t whole = detail::whole_key(key);
+      if (whole < m_dense.size()) return &m_dense[whole];
+    }
     const std::size_t position = position_of(key);
     return position == NO_POSITION ? nullptr : &value_at(position);
   }

@@ -497,6 +497,33 @@ TEST(Interpreter, TheStepBudgetStopsEndlessWorkThatTalks) {
   }
 }
 
+// A `while` loop that counts its local by a constant ends where its head says, for every
+// comparison the head makes, and also when the local counted is not the one compared.
+TEST(Interpreter, CountingLoopsEndWhereTheirHeadsSay) {
+  struct Case {
+    const char* body;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"var i = 0\nwhile i < 5 {\ni += 1\n}\n:: \"{i}\"", "5"},
+      {"var i = 0\nwhile i <= 5 {\ni += 1\n}\n:: \"{i}\"", "6"},
+      {"var i = 0\nwhile i != 4 {\ni += 1\n}\n:: \"{i}\"", "4"},
+      {"var i = 0\nwhile i == 0 {\ni += 1\n}\n:: \"{i}\"", "1"},
+      {"var i = 0\nwhile i < 1 {\ni += 0.25\n}\n:: \"{i}\"", "1"},
+      {"var i = 0\nwhile i < 0 {\ni += 1\n}\n:: \"{i}\"", "0"},
+      {"var i = 0\nvar j = 0\nwhile j < 3 {\nj += 1\ni += 2\n}\n:: \"{i} {j}\"", "6 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    auto story = compile_story(std::string("=== t {\n") + c.body + "\n}\n");
+    ASSERT_TRUE(story);
+    ASSERT_TRUE(vm_start(*story->vm, "t").ok());
+    ASSERT_TRUE(story->run_until_waiting().ok()) << story->vm->error_message;
+    ASSERT_EQ(story->listener.lines.size(), 1u);
+    EXPECT_EQ(story->listener.lines[0], c.line);
+  }
+}
+
 // Every round of a loop uses one unit of the budget, whatever instructions the loop is
 // compiled to: a loop of 12 rounds needs 5 units more than the same loop of 7.
 TEST(Interpreter, EveryLoopRoundUsesOneUnitOfTheBudget) {
@@ -642,6 +669,31 @@ TEST(Interpreter, MalformedCodeIsARuntimeErrorNeverAStrayRead) {
          a.op(OpCode::OP_TRUE).op(OpCode::OP_SET_LOCAL).u16(0).op(OpCode::OP_JUMP_TO_COMPARE_LOCAL).u32(head);
        },
        "Cannot compare mismatched types 'number' and 'bool': 5.00000 true"},
+      // A count that leaves a text in the local, and a count whose head compares with a
+      // text: each goes back to the head (entered first through the count), which cannot
+      // compare them.
+      {"count into a text",
+       [](Assembler& a) {
+         const std::uint32_t five = a.number(5);
+         a.op(OpCode::OP_CONSTANT).u32(a.string("a"));
+         const std::uint32_t head = a.offset() + static_cast<std::uint32_t>(instruction_size(OpCode::OP_JUMP));
+         a.op(OpCode::OP_JUMP).u32(head + static_cast<std::uint32_t>(instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)));
+         a.op(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE).u8(static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN) | CONSTANT_FIRST)
+             .u16(0).u32(five).u32(1000);
+         a.op(OpCode::OP_ADD_CONSTANT_TO_LOCAL).u16(0).u32(a.string("b")).op(OpCode::OP_JUMP_TO_COMPARE_LOCAL).u32(head);
+       },
+       "Cannot compare mismatched types 'number' and 'string': 5.00000 ab"},
+      {"count against a text",
+       [](Assembler& a) {
+         const std::uint32_t text = a.string("t");
+         a.op(OpCode::OP_CONSTANT).u32(a.number(3));
+         const std::uint32_t head = a.offset() + static_cast<std::uint32_t>(instruction_size(OpCode::OP_JUMP));
+         a.op(OpCode::OP_JUMP).u32(head + static_cast<std::uint32_t>(instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)));
+         a.op(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE).u8(static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN) | CONSTANT_FIRST)
+             .u16(0).u32(text).u32(1000);
+         a.op(OpCode::OP_ADD_CONSTANT_TO_LOCAL).u16(0).u32(a.number(1)).op(OpCode::OP_JUMP_TO_COMPARE_LOCAL).u32(head);
+       },
+       "Cannot compare mismatched types 'string' and 'number': t 4.00000"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
