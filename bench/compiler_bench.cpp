@@ -58,15 +58,19 @@ const std::string& story_path(Shape shape) {
   return path;
 }
 
-// One load, parse and compile of the story; false when it does not compile.
+// One load, parse and compile of the story; false when it does not compile. `kept`, when
+// given, is called after the compilation while its program and module still live.
 std::size_t g_code_bytes = 0;
 
-bool compile_story(const std::string& path, std::int64_t timings[3]) {
+std::int64_t status_kilobytes(const char* field);
+
+bool compile_story(const std::string& path, std::int64_t timings[3], void (*kept)() = nullptr) {
   auto module = bh::lang::Module::init(bh::io::system_io(), path);
   if (!module.ok()) return false;
   auto program = bh::compiler::compile_module(**module);
   benchmark::DoNotOptimize(program);
   if (program.ok()) g_code_bytes = program->code.size();
+  if (kept != nullptr) kept();
   timings[0] += (*module)->load_ns;
   timings[1] += (*module)->parse_ns;
   timings[2] += (*module)->compile_ns;
@@ -123,16 +127,24 @@ bool reset_peak_resident() {
   return std::fclose(clear_refs) == 0 && written;
 }
 
+// What a compilation leaves behind: the resident size while its program and module live
+// (the child's), and the bytes through operator new still held then (the parent's). The
+// part of the peak above them is what the compilation held only while it ran.
+std::int64_t g_kept_kilobytes = -1;
+std::int64_t g_kept_new_bytes = 0;
+
 // In the child: the bytes by which the peak resident size grew during one compilation,
-// or -1 when it cannot be measured; -2 when the story does not compile.
-std::int64_t child_peak_growth(const std::string& path) {
+// or -1 when it cannot be measured; -2 when the story does not compile. `kept` is the
+// growth of the resident size to the end of the compilation, its result still alive.
+std::int64_t child_peak_growth(const std::string& path, std::int64_t& kept) {
   malloc_trim(0);
   const bool reset = reset_peak_resident();
   const std::int64_t start = status_kilobytes("VmRSS:");
   std::int64_t timings[3] = {0, 0, 0};
-  if (!compile_story(path, timings)) return -2;
+  if (!compile_story(path, timings, [] { g_kept_kilobytes = status_kilobytes("VmRSS:"); })) return -2;
   const std::int64_t peak = status_kilobytes("VmHWM:");
-  if (!reset || start < 0 || peak < 0) return -1;
+  if (!reset || start < 0 || peak < 0 || g_kept_kilobytes < 0) return -1;
+  kept = (g_kept_kilobytes - start) * 1024;
   return (peak - start) * 1024;
 }
 
@@ -141,6 +153,8 @@ void peak_memory(benchmark::State& state, Shape shape) {
   const auto source_bytes = static_cast<std::int64_t>(std::filesystem::file_size(path));
   std::int64_t peak = 0;
   std::int64_t heap_peak = 0;
+  std::int64_t kept = 0;
+  std::int64_t heap_kept = 0;
   for (auto _ : state) {
     int channel[2];
     if (pipe(channel) != 0) {
@@ -150,13 +164,16 @@ void peak_memory(benchmark::State& state, Shape shape) {
     const pid_t child = fork();
     if (child == 0) {
       close(channel[0]);
-      const std::int64_t growth = child_peak_growth(path);
-      const bool sent = write(channel[1], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+      std::int64_t sizes[2] = {-1, -1};
+      sizes[0] = child_peak_growth(path, sizes[1]);
+      const std::int64_t growth = sizes[0];
+      const bool sent = write(channel[1], sizes, sizeof sizes) == static_cast<ssize_t>(sizeof sizes);
       _exit(sent && growth != -2 ? 0 : 1);
     }
     close(channel[1]);
-    std::int64_t growth = -1;
-    const bool received = read(channel[0], &growth, sizeof growth) == static_cast<ssize_t>(sizeof growth);
+    std::int64_t sizes[2] = {-1, -1};
+    const bool received = read(channel[0], sizes, sizeof sizes) == static_cast<ssize_t>(sizeof sizes);
+    const std::int64_t growth = sizes[0];
     close(channel[0]);
     int status = 0;
     waitpid(child, &status, 0);
@@ -169,15 +186,19 @@ void peak_memory(benchmark::State& state, Shape shape) {
       return;
     }
     peak = std::max(peak, growth);
+    kept = std::max(kept, sizes[1]);
 
     // The part that passes through operator new (everything but the module's arena pages).
     std::int64_t timings[3] = {0, 0, 0};
     bh::bench::HeapPeak::start();
-    (void)compile_story(path, timings);
+    (void)compile_story(path, timings, [] { g_kept_new_bytes = bh::bench::HeapPeak::live().load(); });
     heap_peak = std::max(heap_peak, bh::bench::HeapPeak::stop());
+    heap_kept = std::max(heap_kept, g_kept_new_bytes);
   }
   state.counters["code_MB"] = static_cast<double>(g_code_bytes) / (1024.0 * 1024.0);
   state.counters["new_peak_MB"] = static_cast<double>(heap_peak) / (1024.0 * 1024.0);
+  state.counters["new_kept_MB"] = static_cast<double>(heap_kept) / (1024.0 * 1024.0);
+  state.counters["kept_x_source"] = static_cast<double>(kept) / static_cast<double>(source_bytes);
   state.counters["peak_MB"] = static_cast<double>(peak) / (1024.0 * 1024.0);
   state.counters["peak_x_source"] = static_cast<double>(peak) / static_cast<double>(source_bytes);
 }
