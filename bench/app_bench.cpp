@@ -518,7 +518,7 @@ void BM_RestCpu(benchmark::State& state) {
     state.counters["ratio"] = bare_share > 0 ? program_share / bare_share : 0;
   }
 }
-BENCHMARK(BM_RestCpu)->Arg(10'000)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_RestCpu)->Arg(100)->Arg(10'000)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The session, step by step as the hook reads them; the clicks hit a 1280 x 800 window.
 std::string session_script(const std::string& project, const std::string& frames) {
