@@ -211,7 +211,8 @@ void BM_DetectNamedChangesSettled(benchmark::State& state) {
   }
   state.counters["walk_ratio"] = walk_s > 0 ? named_s / walk_s : 0;
 }
-BENCHMARK(BM_DetectNamedChangesSettled)->Unit(benchmark::kMillisecond);
+// A fixed count: each iteration also times the whole walk beside it, outside the timing.
+BENCHMARK(BM_DetectNamedChangesSettled)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_DetectChangesReadingAll(benchmark::State& state) {
   for (auto _ : state) {
