@@ -3,6 +3,9 @@
 //                               just now: each is read and hashed again     target < 1 s
 //   BM_DetectChangesSettled     the same an hour later, as at rest: only the files' metadata
 //                               is read (the periodic rescan's cost every 2 s)
+//   BM_DetectNamedChangesSettled  the rescan at rest with a folder watch that named nothing
+//                               (counter "walk_ratio": over BM_DetectChangesSettled's walk,
+//                               timed in alternation in the same run)
 //   BM_DetectChangesReadingAll  the first scan of the project: every file read, hashed and
 //                               recorded as new                             target < 1 s
 //   BM_WriteFileHashes          file_hashes.json of the project written (after a change)
@@ -188,6 +191,28 @@ BENCHMARK(BM_DetectChangesUnchanged)->Unit(benchmark::kMillisecond);
 
 void BM_DetectChangesSettled(benchmark::State& state) { detect_unchanged(state, std::chrono::hours(1)); }
 BENCHMARK(BM_DetectChangesSettled)->Unit(benchmark::kMillisecond);
+
+void BM_DetectNamedChangesSettled(benchmark::State& state) {
+  ShiftedClockIo shifted(std::chrono::hours(1));
+  ProjectScan scan = scanned_project();
+  if (!detect_changes(shifted, scan).ok()) std::abort();
+  double named_s = 0, walk_s = 0;
+  for (auto _ : state) {
+    const auto started = std::chrono::steady_clock::now();
+    auto changes = detect_named_changes(shifted, scan, {});
+    const auto named_end = std::chrono::steady_clock::now();
+    if (!changes.ok() || !changes->empty()) state.SkipWithError("the project changed");
+    state.PauseTiming();
+    const auto walk_started = std::chrono::steady_clock::now();
+    if (!detect_changes(shifted, scan).ok()) std::abort();
+    walk_s += std::chrono::duration<double>(std::chrono::steady_clock::now() - walk_started).count();
+    state.ResumeTiming();
+    named_s += std::chrono::duration<double>(named_end - started).count();
+  }
+  state.counters["walk_ratio"] = walk_s > 0 ? named_s / walk_s : 0;
+}
+// A fixed count: each iteration also times the whole walk beside it, outside the timing.
+BENCHMARK(BM_DetectNamedChangesSettled)->Unit(benchmark::kMicrosecond)->Iterations(300);
 
 void BM_DetectChangesReadingAll(benchmark::State& state) {
   for (auto _ : state) {

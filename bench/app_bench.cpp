@@ -31,6 +31,14 @@
 //   alternating pairs: "program_mb", "bare_mb" and "ratio", medians. Target: "ratio" at most
 //   1.5 in every scene.
 //
+// - BM_RestCpu/<files>: the program at rest with a generated project of that many files
+//   open (story_project.h, one scene in a tab), measured from outside: the CPU time its
+//   process has used (utime + stime in /proc/<pid>/stat, all threads) over REST_MEASURE,
+//   from two seconds after its script found the index built and the worker idle, beside a
+//   bare 60 Hz GL window in this process measured over the same minute. "program_cpu_pct"
+//   is the program's share of one core, "bare_cpu_pct" the window's, "ratio" the one over
+//   the other. Target: "program_cpu_pct" at most 2 at 10,000 files.
+//
 // - BM_WriterSessionFrames: the frames of a writer's session with the sample project, The
 //   Lamp at Gull Rock, driven through the BH_SCRIPT hook the way the writer's-session suite
 //   drives it (tests/app/window/writer_session_test.cpp): the project opened, a line typed one
@@ -59,6 +67,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -73,6 +82,7 @@
 #include "support/text_files.h"
 #include "support/tracked_files.h"
 #include "ui_bench_story.h"
+#include "story_project.h"
 #include "ui_frame_times.h"
 
 extern char** environ;
@@ -542,6 +552,69 @@ void BM_IdleMemory(benchmark::State& state) {
   state.counters["ratio"] = median(bare_kb) > 0 ? median(program_kb) / median(bare_kb) : 0;
 }
 BENCHMARK(BM_IdleMemory)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kSecond)->Iterations(3);
+constexpr auto REST_MEASURE = 60s;
+
+// Processor time, user and system, of every thread of a process so far, in clock ticks
+// as /proc/<pid>/stat counts them.
+std::uint64_t stat_cpu_ticks(const std::string& process) {
+  std::ifstream in(process + "/stat");
+  std::string line;
+  std::getline(in, line);
+  const std::size_t close = line.rfind(')');
+  if (close == std::string::npos) return 0;
+  std::istringstream fields(line.substr(close + 2));
+  std::string field;
+  std::uint64_t utime = 0, stime = 0;
+  // After the name: state, then fields 4 to 13, then utime (14) and stime (15).
+  for (int index = 3; index <= 15 && fields >> field; ++index) {
+    if (index == 14) utime = std::stoull(field);
+    if (index == 15) stime = std::stoull(field);
+  }
+  return utime + stime;
+}
+
+void BM_RestCpu(benchmark::State& state) {
+  point_at_program();
+  bh::test::TempDir projects;
+  const std::string root = projects.file("saga");
+  if (!bh::bench::write_story_project(root, static_cast<std::size_t>(state.range(0)))) {
+    state.SkipWithError("the project could not be written");
+    return;
+  }
+  const std::string script = open_project_script(root, bh::bench::project_scene_path(0));
+  const double tick_s = static_cast<double>(::sysconf(_SC_CLK_TCK));
+  for (auto _ : state) {
+    StartedProgram program(script);
+    if (program.startup_ms < 0 || !program.scripted) {
+      state.SkipWithError("the program did not open the project");
+      return;
+    }
+    std::int32_t width = 1600, height = 1000;
+    fitted_size(program.run->log_text(), width, height);
+    BareWindow bare;
+    if (!bare.open(width, height)) {
+      state.SkipWithError("no bare GL window");
+      return;
+    }
+    for (int i = 0; i < 120; ++i) bare.frame();  // two seconds: past the first frames and the script's end
+    const std::string process = "/proc/" + std::to_string(program.run->pid());
+    const auto start = Clock::now();
+    const std::uint64_t program_first = stat_cpu_ticks(process);
+    const std::uint64_t bare_first = stat_cpu_ticks("/proc/self");
+    while (Clock::now() - start < REST_MEASURE) bare.frame();
+    const double span_s = std::chrono::duration<double>(Clock::now() - start).count();
+    const double program_share = static_cast<double>(stat_cpu_ticks(process) - program_first) / tick_s / span_s;
+    const double bare_share = static_cast<double>(stat_cpu_ticks("/proc/self") - bare_first) / tick_s / span_s;
+    if (!program.stop()) {
+      state.SkipWithError("the program did not shut down cleanly");
+      return;
+    }
+    state.counters["program_cpu_pct"] = program_share * 100;
+    state.counters["bare_cpu_pct"] = bare_share * 100;
+    state.counters["ratio"] = bare_share > 0 ? program_share / bare_share : 0;
+  }
+}
+BENCHMARK(BM_RestCpu)->Arg(100)->Arg(10'000)->Unit(benchmark::kSecond)->Iterations(1);
 
 // The session, step by step as the hook reads them; the clicks hit a 1280 x 800 window.
 std::string session_script(const std::string& project, const std::string& frames) {

@@ -1,6 +1,6 @@
 // Key to frame: how long a typed character takes to reach the screen in the running main
-// loop, on a writer's project of 5,000 generated scenes (story_project.h: valid stories
-// with boughs, functions, an include, dialogue and choices), in a real window.
+// loop, on a writer's project of 5,000 or 10,000 generated scenes (story_project.h: valid
+// stories with boughs, functions, an include, dialogue and choices), in a real window.
 //
 // - BM_KeyToFrame: the program's own main loop runs on this thread with a scene of the
 //   project open in a tab; another thread presses the key "1" through the X display (the
@@ -11,14 +11,18 @@
 //   period. A press's time runs from the moment it is with the server (or queued) to the
 //   moment the present of the first frame that shows the character returns. Typing starts
 //   as soon as the project is open, so the first presses fall while the index worker
-//   walks and indexes the 5,000 files, then while it compiles them and the flow graph's
+//   walks and indexes the files, then while it compiles them and the flow graph's
 //   worker builds the graph; the periodic rescans keep the worker busy now and then after.
 //   Reported: "median_ms", "p95_ms" and "max_ms" over every press; "indexing_median_ms"
 //   over the presses drawn while the analysis worker ran; "first_after_index_ms", the
 //   first press drawn once the index was live; and beside them the anchor "limit_ms": one
 //   frame period plus "present_ms", the median time a bare frame (clear and present,
 //   nothing drawn) takes on the same window, measured in the same run. "build_ms" is the
-//   median time of the frames drawn. Target: "max_ms" at most "limit_ms".
+//   median time of the frames drawn. The presses fall in three phases, each with its
+//   median and maximum ("<phase>_median_ms", "<phase>_max_ms") and its count: "opening",
+//   from the start until the first press drawn with the index live and the worker idle;
+//   "rest", the PHASE_PRESSES after that; "saved", the PHASE_PRESSES after the tab was
+//   saved (its analysis and the walk it asks for). Target: "max_ms" at most "limit_ms".
 //
 // It needs a display: run it as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
 
@@ -51,12 +55,14 @@ namespace {
 
 using namespace bh;
 
-constexpr int PROJECT_FILES = 5000;
 // At least this many presses, of which this many drawn once the index was live, and never
 // more than the last.
 constexpr int PRESSES = 300;
 constexpr int PRESSES_AFTER_INDEX = 150;
 constexpr int MOST_PRESSES = 5000;
+constexpr int PHASE_PRESSES = 150;
+
+enum class Phase : std::uint8_t { opening, rest, saved };
 constexpr std::int32_t WIDTH = 1600;
 constexpr std::int32_t HEIGHT = 1000;
 
@@ -68,6 +74,11 @@ class KeyProbe final : public app::Workbench {
   KeyProbe(std::unique_ptr<app::Workbench> inner, std::uint64_t line) : m_inner(std::move(inner)), m_line(line) {}
 
   Status build_frame(app::App& app) override {
+    // The typist asks for the save; it runs here, on the main thread, as the command would.
+    if (save_requested.exchange(false, std::memory_order_acq_rel)) {
+      app::save_and_refresh(app);
+      saved.store(true, std::memory_order_release);
+    }
     const std::uint64_t start = platform::ticks_ns();
     const std::uint64_t length = app.editor_pane.editor.buffer != nullptr ? app.editor_pane.editor.buffer->line_text(m_line).size() : 0;
     analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
@@ -89,6 +100,8 @@ class KeyProbe final : public app::Workbench {
   std::atomic<std::uint64_t> presented_ns{0};
   std::atomic<bool> worker_running{false};
   std::atomic<bool> index_live{false};
+  std::atomic<bool> save_requested{false};
+  std::atomic<bool> saved{false};
   std::vector<double> build_ms;  // main thread only
 
  private:
@@ -149,7 +162,7 @@ void BM_KeyToFrame(benchmark::State& state) {
   for (auto _ : state) {
     test::TempDir folder;
     const std::string root = folder.file("saga");
-    if (!bench::write_story_project(root, PROJECT_FILES)) {
+    if (!bench::write_story_project(root, static_cast<std::size_t>(state.range(0)))) {
       state.SkipWithError("the project was not written");
       break;
     }
@@ -185,6 +198,7 @@ void BM_KeyToFrame(benchmark::State& state) {
     app.services.workbench = std::move(probe_owner);
 
     std::vector<double> all_ms, indexing_ms;
+    std::vector<double> phase_ms[3];
     std::optional<double> first_after_index;
     bool lost = false;
     std::thread typist([&] {
@@ -194,7 +208,10 @@ void BM_KeyToFrame(benchmark::State& state) {
       // The first frame shows the story before any press is timed.
       while (probe.shown_length.load(std::memory_order_acquire) < base) std::this_thread::yield();
       int after_index = 0;
-      for (int press = 1; (press <= PRESSES || after_index < PRESSES_AFTER_INDEX) && press <= MOST_PRESSES && !lost;
+      Phase phase = Phase::opening;
+      const auto phases_done = [&] { return phase == Phase::saved && phase_ms[2].size() >= PHASE_PRESSES; };
+      for (int press = 1;
+           (press <= PRESSES || after_index < PRESSES_AFTER_INDEX || !phases_done()) && press <= MOST_PRESSES && !lost;
            ++press) {
         std::this_thread::sleep_for(std::chrono::microseconds(pause_us(random)));
         const std::uint64_t queued = platform::ticks_ns();
@@ -215,9 +232,17 @@ void BM_KeyToFrame(benchmark::State& state) {
         const double ms = static_cast<double>(probe.presented_ns.load(std::memory_order_relaxed) - queued) / 1e6;
         all_ms.push_back(ms);
         if (probe.worker_running.load(std::memory_order_relaxed)) indexing_ms.push_back(ms);
-        if (probe.index_live.load(std::memory_order_relaxed)) {
+        const bool live = probe.index_live.load(std::memory_order_relaxed);
+        if (live) {
           if (!first_after_index) first_after_index = ms;
           ++after_index;
+        }
+        if (phase == Phase::opening && live && !probe.worker_running.load(std::memory_order_relaxed)) phase = Phase::rest;
+        if (phase == Phase::saved && !probe.saved.load(std::memory_order_acquire)) continue;  // not yet saved
+        phase_ms[static_cast<int>(phase)].push_back(ms);
+        if (phase == Phase::rest && phase_ms[1].size() >= PHASE_PRESSES) {
+          phase = Phase::saved;
+          probe.save_requested.store(true, std::memory_order_release);
         }
       }
       SDL_Event stop{};
@@ -234,6 +259,13 @@ void BM_KeyToFrame(benchmark::State& state) {
     state.counters["median_ms"] = percentile(all_ms, 0.5);
     state.counters["p95_ms"] = percentile(all_ms, 0.95);
     state.counters["max_ms"] = percentile(all_ms, 1.0);
+    const char* const phase_names[] = {"opening", "rest", "saved"};
+    for (int i = 0; i < 3; ++i) {
+      const std::string name = phase_names[i];
+      state.counters[name + "_median_ms"] = percentile(phase_ms[i], 0.5);
+      state.counters[name + "_max_ms"] = percentile(phase_ms[i], 1.0);
+      state.counters[name + "_presses"] = static_cast<double>(phase_ms[i].size());
+    }
     state.counters["indexing_median_ms"] = percentile(indexing_ms, 0.5);
     state.counters["indexing_presses"] = static_cast<double>(indexing_ms.size());
     state.counters["first_after_index_ms"] = first_after_index.value_or(0);
@@ -245,6 +277,6 @@ void BM_KeyToFrame(benchmark::State& state) {
   }
   platform::video_quit();
 }
-BENCHMARK(BM_KeyToFrame)->Unit(benchmark::kSecond)->Iterations(1);
+BENCHMARK(BM_KeyToFrame)->Arg(5'000)->Arg(10'000)->Unit(benchmark::kSecond)->Iterations(1);
 
 }  // namespace

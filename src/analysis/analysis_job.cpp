@@ -52,7 +52,7 @@ void run_build(io::Io& io, AnalysisJob& job, JobReport& report) {
 }
 
 void run_rescan(io::Io& io, AnalysisJob& job) {
-  Result<ChangeSet> changes = detect_changes(io, job.scan);
+  Result<ChangeSet> changes = job.named ? detect_named_changes(io, job.scan, *job.named) : detect_changes(io, job.scan);
   if (!changes) {
     job.scan_status = fail(changes.error());
     return;

@@ -7,7 +7,8 @@
 //   private index (counting each file on the progress counter), hand the index over with
 //   the scan, and compile every file as a root and check its spelling;
 // - rescan: every two seconds, and after the workbench saved files, detect what changed on
-//   disk and analyse just those files (index, compile, spelling), with the scan itself lent
+//   disk (over the whole project, or over what the folder watch named) and analyse just
+//   those files (index, compile, spelling), with the scan itself lent
 //   to the job and handed back; when anything changed, or the main thread recorded files
 //   since the hashes were last written, the job also writes them to `file_hashes.json`;
 // - diagnose: compile given roots again (the roots that include a file that changed) and
@@ -21,6 +22,7 @@
 #include <atomic>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -81,6 +83,9 @@ struct AnalysisJob {
   bool hashes_stale = false;
   // rescan: files the workbench wrote itself from another thread before the walk began.
   SortedPaths bulk_written;
+  // rescan: the paths the folder watch named since the last walk, when it can vouch for
+  // every change (only those are looked at); none for a walk over the whole project.
+  std::optional<std::vector<std::string>> named;
 
   // Results.
   SymbolIndex index;                // build: every file; rescan: the changed files

@@ -26,10 +26,12 @@ void ProjectAnalysis::open_project(std::string_view root) {
   m_scan.project_root = root;
   m_scan.project_loaded = true;
   load_spell_ignore(*m_io, m_spelling, root);
+  m_watch = m_io->make_dir_watch();
   // The build walks the project for the hashes on the worker, with the scan lent to it.
   auto job = std::make_unique<AnalysisJob>(*m_io, JobKind::build);
   job->scan.project_root = m_scan.project_root;
   job->scan.project_loaded = true;
+  job->scan.watch = m_watch.get();
   job->spelling = spell_input();
   m_scan_lent = true;
   start(std::move(job));
@@ -42,6 +44,8 @@ void ProjectAnalysis::close_project() {
   m_respell_wanted = false;
   m_carried = {};
   m_scan = ProjectScan{};
+  m_watch.reset();
+  m_full_walk_ms.reset();
   m_index = SymbolIndex(*m_io);
   m_index_ready = false;
   ++m_index_revision;
@@ -168,6 +172,8 @@ void ProjectAnalysis::start_rescan() {
   job->scan.project_loaded = true;
   job->scan.file_hashes = std::move(m_scan.file_hashes);
   m_scan.file_hashes = FileHashMap{};
+  job->scan.watch = m_watch.get();
+  job->named = named_changes();
   job->hashes_stale = std::exchange(m_hashes_stale, false);
   job->spelling = spell_input();
   // Once this walk is filed, the bulk writes are its changes like any other.
@@ -178,9 +184,26 @@ void ProjectAnalysis::start_rescan() {
 
 bool ProjectAnalysis::scan_lent() const noexcept { return m_scan_lent; }
 
+std::optional<std::vector<std::string>> ProjectAnalysis::named_changes() {
+  if (!m_watch) return std::nullopt;
+  // Taken on every rescan, so that what a full walk is about to see anyway is not looked
+  // at once more by the next one.
+  io::DirChanges changes = m_watch->take_changes();
+  const std::int64_t now_ms = m_scan.last_scan_ms;
+  if (!m_full_walk_ms || now_ms < *m_full_walk_ms) m_full_walk_ms = now_ms;
+  if (!changes.lost && now_ms - *m_full_walk_ms < FULL_WALK_PERIOD_MS) return std::move(changes.paths);
+  m_full_walk_ms = now_ms;
+  return std::nullopt;
+}
+
 void ProjectAnalysis::take_scan(ProjectScan scan) {
   m_scan.file_hashes = std::move(scan.file_hashes);
   m_scan_lent = false;
+  if (scan.watch_failed && m_watch) {
+    // Some folder goes unwatched: from now on every rescan walks the whole project.
+    io::log_info(io::LogScope::project, "folder watch incomplete: every rescan walks the project");
+    m_watch.reset();
+  }
   // The setting was switched on while the scan was away: every file it knows is checked.
   if (std::exchange(m_respell_wanted, false) && m_spell_enabled) {
     for (const auto& [path, entry] : m_scan.file_hashes) m_queued_spelling.insert(path);

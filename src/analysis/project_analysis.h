@@ -31,6 +31,13 @@
 // whole project for anything else that changed and writing `file_hashes.json` are the
 // worker's; their results arrive through the hand-over.
 //
+// The walks watch each folder they enter (io/dir_watch.h), and a rescan then looks only at
+// what the watch named since the last one, plus the files that have no stamp yet: at rest
+// that is nothing, and a rescan costs a look into the watch. The whole project is walked
+// again when the watch lost events, every FULL_WALK_PERIOD_MS, and at every rescan once a
+// folder could not be watched (the system's limit of watches reached) or when the system
+// gives no watch at all.
+//
 // Opening a project diagnoses every source file, not only the files whose hash changed
 // since the last visit: diagnostics are not stored between visits, so a file that still
 // has errors would otherwise show none after the project is opened again. Opening reads
@@ -61,6 +68,12 @@
 namespace bh::analysis {
 
 inline constexpr std::int64_t RESCAN_PERIOD_MS = 2000;
+// With a folder watch, a rescan looks only at what the watch named; this often one walks
+// the whole project all the same. It is the net under what a watch cannot see: a change
+// to the file a link names, a file system that reports nothing (a network mount written
+// from another machine). At a minute the walk's cost is a thirtieth of what walking every
+// period cost, and a change the watch missed still shows within a minute.
+inline constexpr std::int64_t FULL_WALK_PERIOD_MS = 60'000;
 // How many of a finished job's results (a file's index entry, a root's compile, a file's
 // spelling) one tick files at most, and how long it may take: what a result costs grows
 // with its file and with the project (the larger the index's tables, the dearer each
@@ -178,6 +191,9 @@ class ProjectAnalysis {
   void leave_to_walk(const std::string& path);
   void analyse_written_during_rescan();
   void start_rescan();
+  // What the watch named since the last rescan, for a rescan that looks only there; none
+  // when the rescan must walk the whole project.
+  std::optional<std::vector<std::string>> named_changes();
   bool scan_lent() const noexcept;
   void begin_filing(std::unique_ptr<AnalysisJob> job);
   // Files what the slice's budget allows, until `until` at most.
@@ -207,6 +223,13 @@ class ProjectAnalysis {
 
   io::Io* m_io;
   ProjectScan m_scan;
+  // The open project's folder watch; none without one, or once a walk could not watch a
+  // folder. The worker adds folders while a walk it runs holds the scan; the main thread
+  // takes the changes only while no job runs.
+  std::unique_ptr<io::DirWatch> m_watch;
+  // The tick's clock when the last walk over the whole project began; none until the first
+  // periodic rescan after opening (the build's walk is one).
+  std::optional<std::int64_t> m_full_walk_ms;
   SpellSets m_spelling;
   bool m_spell_enabled = true;
   SymbolIndex m_index;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_set>
 
 #include "io/file_util.h"
 #include "io/hash.h"
@@ -80,8 +81,18 @@ void scan_source(io::Io& io, ProjectScan& scan, std::string path, io::EntryKind 
   found->second.stamp = stamp && settled(*stamp, walk_began_ns) ? stamp : std::nullopt;
 }
 
+// Watches the folder before it is listed: a change made after the listing is then named.
+// A folder that is gone or no folder has nothing to list and is the watch's parent's to
+// name; any other refusal leaves a folder unwatched.
+void watch_folder(ProjectScan& scan, std::string_view folder) {
+  if (scan.watch == nullptr || scan.watch_failed) return;
+  const Status watched = scan.watch->watch(folder);
+  if (!watched && watched.error() != Error::FileNotFound && watched.error() != Error::NotDir) scan.watch_failed = true;
+}
+
 Status walk_folder(io::Io& io, ProjectScan& scan, std::string_view folder, std::int64_t walk_began_ns,
                    std::vector<std::string_view>& changed) {
+  watch_folder(scan, folder);
   Result<io::Dir> opened = io.open_dir(folder);
   if (!opened) return {};
   OpenDir dir(io, *opened);
@@ -97,6 +108,51 @@ Status walk_folder(io::Io& io, ProjectScan& scan, std::string_view folder, std::
     if (!is_file_like(entry->kind) || !is_source_name(entry->name)) continue;
     scan_source(io, scan, std::move(path), entry->kind, walk_began_ns, changed);
   }
+}
+
+// Whether a path lies where the walk goes: the root, or below it with no name starting
+// with "." on the way.
+bool within_walk(std::string_view root, std::string_view path) noexcept {
+  if (root.empty() || !path.starts_with(root)) return false;
+  std::string_view rest = path.substr(root.size());
+  if (rest.empty()) return true;
+  if (!root.ends_with('/')) {
+    if (!rest.starts_with('/')) return false;
+    rest.remove_prefix(1);
+  }
+  for (;;) {
+    const std::size_t slash = rest.find('/');
+    const std::string_view name = rest.substr(0, slash);
+    if (name.empty() || name.starts_with('.')) return false;
+    if (slash == std::string_view::npos) return true;
+    rest.remove_prefix(slash + 1);
+  }
+}
+
+enum class Inclusive : bool { no, yes };
+
+// Whether the set holds a folder above the path (or, inclusive, the path itself): a
+// look-up per name on the way, whatever the set's size.
+bool below_any(const std::unordered_set<std::string_view>& folders, std::string_view path, Inclusive inclusive) {
+  if (inclusive == Inclusive::yes && folders.contains(path)) return true;
+  for (std::size_t slash = path.rfind('/'); slash != std::string_view::npos && slash > 0;
+       slash = path.rfind('/', slash - 1)) {
+    if (folders.contains(path.substr(0, slash))) return true;
+  }
+  return false;
+}
+
+// Looks at one path again as the walk would meet it: a folder walked whole, a source file
+// read unless its stamp holds; something gone or of another kind has nothing to find.
+Status look_again(io::Io& io, ProjectScan& scan, const std::string& path, std::int64_t walk_began_ns,
+                  std::vector<std::string_view>& changed) {
+  const Result<io::PathInfo> info = io.path_info(path);
+  if (!info) return {};
+  if (info->kind == io::EntryKind::directory) return walk_folder(io, scan, path, walk_began_ns, changed);
+  if (is_file_like(info->kind) && is_source_name(io::path_base_name(path))) {
+    scan_source(io, scan, path, info->kind, walk_began_ns, changed);
+  }
+  return {};
 }
 
 }  // namespace
@@ -135,6 +191,40 @@ Result<ChangeSet> detect_changes(io::Io& io, ProjectScan& scan) {
   BH_TRY(scan_project_files(io, scan, scan.project_root, changes.changed));
   for (auto it = scan.file_hashes.begin(); it != scan.file_hashes.end();) {
     if (it->second.seen) {
+      ++it;
+      continue;
+    }
+    changes.removed.push_back(it->first);
+    it = scan.file_hashes.erase(it);
+  }
+  return changes;
+}
+
+Result<ChangeSet> detect_named_changes(io::Io& io, ProjectScan& scan, std::span<const std::string> named) {
+  ChangeSet changes;
+  if (!scan.project_loaded) return changes;
+  std::vector<std::string> looked;
+  for (auto& [path, entry] : scan.file_hashes) {
+    entry.changed = false;
+    entry.seen = false;
+    if (!entry.stamp) looked.push_back(path);
+  }
+  for (const std::string& path : named) {
+    if (within_walk(scan.project_root, path)) looked.push_back(path);
+  }
+  if (looked.empty()) return changes;
+  std::sort(looked.begin(), looked.end());
+  looked.erase(std::unique(looked.begin(), looked.end()), looked.end());
+  const std::unordered_set<std::string_view> looked_set(looked.begin(), looked.end());
+  const std::int64_t walk_began_ns = io.clock_now(io::Clock::real);
+  for (const std::string& path : looked) {
+    // A path below another that is looked at is met by that one's walk.
+    if (below_any(looked_set, path, Inclusive::no)) continue;
+    BH_TRY(look_again(io, scan, path, walk_began_ns, changes.changed));
+  }
+  for (auto it = scan.file_hashes.begin(); it != scan.file_hashes.end();) {
+    if (it->second.seen || !below_any(looked_set, it->first, Inclusive::yes)) {
+      it->second.seen = true;
       ++it;
       continue;
     }

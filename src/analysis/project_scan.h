@@ -24,6 +24,10 @@
 // The walk never enters symbolic links to folders, and skips every name that starts with
 // "." (the `.brackle` folder included) at any depth.
 //
+// With a folder watch (io/dir_watch.h) the walk watches each folder before it lists it, so
+// that whatever changes there afterwards is named by the watch; a later detection may then
+// look only at what the watch named (`detect_named_changes`) instead of at every file.
+//
 // The walk reads source files of any size: a story the index does not know is a story
 // that rename, references and the diagnostics silently leave out. It runs on the analysis
 // worker. The main thread reads no large source file (LARGE_SOURCE_BYTES or more) to
@@ -31,11 +35,13 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "analysis/string_map.h"
+#include "io/dir_watch.h"
 #include "io/io.h"
 #include "io/result.h"
 
@@ -73,6 +79,11 @@ struct ProjectScan {
   FileHashMap file_hashes;
   bool project_loaded = false;  // every operation on the scan does nothing while clear
   std::int64_t last_scan_ms = 0;  // the tick's clock when the last periodic scan started
+  // The watch the walks add each folder to, none to walk without; borrowed from its owner.
+  io::DirWatch* watch = nullptr;
+  // A walk could not watch a folder it entered: what the watch names is no longer the
+  // whole story, and only full walks can be trusted.
+  bool watch_failed = false;
 };
 
 // One change detection's result. `changed` views the map's own keys, in the order the walk
@@ -93,6 +104,15 @@ Status scan_project_files(io::Io& io, ProjectScan& scan, std::string_view folder
 // One full change detection over the project root; an empty set while no project is loaded.
 // On failure the map keeps what the failed walk left and the next call starts afresh.
 Result<ChangeSet> detect_changes(io::Io& io, ProjectScan& scan);
+
+// A change detection that looks only at the paths a folder watch named since the walk that
+// watched the folders: each named folder is walked whole, each named source file read
+// unless its metadata is the recorded stamp, and every file without a stamp (a link, a file
+// that had not settled, one the workbench wrote) is read again as a full walk would read
+// it. Files at or below a named path that are no longer found are removed; no other file
+// is. Names outside the walk's reach (a "." name on the way, outside the root) are ignored.
+// Equivalent to `detect_changes` as long as the watch saw every change since.
+Result<ChangeSet> detect_named_changes(io::Io& io, ProjectScan& scan, std::span<const std::string> named);
 
 // Whether the walk over `project_root` meets `path` as a source file: the root and each
 // name on the way joined as the walk joins them, no name starting with ".", each folder a

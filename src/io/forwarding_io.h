@@ -38,6 +38,7 @@ class ForwardingIo : public Io {
   Result<std::optional<DirEntry>> dir_next(Dir& d) override { return m_inner.dir_next(d); }
   void close_dir(Dir& d) override { m_inner.close_dir(d); }
   Result<std::string> current_dir() override { return m_inner.current_dir(); }
+  std::unique_ptr<DirWatch> make_dir_watch() override { return m_inner.make_dir_watch(); }
   Result<Process> spawn_process(std::span<const std::string> a) override { return m_inner.spawn_process(a); }
   Result<int> wait_process(Process p) override { return m_inner.wait_process(p); }
   int process_id() override { return m_inner.process_id(); }

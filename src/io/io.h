@@ -8,12 +8,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "io/dir_watch.h"
 #include "io/result.h"
 
 namespace bh::io {
@@ -141,6 +143,9 @@ class Io {
   virtual Result<std::optional<DirEntry>> dir_next(Dir& dir) = 0;  // nullopt at the end; skips . and ..
   virtual void close_dir(Dir& dir) = 0;
   virtual Result<std::string> current_dir() = 0;
+  // A new change notification for folders (dir_watch.h); none when the system offers none
+  // (the caller then looks at the disk itself).
+  virtual std::unique_ptr<DirWatch> make_dir_watch() = 0;
 
   // Processes: the program and its arguments, never through a shell.
   virtual Result<Process> spawn_process(std::span<const std::string> argv) = 0;

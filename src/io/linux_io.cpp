@@ -17,6 +17,7 @@
 #include <climits>
 #include <cstring>
 
+#include "io/inotify_dir_watch.h"
 #include "io/io.h"
 
 extern char** environ;
@@ -335,6 +336,8 @@ class LinuxIo final : public Io {
     if (getcwd(buffer, sizeof buffer) == nullptr) return last_failure();
     return std::string(buffer);
   }
+
+  std::unique_ptr<DirWatch> make_dir_watch() override { return make_inotify_dir_watch(); }
 
   Result<Process> spawn_process(std::span<const std::string> argv) override {
     if (argv.empty()) return fail(Error::InvalidArgument);

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -424,6 +425,99 @@ TEST_F(ProjectAnalysisTest, TheHoverReadsTheLiveIndex) {
   std::optional<HoverContent> content = analysis.hover_request(story, "var gold = 10", 0, 5);
   ASSERT_TRUE(content);
   EXPECT_EQ(content->lines.front().text, "gold: number");
+}
+
+// A folder watch the test scripts: it names nothing, may say it lost events, and may
+// refuse to watch. The clock stands an hour ahead, so every file has settled and only its
+// metadata would send a walk to read it.
+struct ScriptedWatchState {
+  std::mutex mutex;
+  bool lost = false;
+  bool refuse = false;
+  int made = 0;
+};
+
+class ScriptedWatch final : public io::DirWatch {
+ public:
+  explicit ScriptedWatch(ScriptedWatchState& state) : m_state(state) {}
+  Status watch(std::string_view) override {
+    std::lock_guard lock(m_state.mutex);
+    if (m_state.refuse) return fail(Error::SystemResources);
+    return {};
+  }
+  io::DirChanges take_changes() override {
+    std::lock_guard lock(m_state.mutex);
+    io::DirChanges changes;
+    changes.lost = std::exchange(m_state.lost, false);
+    return changes;
+  }
+
+ private:
+  ScriptedWatchState& m_state;
+};
+
+class ScriptedWatchIo final : public io::ForwardingIo {
+ public:
+  std::int64_t clock_now(io::Clock clock) override {
+    const std::int64_t now = io::ForwardingIo::clock_now(clock);
+    return clock == io::Clock::real ? now + std::chrono::nanoseconds(std::chrono::hours(1)).count() : now;
+  }
+  std::unique_ptr<io::DirWatch> make_dir_watch() override {
+    std::lock_guard lock(state.mutex);
+    ++state.made;
+    return std::make_unique<ScriptedWatch>(state);
+  }
+  ScriptedWatchState state;
+};
+
+// The rescan trusts the watch while it vouches for every change, and walks the whole
+// project when it lost events, once a folder could not be watched, and once a minute.
+TEST_F(ProjectAnalysisTest, ARescanWalksTheWholeProjectWhenTheWatchCannotVouch) {
+  ScriptedWatchIo scripted;
+  ProjectAnalysis watched(scripted);
+  const std::string story = write("story.vesk", "var gold = 1\n");
+  watched.open_project(root());
+  std::int64_t now_ms = 10'000;
+  const auto rescan = [&](std::int64_t step_ms) {
+    now_ms += step_ms;
+    watched.periodic_rescan(now_ms);
+    EXPECT_TRUE(watched.worker_running());
+    HandOver all;
+    EXPECT_TRUE(bh::test::wait_until([&] { return !watched.worker_running(); }, [&] {
+      HandOver once = watched.poll_hand_over();
+      append(all.external.changed, once.external.changed);
+    })) << "the rescan never finished";
+    return all.external.changed;
+  };
+  ASSERT_TRUE(bh::test::wait_until([&] { return !watched.worker_running(); }, [&] { (void)watched.poll_hand_over(); }));
+  EXPECT_EQ(scripted.state.made, 1);
+  EXPECT_TRUE(rescan(RESCAN_PERIOD_MS).empty());
+
+  int round = 0;
+  const auto edit = [&] { write("story.vesk", fmt::format("var gold = {}\n", 100 + ++round)); };
+  edit();
+  EXPECT_TRUE(rescan(RESCAN_PERIOD_MS).empty()) << "the watch named nothing and lost nothing";
+  EXPECT_EQ(rescan(FULL_WALK_PERIOD_MS), std::vector<std::string>{story}) << "the minute's walk finds it";
+
+  edit();
+  {
+    std::lock_guard lock(scripted.state.mutex);
+    scripted.state.lost = true;
+  }
+  EXPECT_EQ(rescan(RESCAN_PERIOD_MS), std::vector<std::string>{story}) << "events were lost";
+
+  // A folder that cannot be watched: from then on every rescan walks.
+  {
+    std::lock_guard lock(scripted.state.mutex);
+    scripted.state.refuse = true;
+  }
+  edit();
+  EXPECT_EQ(rescan(FULL_WALK_PERIOD_MS), std::vector<std::string>{story});
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    edit();
+    EXPECT_EQ(rescan(RESCAN_PERIOD_MS), std::vector<std::string>{story});
+  }
 }
 
 TEST_F(ProjectAnalysisTest, AClockThatWentBackStartsThePeriodAgain) {

@@ -259,6 +259,88 @@ TEST_F(ProjectScanTest, AWrittenFileIsRecordedAsTheWalkWouldRecordIt) {
   }
 }
 
+// A detection over what the folder watch named finds what a walk over the whole project
+// finds, change after change, and reads only the files the change touched.
+TEST_F(ProjectScanTest, ADetectionOverTheWatchedNamesFindsWhatAWholeWalkFinds) {
+  LaterClockIo later(std::chrono::nanoseconds(1h).count());
+  std::unique_ptr<io::DirWatch> watch = later.make_dir_watch();
+  ASSERT_NE(watch, nullptr);
+  const std::string kept = write("kept.vesk", "left alone");
+  write("hall/room.vesk", "a room");
+  write("hall/inner/deep.vesk", "deeper");
+  scan.watch = watch.get();
+  detect(later);
+  ProjectScan whole = scan;  // the same records, walked whole every time
+  whole.watch = nullptr;
+
+  const auto sorted = [](std::vector<std::string> paths) {
+    std::sort(paths.begin(), paths.end());
+    return paths;
+  };
+  const struct Case {
+    const char* what;
+    std::function<void()> change;
+    std::vector<std::string> changed;
+    std::vector<std::string> removed;
+  } cases[] = {
+      {"a file rewritten", [&] { write("hall/room.vesk", "a larger room"); }, {path("hall/room.vesk")}, {}},
+      {"a folder made with files in it", [&] { write("cellar/stairs/step.vesk", "down"); },
+       {path("cellar/stairs/step.vesk")}, {}},
+      {"a file renamed",
+       [&] { std::filesystem::rename(path("hall/room.vesk"), path("hall/parlour.vesk")); },
+       {path("hall/parlour.vesk")}, {path("hall/room.vesk")}},
+      {"a file in the new folder written", [&] { write("cellar/stairs/step.vesk", "further down"); },
+       {path("cellar/stairs/step.vesk")}, {}},
+      {"a folder removed", [&] { std::filesystem::remove_all(path("hall/inner")); }, {}, {path("hall/inner/deep.vesk")}},
+      {"a folder moved within", [&] { std::filesystem::rename(path("cellar"), path("vault")); },
+       {path("vault/stairs/step.vesk")}, {path("cellar/stairs/step.vesk")}},
+      {"a file in the moved folder written", [&] { write("vault/stairs/step.vesk", "the vault"); },
+       {path("vault/stairs/step.vesk")}, {}},
+      {"a hidden folder and a foreign file", [&] {
+         write(".hidden/secret.vesk", "unseen");
+         write("notes.txt", "not a story");
+       }, {}, {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.change();
+    later.forget();
+    const io::DirChanges named = watch->take_changes();
+    ASSERT_FALSE(named.lost);
+    Result<ChangeSet> found = detect_named_changes(later, scan, named.paths);
+    ASSERT_TRUE(found.ok());
+    EXPECT_EQ(changed(*found), c.changed);
+    EXPECT_EQ(sorted(found->removed), c.removed);
+    EXPECT_EQ(later.opened(kept), 0) << "a file no change touched is not read";
+    Result<ChangeSet> walked = detect_changes(later, whole);
+    ASSERT_TRUE(walked.ok());
+    EXPECT_EQ(changed(*walked), c.changed);
+    EXPECT_EQ(sorted(walked->removed), c.removed);
+  }
+  std::vector<std::string> named_keys, whole_keys;
+  for (const auto& [key, entry] : scan.file_hashes) named_keys.push_back(key);
+  for (const auto& [key, entry] : whole.file_hashes) whole_keys.push_back(key);
+  EXPECT_EQ(sorted(named_keys), sorted(whole_keys));
+}
+
+// The names a watch gives that lie outside the walk (a hidden folder, another folder) and
+// files that have no stamp yet: the first are left alone, the second read as the walk
+// reads them.
+TEST_F(ProjectScanTest, ANamedDetectionReadsUnstampedFilesAndIgnoresWhatTheWalkSkips) {
+  const std::string fresh = write("fresh.vesk", "just written");
+  const std::string hidden = write(".brackle/cache/x.vesk", "hidden");
+  OpenCountingIo counting;
+  detect(counting);  // too recent to be stamped
+  counting.forget();
+  const std::vector<std::string> named = {path(".brackle/cache/x.vesk"), "/elsewhere/y.vesk", root() + "-other/z.vesk"};
+  Result<ChangeSet> found = detect_named_changes(counting, scan, named);
+  ASSERT_TRUE(found.ok());
+  EXPECT_TRUE(found->empty());
+  EXPECT_EQ(counting.opened(fresh), 1) << "a file without a stamp is read on every walk";
+  EXPECT_EQ(counting.opened(hidden), 0);
+  EXPECT_EQ(scan.file_hashes.size(), 1u);
+}
+
 TEST_F(ProjectScanTest, NothingHappensWhileNoProjectIsLoaded) {
   write("a.vesk", "x");
   scan.project_loaded = false;
