@@ -14,8 +14,6 @@ namespace bh::runner {
 
 namespace {
 
-bool in_span(float value, float low, float high) noexcept { return low <= value && value < high; }
-
 bool declared_as(const StateRow& row, analysis::ValueHint hint) noexcept {
   return row.has_declared && row.declared == hint;
 }
@@ -230,31 +228,22 @@ void state_panel_text_input(StatePanel& panel, std::string_view text) {
   }
 }
 
-StateRowPart state_row_part(const StateRow& row, float x, float y, float value_column, float top) noexcept {
-  const float v = value_column;
-  const bool switch_row = row.kind == SaveValueKind::bool_ ||
-                          (row.kind == SaveValueKind::none && declared_as(row, analysis::ValueHint::bool_));
-  if (switch_row) {
-    return in_span(x, v + 140, v + 180) && in_span(y, top + 4, top + 26) ? StateRowPart::toggle : StateRowPart::none;
-  }
-  if (row.kind == SaveValueKind::enum_value) {
-    if (!in_span(y, top + 1, top + 27)) return StateRowPart::none;
-    if (in_span(x, v, v + 28)) return StateRowPart::previous;
-    if (in_span(x, v + 152, v + 180)) return StateRowPart::next;
-    return StateRowPart::none;
-  }
-  return in_span(x, v, v + STATE_VALUE_COLUMN_WIDTH) && in_span(y, top + 1, top + 29) ? StateRowPart::value
-                                                                                       : StateRowPart::none;
+bool shows_switch(const StateRow& row) noexcept {
+  return row.kind == SaveValueKind::bool_ ||
+         (row.kind == SaveValueKind::none && declared_as(row, analysis::ValueHint::bool_));
 }
 
-void state_row_click(StatePanel& panel, float x, float y, float value_column, float top, std::uint64_t index) {
+bool open_counter_definition(StatePanel& panel, std::uint64_t index) {
+  if (index >= panel.rows.size()) return false;
+  const StateRow& row = panel.rows[index];
+  if (!row.is_counter || row.def_file.empty() || !row.def_line) return false;
+  panel.goto_request = GotoRequest{row.def_file, *row.def_line};
+  return true;
+}
+
+void press_state_row(StatePanel& panel, std::uint64_t index, StateRowPart part) {
   if (index >= panel.rows.size()) return;
   StateRow& row = panel.rows[index];
-  if (row.is_counter && !row.def_file.empty() && row.def_line && x < value_column) {
-    panel.goto_request = GotoRequest{row.def_file, *row.def_line};
-    return;
-  }
-  const StateRowPart part = state_row_part(row, x, y, value_column, top);
   switch (row.kind) {
     case SaveValueKind::unknown:
     case SaveValueKind::nil: return;

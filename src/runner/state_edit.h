@@ -39,16 +39,19 @@ bool commit_state_edit(StatePanel& panel, std::uint32_t scancode, const config::
 // Typed text while the State panel has the keyboard focus, into the same field.
 void state_panel_text_input(StatePanel& panel, std::string_view text);
 
-// The part of a row's value column under a point, by how the row's value is drawn: its
-// switch (a bool, or an unset row declared as one; 40 x 22 at the column's right end, 4
-// below the row's top), its enum arrows (28 x 26 at either end, 1 below the top), or else
-// its value box (the whole 180-wide column, 28 high, 1 below the top). The click and the
-// hover test the same spans.
+// The part of a row's value a press is on: its value box, its switch, or one of its enum
+// arrows (where each stands is the interface's).
 enum class StateRowPart : std::uint8_t { none, value, toggle, previous, next };
-StateRowPart state_row_part(const StateRow& row, float x, float y, float value_column, float top) noexcept;
+// Whether the row's value is a switch: a bool, or an unset row declared as one.
+bool shows_switch(const StateRow& row) noexcept;
 
-// A click on a shown row: `value_column` is the value boxes' left edge, `top` the row's.
-void state_row_click(StatePanel& panel, float x, float y, float value_column, float top, std::uint64_t index);
+// A press on the name of a shown row: a counter whose definition is known asks for it to
+// be opened (`goto_request`). False when the row is no such counter.
+bool open_counter_definition(StatePanel& panel, std::uint64_t index);
+// A press on `part` of a shown row's value: types into a number, text or counter, ticks a
+// switch, expands or folds a collection or instance, or tells that enums cannot be
+// edited yet.
+void press_state_row(StatePanel& panel, std::uint64_t index, StateRowPart part);
 
 void show_enum_notice(StatePanel& panel);
 

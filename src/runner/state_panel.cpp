@@ -193,4 +193,15 @@ void set_state_symbol_index(StatePanel& panel, const analysis::SymbolIndex* inde
   if (panel.document) rebuild_state_rows(panel);
 }
 
+std::optional<StatePlaceholder> state_panel_placeholder(const StatePanel& panel) noexcept {
+  if (!panel.loaded_path) {
+    const std::string_view second = !panel.saves_root         ? "Open a project to view saves."
+                                    : panel.save_names.empty() ? "No saves in .brackle/saves/ yet."
+                                                               : "";
+    return StatePlaceholder{"Pick a save above to inspect globals.", second};
+  }
+  if (panel.rows.empty()) return StatePlaceholder{"No globals found in project.", std::nullopt};
+  return std::nullopt;
+}
+
 }  // namespace bh::runner

@@ -4,8 +4,8 @@
 // variable and visit counter with the value the save holds for it. The panel holds no
 // story machine: it edits the saved document itself and writes it back whole, leaving
 // every member it does not show as it was. The symbol index says which variables and
-// counters exist (state_rows.h); value editing is in state_edit.h, the clicks and the
-// geometry the drawing shares with them in state_panel_input.h.
+// counters exist (state_rows.h); value editing is in state_edit.h. Where the panel's
+// controls and rows stand, and the clicks on them, is the interface's (ui/state_view_layout.h).
 //
 // Every failure is a status line marked as an error and leaves the rest of the panel as
 // it was. The files are written atomically: a failed write keeps the save on disk as it
@@ -135,5 +135,15 @@ void set_state_symbol_index(StatePanel& panel, const analysis::SymbolIndex* inde
 
 // Sets the status line.
 void set_state_status(StatePanel& panel, std::string text, bool is_error);
+
+// The texts the panel shows in place of rows, none while it shows rows. Without a loaded
+// save: "Pick a save above to inspect globals." over a second line, "Open a project to
+// view saves." without a project, "No saves in .brackle/saves/ yet." without saves, else
+// empty. A loaded save without globals: "No globals found in project." alone.
+struct StatePlaceholder {
+  std::string_view first;
+  std::optional<std::string_view> second;
+};
+std::optional<StatePlaceholder> state_panel_placeholder(const StatePanel& panel) noexcept;
 
 }  // namespace bh::runner

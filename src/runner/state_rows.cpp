@@ -213,27 +213,4 @@ std::string_view state_kind_filter_name(std::uint8_t filter) noexcept {
   return filter < NAMES.size() ? NAMES[filter] : std::string_view();
 }
 
-StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, float body_top, float scroll,
-                                  float line_height) {
-  StateRowsLayout layout;
-  layout.body_top = body_top;
-  layout.value_column = static_cast<float>(rect.x + rect.width) - 12.0f - STATE_VALUE_COLUMN_WIDTH;
-  layout.top = body_top + STATE_ROWS_MARGIN - scroll;
-  float top = layout.top;
-  for (std::size_t i = 0; i < panel.rows.size(); ++i) {
-    const StateRow& row = panel.rows[i];
-    if (!state_row_matches_filter(panel, row)) continue;
-    if (row.is_counter && !layout.heading_top) {
-      layout.heading_top = top;
-      top += line_height + 12.0f;
-    }
-    const bool expanded = is_expandable(row.kind) && panel.expanded.contains(row.name);
-    layout.rows.push_back(PlacedStateRow{i, top, expanded});
-    top += STATE_ROW_HEIGHT;
-    if (expanded) top += line_height + 4.0f;
-  }
-  layout.bottom = top;
-  return layout;
-}
-
 }  // namespace bh::runner

@@ -12,7 +12,7 @@
 #include "localization/locale_panel.h"
 #include "render/renderer.h"
 #include "runner/saves_folder.h"
-#include "runner/state_panel_input.h"
+#include "ui/state_view_layout.h"
 #include "runner/state_rows.h"
 #include "runner/story_toolbar.h"
 #include "runner/test_panel.h"
@@ -67,16 +67,16 @@ std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
 std::optional<ScriptPoint> state_target(const App& app, std::string_view label) {
   if (!app.runner.state_panel) return std::nullopt;
   const runner::StatePanel& panel = *app.runner.state_panel;
-  const runner::StateBarLayout& bar = app.workbench.layouts.state_bar;
-  const runner::Span rows = bar.bar_rows;
+  const ui::StateBarLayout& bar = app.workbench.layouts.state_bar;
+  const ui::Span rows = bar.bar_rows;
   if (panel.picker_open) {
-    for (const runner::PickerEntry& entry : bar.entries) {
+    for (const ui::PickerEntry& entry : bar.entries) {
       std::string_view name;
       switch (entry.kind) {
-        case runner::PickerEntry::Kind::new_save: name = "+ New save..."; break;
-        case runner::PickerEntry::Kind::copy_current: name = "+ Copy current"; break;
-        case runner::PickerEntry::Kind::separator: continue;
-        case runner::PickerEntry::Kind::save:
+        case ui::PickerEntry::Kind::new_save: name = "+ New save..."; break;
+        case ui::PickerEntry::Kind::copy_current: name = "+ Copy current"; break;
+        case ui::PickerEntry::Kind::separator: continue;
+        case ui::PickerEntry::Kind::save:
           if (entry.save < panel.save_names.size()) name = panel.save_names[entry.save];
           break;
       }
@@ -86,19 +86,19 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   }
   const std::string shown = panel.loaded_path ? runner::save_display_name(*panel.loaded_path) : "(no save)";
   if (label == shown) return centre(bar.picker.left, bar.picker.right, rows.left, rows.right);
-  const runner::Span buttons = bar.buttons_rows;
+  const ui::Span buttons = bar.buttons_rows;
   if (label == "Save" && !bar.save_button.empty()) {
     return centre(bar.save_button.left, bar.save_button.right, buttons.left, buttons.right);
   }
   if (label == "Revert" && !bar.revert_button.empty()) {
     return centre(bar.revert_button.left, bar.revert_button.right, buttons.left, buttons.right);
   }
-  const runner::StateRowsLayout& placed = app.workbench.layouts.state_rows;
-  for (const runner::PlacedStateRow& row : placed.rows) {
+  const ui::StateRowsLayout& placed = app.workbench.layouts.state_rows;
+  for (const ui::PlacedStateRow& row : placed.rows) {
     if (row.top < placed.body_top) continue;
     if (row.index < panel.rows.size() && panel.rows[row.index].name == label) {
-      return centre(placed.value_column, placed.value_column + runner::STATE_VALUE_COLUMN_WIDTH, row.top,
-                    row.top + runner::STATE_ROW_HEIGHT);
+      return centre(placed.value_column, placed.value_column + ui::STATE_VALUE_COLUMN_WIDTH, row.top,
+                    row.top + ui::STATE_ROW_HEIGHT);
     }
   }
   return std::nullopt;

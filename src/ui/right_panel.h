@@ -25,7 +25,7 @@
 #include "render/icons.h"
 #include "runner/flow_graph_panel.h"
 #include "runner/state_panel.h"
-#include "runner/state_panel_input.h"
+#include "ui/state_view_layout.h"
 #include "runner/story_toolbar.h"
 #include "runner/story_view.h"
 #include "runner/test_panel.h"
@@ -163,17 +163,17 @@ struct StateViewState {
 // The bar's controls measured in the interface font, and the rows below it scrolled by
 // `scroll`: the records the frame keeps for the drawing, the panel's clicks and hover and
 // the content height.
-runner::StateBarLayout state_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+StateBarLayout state_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
                                          const geometry::Rect& content);
-runner::StateRowsLayout state_rows_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
-                                               const runner::StateBarLayout& bar, const geometry::Rect& content,
+StateRowsLayout state_rows_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+                                               const StateBarLayout& bar, const geometry::Rect& content,
                                                float scroll);
 // The header band as tall as the bar, the bar, the rows clipped below it, and the open
 // picker over everything.
 void draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const runner::StateBarLayout& bar, const runner::StateRowsLayout& rows,
+                       const StateBarLayout& bar, const StateRowsLayout& rows,
                        const geometry::Rect& content);
-float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateRowsLayout& rows,
+float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel, const StateRowsLayout& rows,
                         const geometry::Rect& content);
 // The badge text of a row and its colour slot.
 struct StateBadge {

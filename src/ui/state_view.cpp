@@ -7,7 +7,7 @@
 
 #include "render/icons.h"
 #include "runner/state_edit.h"
-#include "runner/state_panel_input.h"
+#include "ui/state_view_layout.h"
 #include "runner/state_rows.h"
 #include "ui/right_panel.h"
 
@@ -16,7 +16,7 @@ namespace {
 
 constexpr std::uint8_t UI = render::SLOT_UI;
 constexpr float BAR_HEIGHT = 28;
-constexpr float VALUE_WIDTH = runner::STATE_VALUE_COLUMN_WIDTH;
+constexpr float VALUE_WIDTH = STATE_VALUE_COLUMN_WIDTH;
 
 std::string_view stem_of(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -158,7 +158,7 @@ void draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t inde
 }
 
 void draw_header_row(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const runner::StateBarLayout& bar) {
+                       const StateBarLayout& bar) {
   const float l1 = ctx.line_height(UI);
   const bool open = panel.picker_open;
   const float x = bar.picker.left, y0 = bar.bar_rows.left, width = bar.picker.right - bar.picker.left;
@@ -198,7 +198,7 @@ void draw_header_row(const DrawContext& ctx, const runner::StatePanel& panel, co
 }
 
 // The open picker's list, where the bar laid out its box and entries.
-void draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateBarLayout& bar) {
+void draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, const StateBarLayout& bar) {
   const float l1 = ctx.line_height(UI);
   const float x = bar.picker.left, width = bar.picker.right - bar.picker.left;
   const float top = bar.picker_list_rows.left, height = bar.picker_list_rows.right - top;
@@ -208,14 +208,14 @@ void draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, const 
   const std::string_view selected = panel.loaded_path ? stem_of(*panel.loaded_path) : std::string_view{};
   // The hovered item counts the separator as an item, as the list's entries do.
   for (std::size_t i = 0; i < bar.entries.size(); ++i) {
-    const runner::PickerEntry& entry = bar.entries[i];
+    const PickerEntry& entry = bar.entries[i];
     const float y = entry.rows.left;
-    if (entry.kind == runner::PickerEntry::Kind::separator) {
+    if (entry.kind == PickerEntry::Kind::separator) {
       fill_rect(ctx, x + 8, y + 4, width - 16, 1, 5.02f, ctx.color(ThemeColor::controls_border));
       continue;
     }
-    const bool action = entry.kind != runner::PickerEntry::Kind::save;
-    std::string_view text = entry.kind == runner::PickerEntry::Kind::new_save ? "+ New save..." : "+ Copy current";
+    const bool action = entry.kind != PickerEntry::Kind::save;
+    std::string_view text = entry.kind == PickerEntry::Kind::new_save ? "+ New save..." : "+ Copy current";
     if (!action) text = entry.save < panel.save_names.size() ? std::string_view(panel.save_names[entry.save]) : "";
     if (panel.picker_hover == i) {
       fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_bg_hover));
@@ -229,7 +229,7 @@ void draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, const 
 
 // The rows (or what stands in their place) and the status line, scrolled under the bar.
 void draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const runner::StateRowsLayout& rows, const geometry::Rect& content) {
+                       const StateRowsLayout& rows, const geometry::Rect& content) {
   const float l1 = ctx.line_height(UI);
   const float x = content.x + 12;
   const float right = static_cast<float>(content.x + content.width) - 12;
@@ -248,16 +248,16 @@ void draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, co
     if (rows.heading_top && *rows.heading_top + 8 + l1 > top && *rows.heading_top < bottom) {
       draw_text_run(ctx, UI, "Visits", x, *rows.heading_top + 8, ctx.color(ThemeColor::syntax_keyword));
     }
-    for (const runner::PlacedStateRow& placed : rows.rows) {
+    for (const PlacedStateRow& placed : rows.rows) {
       if (placed.top >= bottom) break;
-      if (placed.top + runner::STATE_ROW_HEIGHT + (placed.expanded ? l1 + 4 : 0) <= top) continue;
+      if (placed.top + STATE_ROW_HEIGHT + (placed.expanded ? l1 + 4 : 0) <= top) continue;
       if (placed.index >= panel.rows.size()) continue;  // laid out before the rows changed
       const runner::StateRow& row = panel.rows[placed.index];
       draw_row(pen, row, placed.index, placed.top);
       if (!placed.expanded || !row.value) continue;
       std::string json;
       panel.document->write(json, *row.value);
-      draw_clipped_text(ctx, json, content.x + 24, placed.top + runner::STATE_ROW_HEIGHT, content.width - 36,
+      draw_clipped_text(ctx, json, content.x + 24, placed.top + STATE_ROW_HEIGHT, content.width - 36,
                                dim);
     }
     y = rows.bottom;
@@ -295,20 +295,20 @@ StateBadge state_row_badge(const runner::StateRow& row) noexcept {
   return {"?", ThemeColor::syntax_comment};
 }
 
-runner::StateBarLayout state_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+StateBarLayout state_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
                                          const geometry::Rect& content) {
   const auto measure = [&ctx](std::string_view text) { return text_width(ctx, UI, text); };
-  return runner::state_bar_layout(panel, {content.x, content.y, content.width}, measure);
+  return state_bar_layout(panel, {content.x, content.y, content.width}, measure);
 }
 
-runner::StateRowsLayout state_rows_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
-                                               const runner::StateBarLayout& bar, const geometry::Rect& content,
+StateRowsLayout state_rows_view_layout(const DrawContext& ctx, const runner::StatePanel& panel,
+                                               const StateBarLayout& bar, const geometry::Rect& content,
                                                float scroll) {
-  return runner::state_rows_layout(panel, content, bar.bottom, scroll, ctx.line_height(UI));
+  return state_rows_layout(panel, content, bar.bottom, scroll, ctx.line_height(UI));
 }
 
 void draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, const StateViewState& state,
-                       const runner::StateBarLayout& bar, const runner::StateRowsLayout& rows,
+                       const StateBarLayout& bar, const StateRowsLayout& rows,
                        const geometry::Rect& content) {
   if (ctx.atlas(UI) == nullptr) return;
   draw_panel_header(ctx, content, bar.bottom - content.y);
@@ -317,12 +317,12 @@ void draw_state_view(const DrawContext& ctx, const runner::StatePanel& panel, co
   if (panel.picker_open) draw_picker(ctx, panel, bar);
 }
 
-float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel, const runner::StateRowsLayout& rows,
+float state_view_height(const DrawContext& ctx, const runner::StatePanel& panel, const StateRowsLayout& rows,
                         const geometry::Rect& content) {
   if (ctx.atlas(UI) == nullptr) return 0;
   const float l1 = ctx.line_height(UI);
   // From the content's top to the first row: 48 below a bar of one row.
-  const float to_rows = rows.body_top + runner::STATE_ROWS_MARGIN - content.y;
+  const float to_rows = rows.body_top + STATE_ROWS_MARGIN - content.y;
   if (!panel.loaded_path) return to_rows + 3 * l1;
   return to_rows + (rows.bottom - rows.top) + l1 + 24;
 }

@@ -33,8 +33,8 @@ struct ViewLayouts {
   SearchResultsLayout search_results;
   // The right-hand views, each scrolled by its own scroll.
   TestViewLayout test_view;
-  runner::StateBarLayout state_bar;    // while the State panel's record exists
-  runner::StateRowsLayout state_rows;  // likewise
+  StateBarLayout state_bar;    // while the State panel's record exists
+  StateRowsLayout state_rows;  // likewise
   FlowScopeTabs flow_scope;
   FlowGraphLayout flow_graph;
   LocaleViewLayout locale;

@@ -46,11 +46,11 @@ class RightPanelTest : public ::testing::Test {
   // The State view drawn from the bar and rows laid out for it, unscrolled, as the frame
   // keeps them; and its content height from the same rows.
   void draw_state(const runner::StatePanel& panel, const geometry::Rect& content = STATE_CONTENT) {
-    const runner::StateBarLayout bar = state_view_layout(ctx(), panel, content);
+    const ui::StateBarLayout bar = state_view_layout(ctx(), panel, content);
     return draw_state_view(ctx(), panel, {}, bar, state_rows_view_layout(ctx(), panel, bar, content, 0), content);
   }
   float state_height(const runner::StatePanel& panel, const geometry::Rect& content = STATE_CONTENT) {
-    const runner::StateBarLayout bar = state_view_layout(ctx(), panel, content);
+    const ui::StateBarLayout bar = state_view_layout(ctx(), panel, content);
     return state_view_height(ctx(), panel, state_rows_view_layout(ctx(), panel, bar, content, 0), content);
   }
   runner::TranscriptEntry line(std::string content, std::uint64_t stamp, std::string speaker = {}) {
@@ -401,7 +401,7 @@ TEST_F(RightPanelTest, StateViewMessagesWithoutSaves) {
   EXPECT_TRUE(ui.drew("Pick a save above to inspect globals."));
   EXPECT_TRUE(ui.drew("Open a project to view saves."));
   // The search field's placeholder keeps inside the field, cut short where it is narrow.
-  const runner::StateBarLayout bar = state_view_layout(ctx(), panel, STATE_CONTENT);
+  const ui::StateBarLayout bar = state_view_layout(ctx(), panel, STATE_CONTENT);
   const auto placeholder = std::find_if(ui.recorder.runs.begin(), ui.recorder.runs.end(),
                                         [](const TextRun& run) { return run.text.starts_with("Sea"); });
   ASSERT_NE(placeholder, ui.recorder.runs.end());

@@ -10,7 +10,7 @@
 #include "app/frame/panel_layout.h"
 #include "app/frame/right_views.h"
 #include "render/renderer.h"
-#include "runner/state_panel_input.h"
+#include "ui/state_view_layout.h"
 
 namespace bh::app {
 namespace {
@@ -19,14 +19,14 @@ namespace {
 // picker is open it takes every click, so nothing under it is hovered.
 void hover_state(runner::StatePanel& panel, ui::WorkbenchState& workbench, const render::Renderer* renderer, float x,
                  float y) {
-  const runner::StateBarLayout& bar = workbench.layouts.state_bar;
-  runner::state_panel_hover(panel, x, y, bar);
+  const ui::StateBarLayout& bar = workbench.layouts.state_bar;
+  ui::state_panel_hover(panel, x, y, bar);
   ui::StateViewState& state = workbench.state_view;
   state = ui::StateViewState{};
   if (renderer == nullptr || panel.picker_open) return;
-  if (bar.buttons_rows.holds(y) && bar.save_button.holds(x)) state.save = ui::ButtonState::hovered;
-  if (bar.buttons_rows.holds(y) && bar.revert_button.holds(x)) state.revert = ui::ButtonState::hovered;
-  const std::optional<runner::StateRowHover> row = runner::state_row_hover(panel, x, y, workbench.layouts.state_rows);
+  if (ui::span_rect(bar.save_button, bar.buttons_rows).contains(x, y)) state.save = ui::ButtonState::hovered;
+  if (ui::span_rect(bar.revert_button, bar.buttons_rows).contains(x, y)) state.revert = ui::ButtonState::hovered;
+  const std::optional<ui::StateRowHover> row = ui::state_row_hover(panel, x, y, workbench.layouts.state_rows);
   if (!row) return;
   state.hovered_row = row->row;
   if (row->part == runner::StateRowPart::previous) state.hovered_arrow = ui::SelectorArrow::left;
@@ -39,7 +39,7 @@ void press_state_view(App& app, float x, float y) {
   if (!app.runner.state_panel) return;
   runner::StatePanel& panel = *app.runner.state_panel;
   const ui::ViewLayouts& layouts = app.workbench.layouts;
-  runner::state_panel_click(panel, x, y, layouts.state_bar, layouts.state_rows,
+  ui::state_panel_click(panel, x, y, layouts.state_bar, layouts.state_rows,
                             field_measure(app.renderer.get(), panel.search_field));
   if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
     open_panel_request(app, *request);

@@ -15,7 +15,7 @@
 #include "app/loop/tick.h"
 #include "io/forwarding_io.h"
 #include "io/json.h"
-#include "runner/state_panel_input.h"
+#include "ui/state_view_layout.h"
 #include "ui/right_panel.h"
 #include "app/window_fixture.h"
 
@@ -113,9 +113,9 @@ class RightPanelRunTest : public testing::WindowAppFixture {
   }
   // The middle of a State row as the frame laid the rows out.
   float row_middle(std::string_view name) const {
-    const runner::StateRowsLayout& rows = t.app.workbench.layouts.state_rows;
-    for (const runner::PlacedStateRow& row : rows.rows) {
-      if (t.app.runner.state_panel->rows[row.index].name == name) return row.top + runner::STATE_ROW_HEIGHT / 2;
+    const ui::StateRowsLayout& rows = t.app.workbench.layouts.state_rows;
+    for (const ui::PlacedStateRow& row : rows.rows) {
+      if (t.app.runner.state_panel->rows[row.index].name == name) return row.top + ui::STATE_ROW_HEIGHT / 2;
     }
     ADD_FAILURE() << name << " is not shown";
     return -1;
@@ -193,7 +193,7 @@ TEST_F(RightPanelRunTest, StatePanelLoadsEditsRevertsSavesAndCopies) {
   runner::StatePanel& panel = *app.runner.state_panel;
   ASSERT_EQ(panel.save_names, std::vector<std::string>{"dawn"});
 
-  const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app.renderer.get())); };
+  const auto bar = [&] { return ui::state_bar_layout(panel, rect(), interface_measure(app.renderer.get())); };
   click(left() + 40, top() + 18);
   ASSERT_TRUE(panel.picker_open);
   click(left() + 40, bar().entries[3].rows.left + 14);  // "dawn"
@@ -209,7 +209,7 @@ TEST_F(RightPanelRunTest, StatePanelLoadsEditsRevertsSavesAndCopies) {
     auto json = io::parse_json_strict(test::read_text_file(saves + "/dawn.json"));
     return json.ok() ? (*json)["lit"]["bool"] : io::Json();
   };
-  const runner::StateBarLayout spans = bar();
+  const ui::StateBarLayout spans = bar();
   const float save_x = spans.save_button.left + 20, revert_x = spans.revert_button.left + 20;
   const float buttons_y = top() + 18;
   const auto clean_save = pixel_at(save_x, buttons_y);
@@ -292,10 +292,10 @@ TEST_F(RightPanelRunTest, ANarrowPanelsControlsGiveWayInsteadOfOverlapping) {
   update_panel_layout(app, 900, 600);
   show_dawn();
   ASSERT_LT(rect().width, 400);
-  const runner::StateBarLayout& bar = app.workbench.layouts.state_bar;
+  const ui::StateBarLayout& bar = app.workbench.layouts.state_bar;
   struct Control {
     const char* name;
-    runner::Span x, y;
+    ui::Span x, y;
   };
   const auto inside_and_apart = [&](const std::vector<Control>& controls) {
     for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -315,7 +315,7 @@ TEST_F(RightPanelRunTest, ANarrowPanelsControlsGiveWayInsteadOfOverlapping) {
                     {"kind filter", {bar.filter_previous.left, bar.filter_next.right}, bar.filter_rows},
                     {"Revert", bar.revert_button, bar.buttons_rows},
                     {"Save", bar.save_button, bar.buttons_rows}});
-  const auto middle = [](const runner::Span& span) { return (span.left + span.right) / 2; };
+  const auto middle = [](const ui::Span& span) { return (span.left + span.right) / 2; };
   runner::StatePanel& panel = *app.runner.state_panel;
   click(middle(bar.filter_next), middle(bar.filter_rows));
   EXPECT_EQ(panel.kind_filter, 1) << "the kind filter's arrow";
@@ -326,14 +326,14 @@ TEST_F(RightPanelRunTest, ANarrowPanelsControlsGiveWayInsteadOfOverlapping) {
   EXPECT_TRUE(panel.search_focused) << "the search field";
   move(middle(bar.revert_button), middle(bar.buttons_rows));
   EXPECT_EQ(app.workbench.state_view.revert, ui::ButtonState::hovered);
-  const runner::StateRowsLayout& rows = app.workbench.layouts.state_rows;
+  const ui::StateRowsLayout& rows = app.workbench.layouts.state_rows;
   ASSERT_FALSE(rows.rows.empty());
   EXPECT_GE(rows.rows.front().top, bar.bottom) << "the rows begin below the bar's last row";
   EXPECT_EQ(panel.rows[rows.rows.front().index].name, "lamps");
 
   // The other views' controls at the same width.
   const auto row_of = [](const geometry::Rect& r) {
-    return std::pair{runner::Span{r.x, r.x + r.width}, runner::Span{r.y, r.y + r.height}};
+    return std::pair{ui::Span{r.x, r.x + r.width}, ui::Span{r.y, r.y + r.height}};
   };
   open_view(80);
   const ui::TestPanelLayout test_row = app.workbench.layouts.test_view.spans();
@@ -363,7 +363,7 @@ TEST_F(RightPanelRunTest, AStateSaveThatFailsSaysSo) {
   App& app = t.app;
   open_view(116);
   runner::StatePanel& panel = *app.runner.state_panel;
-  const auto bar = [&] { return runner::state_bar_layout(panel, rect(), interface_measure(app.renderer.get())); };
+  const auto bar = [&] { return ui::state_bar_layout(panel, rect(), interface_measure(app.renderer.get())); };
   click(left() + 40, top() + 18);
   click(left() + 40, bar().entries[3].rows.left + 14);  // "dawn"
   const float right = left() + static_cast<float>(rect().width) - 12;

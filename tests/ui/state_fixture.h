@@ -1,6 +1,7 @@
 #pragma once
 // A project folder with story files, its symbol index and a State panel pointed at it,
-// with the panel's clicks made at fixed text metrics (8 pixels per byte, a 20-pixel line).
+// laid out and clicked as the interface does it, at fixed text metrics (8 pixels per
+// byte, a 20-pixel line).
 
 #include <gtest/gtest.h>
 
@@ -12,11 +13,19 @@
 #include "io/io.h"
 #include "runner/state_edit.h"
 #include "runner/state_panel.h"
-#include "runner/state_panel_input.h"
+#include "runner/runner_fixture.h"
 #include "runner/state_rows.h"
-#include "runner_fixture.h"
+#include "ui/state_view_layout.h"
 
 namespace bh::runner::test {
+
+using ui::PlacedStateRow;
+using ui::Span;
+using ui::StateBarLayout;
+using ui::StateRowsLayout;
+using ui::state_bar_layout;
+using ui::state_panel_click;
+using ui::state_rows_layout;
 
 inline std::string read_text(const std::string& path) {
   std::ifstream in(path, std::ios::binary);

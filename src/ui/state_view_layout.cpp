@@ -1,25 +1,48 @@
-#include "runner/state_panel_input.h"
+#include "ui/state_view_layout.h"
 
 #include <algorithm>
 
-#include "runner/state_edit.h"
+#include "editor/text_field.h"
+#include "runner/panel_text.h"
 #include "runner/state_rows.h"
 
-namespace bh::runner {
+namespace bh::ui {
 
 namespace {
+
+using runner::StatePanel;
+using runner::StateRowPart;
 
 constexpr float PICKER_ENTRY_HEIGHT = 28.0f;
 constexpr float PICKER_SEPARATOR_HEIGHT = 8.0f;
 constexpr float PICKER_WIDTH = 160.0f;
+constexpr float PICKER_LIST_TOP = 34.0f;     // from the bar's top
+constexpr float PICKER_ENTRIES_TOP = 38.0f;  // likewise
+constexpr float PICKER_LIST_PADDING = 4.0f;  // below the last entry
 constexpr float FIELD_TEXT_INSET = 4.0f;
 constexpr float BAR_MARGIN = 12.0f;
 constexpr float BAR_ROW_INSET = 4.0f;  // from the bar's top to its first row
 constexpr float BAR_ROW_STEP = 36.0f;
 constexpr float CONTROL_HEIGHT = 28.0f;
 constexpr float CONTROL_GAP = 8.0f;
+constexpr float BUTTON_MIN_WIDTH = 60.0f;
+constexpr float BUTTON_TEXT_PADDING = 28.0f;  // both sides of a button's label
 constexpr float KIND_FILTER_WIDTH = 176.0f;
+constexpr float KIND_FILTER_HEIGHT = 26.0f;
+constexpr float KIND_ARROW_WIDTH = 28.0f;
 constexpr float SEARCH_MIN_WIDTH = 60.0f;
+
+constexpr float ROWS_RIGHT_MARGIN = 12.0f;
+constexpr float HEADING_PADDING = 12.0f;   // the "Visits" heading: a line and this
+constexpr float EXPANDED_PADDING = 4.0f;   // an expanded row's contents: a line and this
+// A row's value column, from its left edge and the row's top.
+constexpr float VALUE_BOX_TOP = 1.0f;
+constexpr float VALUE_BOX_HEIGHT = 28.0f;
+constexpr float SWITCH_WIDTH = 40.0f;
+constexpr float SWITCH_HEIGHT = 22.0f;
+constexpr float SWITCH_TOP = 4.0f;
+constexpr float ENUM_ARROW_WIDTH = 28.0f;
+constexpr float ENUM_ARROW_HEIGHT = 26.0f;
 
 // Places the bar's controls row by row, each from the right end of the room its row has
 // left, moving to a new row when it does not fit there.
@@ -55,29 +78,29 @@ class BarRows {
   int m_rows = 0;
 };
 
-const PickerEntry* entry_at(const StateBarLayout& layout, float y) noexcept {
+const PickerEntry* entry_at(const StateBarLayout& layout, float x, float y) noexcept {
   for (const PickerEntry& entry : layout.entries) {
-    if (entry.rows.holds(y)) return &entry;
+    if (span_rect(layout.picker, entry.rows).contains(x, y)) return &entry;
   }
   return nullptr;
 }
 
 void act_on_entry(StatePanel& panel, const PickerEntry& entry) {
   switch (entry.kind) {
-    case PickerEntry::Kind::new_save: create_new_save(panel); return;
-    case PickerEntry::Kind::copy_current: copy_current_save(panel); return;
+    case PickerEntry::Kind::new_save: runner::create_new_save(panel); return;
+    case PickerEntry::Kind::copy_current: runner::copy_current_save(panel); return;
     case PickerEntry::Kind::separator: return;
     case PickerEntry::Kind::save:
       if (entry.save < panel.save_paths.size()) {
         std::string path = panel.save_paths[entry.save];
-        load_save_into_state_panel(panel, path);
+        runner::load_save_into_state_panel(panel, path);
       }
       return;
   }
 }
 
-// The shown row whose 30-pixel band holds `y`; rows scrolled up under the bar are hidden
-// by it, and a layout older than the rows finds none past their end.
+// The shown row whose band holds `y`, across the whole panel; rows scrolled up under the
+// bar are hidden by it, and a layout older than the rows finds none past their end.
 const PlacedStateRow* row_at(const StatePanel& panel, const StateRowsLayout& rows, float y) {
   if (y < rows.body_top) return nullptr;
   for (const PlacedStateRow& row : rows.rows) {
@@ -97,7 +120,7 @@ StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, co
   BarRows rows(layout.bar_rows.left, left, right);
   rows.take_left(layout.picker.right);
   // Save and Revert keep together at the right end.
-  const float b = std::max(60.0f, measure("Revert") + 28);
+  const float b = std::max(BUTTON_MIN_WIDTH, measure("Revert") + BUTTON_TEXT_PADDING);
   if (const std::optional<Span> row = rows.row_for(2 * b + CONTROL_GAP)) {
     const float r = rows.right();
     layout.buttons_rows = *row;
@@ -107,9 +130,9 @@ StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, co
   }
   if (const std::optional<Span> row = rows.row_for(KIND_FILTER_WIDTH)) {
     const float k = rows.right() - KIND_FILTER_WIDTH;
-    layout.filter_rows = {row->left, row->left + 26};
-    layout.filter_previous = {k, k + 28};
-    layout.filter_next = {k + 148, k + KIND_FILTER_WIDTH};
+    layout.filter_rows = {row->left, row->left + KIND_FILTER_HEIGHT};
+    layout.filter_previous = {k, k + KIND_ARROW_WIDTH};
+    layout.filter_next = {k + KIND_FILTER_WIDTH - KIND_ARROW_WIDTH, k + KIND_FILTER_WIDTH};
     rows.take_right(k);
   }
   // The search field takes the room before the filter, and its whole row where it stands
@@ -121,7 +144,7 @@ StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, co
   }
   layout.bottom = rows.bottom();
   if (panel.picker_open) {
-    float top = y + 38;
+    float top = y + PICKER_ENTRIES_TOP;
     auto add = [&](PickerEntry::Kind kind, float height, std::uint64_t save) {
       layout.entries.push_back(PickerEntry{kind, save, {top, top + height}});
       top += height;
@@ -130,67 +153,113 @@ StateBarLayout state_bar_layout(const StatePanel& panel, geometry::Rect rect, co
     add(PickerEntry::Kind::copy_current, PICKER_ENTRY_HEIGHT, 0);
     add(PickerEntry::Kind::separator, PICKER_SEPARATOR_HEIGHT, 0);
     for (std::uint64_t i = 0; i < panel.save_names.size(); ++i) add(PickerEntry::Kind::save, PICKER_ENTRY_HEIGHT, i);
-    layout.picker_list_rows = {y + 34, top + 4};
+    layout.picker_list_rows = {y + PICKER_LIST_TOP, top + PICKER_LIST_PADDING};
   }
   return layout;
 }
 
+StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, float body_top, float scroll,
+                                  float line_height) {
+  StateRowsLayout layout;
+  layout.body_top = body_top;
+  layout.value_column = static_cast<float>(rect.x + rect.width) - ROWS_RIGHT_MARGIN - STATE_VALUE_COLUMN_WIDTH;
+  layout.top = body_top + STATE_ROWS_MARGIN - scroll;
+  float top = layout.top;
+  for (std::size_t i = 0; i < panel.rows.size(); ++i) {
+    const runner::StateRow& row = panel.rows[i];
+    if (!runner::state_row_matches_filter(panel, row)) continue;
+    if (row.is_counter && !layout.heading_top) {
+      layout.heading_top = top;
+      top += line_height + HEADING_PADDING;
+    }
+    const bool expanded = runner::is_expandable(row.kind) && panel.expanded.contains(row.name);
+    layout.rows.push_back(PlacedStateRow{i, top, expanded});
+    top += STATE_ROW_HEIGHT;
+    if (expanded) top += line_height + EXPANDED_PADDING;
+  }
+  layout.bottom = top;
+  return layout;
+}
+
+StateRowPart state_row_part(const runner::StateRow& row, float x, float y, float value_column, float top) noexcept {
+  const float v = value_column;
+  if (runner::shows_switch(row)) {
+    const geometry::Rect toggle{v + STATE_VALUE_COLUMN_WIDTH - SWITCH_WIDTH, top + SWITCH_TOP, SWITCH_WIDTH,
+                                SWITCH_HEIGHT};
+    return toggle.contains(x, y) ? StateRowPart::toggle : StateRowPart::none;
+  }
+  if (row.kind == runner::SaveValueKind::enum_value) {
+    const float arrow_top = top + VALUE_BOX_TOP;
+    if (geometry::Rect{v, arrow_top, ENUM_ARROW_WIDTH, ENUM_ARROW_HEIGHT}.contains(x, y)) return StateRowPart::previous;
+    const geometry::Rect next{v + STATE_VALUE_COLUMN_WIDTH - ENUM_ARROW_WIDTH, arrow_top, ENUM_ARROW_WIDTH,
+                              ENUM_ARROW_HEIGHT};
+    return next.contains(x, y) ? StateRowPart::next : StateRowPart::none;
+  }
+  const geometry::Rect box{v, top + VALUE_BOX_TOP, STATE_VALUE_COLUMN_WIDTH, VALUE_BOX_HEIGHT};
+  return box.contains(x, y) ? StateRowPart::value : StateRowPart::none;
+}
+
 void state_panel_click(StatePanel& panel, float x, float y, const StateBarLayout& bar, const StateRowsLayout& rows,
                        const geometry::MeasureText& field_measure) {
-  const bool in_search = !panel.picker_open && bar.search_field.holds(x) && bar.search_rows.holds(y);
+  const bool in_search = !panel.picker_open && span_rect(bar.search_field, bar.search_rows).contains(x, y);
   if (!in_search) panel.search_focused = false;
 
   if (panel.picker_open) {
-    if (!bar.picker.holds(x) || !bar.picker_list_rows.holds(y)) {
+    if (!span_rect(bar.picker, bar.picker_list_rows).contains(x, y)) {
       panel.picker_open = false;
       return;
     }
-    const PickerEntry* entry = entry_at(bar, y);
+    const PickerEntry* entry = entry_at(bar, x, y);
     if (!entry || entry->kind == PickerEntry::Kind::separator) return;
     const PickerEntry chosen = *entry;
     panel.picker_open = false;
     act_on_entry(panel, chosen);
     return;
   }
-  if (bar.picker.holds(x) && bar.bar_rows.holds(y)) {
+  if (span_rect(bar.picker, bar.bar_rows).contains(x, y)) {
     panel.picker_open = true;
     panel.picker_hover.reset();
     return;
   }
-  if (bar.buttons_rows.holds(y) && bar.save_button.holds(x)) {
-    if (panel.dirty) write_state_panel_save(panel);
+  if (span_rect(bar.save_button, bar.buttons_rows).contains(x, y)) {
+    if (panel.dirty) runner::write_state_panel_save(panel);
     return;
   }
-  if (bar.buttons_rows.holds(y) && bar.revert_button.holds(x)) {
-    if (panel.dirty) revert_state_save(panel);
+  if (span_rect(bar.revert_button, bar.buttons_rows).contains(x, y)) {
+    if (panel.dirty) runner::revert_state_save(panel);
     return;
   }
   if (in_search) {
     panel.search_focused = true;
     editor::TextField& field = panel.search_field;
-    const std::size_t caret = text_field_caret_at(field, x - bar.search_field.left - FIELD_TEXT_INSET, field_measure);
+    const std::size_t caret =
+        runner::text_field_caret_at(field, x - bar.search_field.left - FIELD_TEXT_INSET, field_measure);
     field.caret = caret;
     field.anchor = caret;
     field.dragging = true;
     return;
   }
-  if (bar.filter_rows.holds(y) && bar.filter_previous.holds(x)) {
-    panel.kind_filter = static_cast<std::uint8_t>((panel.kind_filter + 10) % STATE_KIND_FILTER_COUNT);
+  if (span_rect(bar.filter_previous, bar.filter_rows).contains(x, y)) {
+    panel.kind_filter = static_cast<std::uint8_t>((panel.kind_filter + 10) % runner::STATE_KIND_FILTER_COUNT);
     return;
   }
-  if (bar.filter_rows.holds(y) && bar.filter_next.holds(x)) {
-    panel.kind_filter = static_cast<std::uint8_t>((panel.kind_filter + 1) % STATE_KIND_FILTER_COUNT);
+  if (span_rect(bar.filter_next, bar.filter_rows).contains(x, y)) {
+    panel.kind_filter = static_cast<std::uint8_t>((panel.kind_filter + 1) % runner::STATE_KIND_FILTER_COUNT);
     return;
   }
-  if (const PlacedStateRow* row = row_at(panel, rows, y)) state_row_click(panel, x, y, rows.value_column, row->top, row->index);
+  const PlacedStateRow* row = row_at(panel, rows, y);
+  if (row == nullptr) return;
+  if (x < rows.value_column && runner::open_counter_definition(panel, row->index)) return;
+  runner::press_state_row(panel, row->index,
+                          state_row_part(panel.rows[row->index], x, y, rows.value_column, row->top));
 }
 
 void state_panel_hover(StatePanel& panel, float x, float y, const StateBarLayout& bar) {
   panel.picker_hover.reset();
   if (!panel.picker_open) return;
-  if (!bar.picker.holds(x)) return;
   for (std::size_t i = 0; i < bar.entries.size(); ++i) {
-    if (bar.entries[i].kind != PickerEntry::Kind::separator && bar.entries[i].rows.holds(y)) {
+    const PickerEntry& entry = bar.entries[i];
+    if (entry.kind != PickerEntry::Kind::separator && span_rect(bar.picker, entry.rows).contains(x, y)) {
       panel.picker_hover = i;
       return;
     }
@@ -206,15 +275,4 @@ std::optional<StateRowHover> state_row_hover(const StatePanel& panel, float x, f
   return StateRowHover{row->index, part};
 }
 
-std::optional<StatePlaceholder> state_panel_placeholder(const StatePanel& panel) noexcept {
-  if (!panel.loaded_path) {
-    const std::string_view second = !panel.saves_root         ? "Open a project to view saves."
-                                    : panel.save_names.empty() ? "No saves in .brackle/saves/ yet."
-                                                               : "";
-    return StatePlaceholder{"Pick a save above to inspect globals.", second};
-  }
-  if (panel.rows.empty()) return StatePlaceholder{"No globals found in project.", std::nullopt};
-  return std::nullopt;
-}
-
-}  // namespace bh::runner
+}  // namespace bh::ui
