@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -32,68 +33,109 @@ inline std::size_t indent_length(std::string_view line) noexcept {
   return indent;
 }
 
-// Folding runs over fixed blocks of distinct source and target so the compiler turns the
-// inner loop into vector code.
-constexpr std::size_t FOLD_BLOCK = 64;
-
 inline char fold_byte(char c) noexcept {
   const auto byte = static_cast<unsigned char>(c);
   return static_cast<char>(byte + (static_cast<unsigned char>(byte - 'A') < 26 ? 32 : 0));
 }
 
-inline void fold_ascii(const char* __restrict in, char* __restrict out, std::size_t size) noexcept {
-  std::size_t i = 0;
-  for (; i + FOLD_BLOCK <= size; i += FOLD_BLOCK) {
-    for (std::size_t j = 0; j < FOLD_BLOCK; ++j) out[i + j] = fold_byte(in[i + j]);
+// For an ASCII letter, the bit that tells its cases apart: `byte | case_bit(letter)` equals
+// the lower-case letter exactly when the byte is that letter in either case, so one OR and
+// one compare match a letter case-insensitively, sixteen bytes at a time, without folding
+// the text first. Other bytes get 0 and compare as they are.
+inline char case_bit(char lower) noexcept { return lower >= 'a' && lower <= 'z' ? 0x20 : 0; }
+
+// The line feeds in `text` from `from` up to `to`, and where the last of them lies (NOT_FOUND
+// when none does), in one pass. A piece shorter than sixteen bytes, as between a line's
+// start and its match, is counted in one block that ends at `to` and may begin before
+// `from`, its earlier bytes masked off, rather than byte by byte.
+struct FeedCount {
+  std::size_t count = 0;
+  std::size_t last = static_cast<std::size_t>(-1);
+};
+
+inline FeedCount count_feeds(std::string_view text, std::size_t from, std::size_t to) noexcept {
+  FeedCount counted;
+  const char* data = text.data();
+  std::size_t at = from;
+#if defined(__SSE2__)
+  const __m128i feeds = _mm_set1_epi8('\n');
+  const auto feeds_in = [&](std::size_t block) {
+    return static_cast<unsigned>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + block)), feeds)));
+  };
+  // Each byte of `sums` counts the feeds its lane has seen, up to 255 blocks at a time.
+  while (at + 16 <= to) {
+    __m128i sums = _mm_setzero_si128();
+    const std::size_t blocks = std::min<std::size_t>((to - at) / 16, 255);
+    for (std::size_t block = 0; block < blocks; ++block, at += 16) {
+      const __m128i equal = _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(data + at)), feeds);
+      sums = _mm_sub_epi8(sums, equal);
+      if (const auto mask = static_cast<unsigned>(_mm_movemask_epi8(equal)); mask != 0) {
+        counted.last = at + 31 - static_cast<std::size_t>(__builtin_clz(mask));
+      }
+    }
+    const __m128i halves = _mm_sad_epu8(sums, _mm_setzero_si128());
+    counted.count += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+                     static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
   }
-  for (; i < size; ++i) out[i] = fold_byte(in[i]);
+  if (at < to && text.size() >= 16) {
+    const std::size_t block = to >= 16 ? to - 16 : 0;
+    const unsigned below_to = (1u << (to - block)) - 1;  // to - block is at most 16
+    const unsigned from_at = ~((1u << (at - block)) - 1);
+    if (const unsigned mask = feeds_in(block) & below_to & from_at; mask != 0) {
+      counted.count += static_cast<std::size_t>(__builtin_popcount(mask));
+      counted.last = block + 31 - static_cast<std::size_t>(__builtin_clz(mask));
+    }
+    return counted;
+  }
+#endif
+  for (; at < to; ++at) {
+    if (data[at] == '\n') {
+      ++counted.count;
+      counted.last = at;
+    }
+  }
+  return counted;
 }
 
-// Scans whole file texts rather than split lines: one pass over the text (folded first
-// when case does not matter), counting line feeds only up to each match and skipping the
-// rest of a line once it has matched.
+// Scans whole file texts rather than split lines: one pass over the text as read (case is
+// ignored in the compare itself, so nothing is copied or folded first), counting line feeds
+// sixteen at a time only up to each match and skipping the rest of a line once it has
+// matched. A search appends to a vector the caller keeps, so a worker's searches reuse one
+// and allocate only for the results they keep.
 class LineSearcher {
  public:
   LineSearcher(std::string_view query, const SearchOptions& options) : m_query(query), m_options(options) {
+    m_bits.assign(m_query.size(), 0);
     if (!options.case_sensitive) {
-      for (char& c : m_query) c = fold_byte(c);
+      for (std::size_t i = 0; i < m_query.size(); ++i) {
+        m_query[i] = fold_byte(m_query[i]);
+        m_bits[i] = case_bit(m_query[i]);
+      }
     }
   }
 
-  void search(std::string_view text, std::vector<SearchMatch>& out) {
+  void search(std::string_view text, std::vector<SearchMatch>& out) const {
     const std::size_t n = m_query.size();
     if (n == 0 || n > text.size() || m_query.find('\n') != std::string::npos) return;
     const char* hay = text.data();
-    if (!m_options.case_sensitive) {
-      if (m_folded.size() < text.size()) m_folded.resize(text.size());
-      fold_ascii(text.data(), m_folded.data(), text.size());
-      hay = m_folded.data();
-    }
+    const std::size_t size = text.size();
 
     std::uint64_t line = 1;
     std::size_t line_start = 0;
-    std::size_t counted = 0;  // line feeds before this offset are counted in `line`
-    std::size_t at = 0;
-    while (at + n <= text.size()) {
-      const std::size_t position = find(hay, text.size(), at);
+    std::size_t at = 0;  // line feeds before this offset are counted in `line`
+    while (at + n <= size) {
+      const std::size_t position = find(hay, size, at);
       if (position == NOT_FOUND) return;
-      if (m_options.whole_word && !stands_alone(text, position, n)) {
-        at = position + 1;
-        continue;
-      }
-      for (const char* feed = hay + counted;
-           (feed = static_cast<const char*>(std::memchr(feed, '\n', position - static_cast<std::size_t>(feed - hay))));
-           ++feed) {
-        ++line;
-        line_start = static_cast<std::size_t>(feed - hay) + 1;
-      }
-      const void* feed = std::memchr(hay + position + n, '\n', text.size() - position - n);
-      const std::size_t line_end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - hay) : text.size();
+      const FeedCount feeds = count_feeds(text, at, position);
+      line += feeds.count;
+      if (feeds.last != NOT_FOUND) line_start = feeds.last + 1;
+      const void* feed = std::memchr(hay + position + n, '\n', size - position - n);
+      const std::size_t line_end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - hay) : size;
       out.push_back(make_match(text, line_start, line_end, line, position - line_start, n));
       if (!feed) return;
       ++line;
       line_start = line_end + 1;
-      counted = line_start;
       at = line_start;
     }
   }
@@ -101,34 +143,50 @@ class LineSearcher {
  private:
   static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 
-  // The first place at or after `from` where the query begins. Candidates are the places
-  // whose first and last bytes both match, sixteen at a time; only those are compared
-  // whole. Unlike the C library's substring search this sets nothing up per call, which
-  // matters when nearly every line matches and the search restarts on every line.
+  // Whether the query, without its first and last bytes, lies at `at`.
+  bool middle_matches(const char* at) const noexcept {
+    const std::size_t n = m_query.size();
+    if (m_options.case_sensitive) return std::memcmp(at + 1, m_query.data() + 1, n - 2) == 0;
+    for (std::size_t i = 1; i + 1 < n; ++i) {
+      if (static_cast<char>(at[i] | m_bits[i]) != m_query[i]) return false;
+    }
+    return true;
+  }
+
+  bool matches_at(std::string_view text, std::size_t at) const noexcept {
+    return !m_options.whole_word || stands_alone(text, at, m_query.size());
+  }
+
+  // The first place at or after `from` where the query begins (as a whole word when asked).
+  // Candidates are the places whose first and last bytes both match, sixteen at a time;
+  // only those are compared whole. Unlike the C library's substring search this sets
+  // nothing up per call, which matters when nearly every line matches and the search
+  // restarts on every line.
   std::size_t find(const char* hay, std::size_t size, std::size_t from) const noexcept {
     const std::size_t n = m_query.size();
-    const char* query = m_query.data();
-    if (n == 1) {
-      const void* found = std::memchr(hay + from, query[0], size - from);
-      return found ? static_cast<std::size_t>(static_cast<const char*>(found) - hay) : NOT_FOUND;
-    }
-    const char first = query[0], last = query[n - 1];
+    const std::string_view text(hay, size);
+    const char first = m_query[0], last = m_query[n - 1];
+    const char first_bit = m_bits[0], last_bit = m_bits[n - 1];
     std::size_t at = from;
 #if defined(__SSE2__)
     const __m128i firsts = _mm_set1_epi8(first), lasts = _mm_set1_epi8(last);
+    const __m128i first_bits = _mm_set1_epi8(first_bit), last_bits = _mm_set1_epi8(last_bit);
     for (; at + n - 1 + 16 <= size; at += 16) {
-      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
-      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + n - 1));
+      const __m128i starts = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at)), first_bits);
+      const __m128i ends = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + n - 1)), last_bits);
       auto candidates = static_cast<unsigned>(
           _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, firsts), _mm_cmpeq_epi8(ends, lasts))));
       for (; candidates != 0; candidates &= candidates - 1) {
         const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(candidates));
-        if (std::memcmp(hay + place + 1, query + 1, n - 2) == 0) return place;
+        if ((n < 3 || middle_matches(hay + place)) && matches_at(text, place)) return place;
       }
     }
 #endif
     for (; at + n <= size; ++at) {
-      if (hay[at] == first && hay[at + n - 1] == last && std::memcmp(hay + at + 1, query + 1, n - 2) == 0) return at;
+      if (static_cast<char>(hay[at] | first_bit) == first && static_cast<char>(hay[at + n - 1] | last_bit) == last &&
+          (n < 3 || middle_matches(hay + at)) && matches_at(text, at)) {
+        return at;
+      }
     }
     return NOT_FOUND;
   }
@@ -151,9 +209,9 @@ class LineSearcher {
     return match;
   }
 
-  std::string m_query;
+  std::string m_query;      // folded when case does not matter
+  std::string m_bits;       // per query byte, its case_bit when case does not matter, else 0
   SearchOptions m_options;
-  std::string m_folded;  // the folded text, grown to the largest file and reused
 };
 
 // Reads each searched file into one buffer that grows to the largest file and is reused,

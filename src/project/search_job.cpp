@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "editor/text_buffer.h"
 #include "io/paths.h"
 #include "project/line_searcher.h"
@@ -10,6 +14,21 @@
 #include "project/tabs.h"
 
 namespace bh::project {
+
+namespace {
+
+// The processors this process may run on: a process confined to two of sixteen would
+// otherwise start four workers that only take turns on two.
+unsigned usable_processors() noexcept {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
 
 SearchJob::SearchJob(io::Io& io, std::string root, std::string query, SearchOptions options, const TabList* tabs,
                      unsigned workers)
@@ -20,7 +39,7 @@ SearchJob::SearchJob(io::Io& io, std::string root, std::string query, SearchOpti
       if (tab.buffer && tab.path.ends_with(STORY_EXTENSION)) m_tab_texts.try_emplace(tab.path, editor::buffer_text(*tab.buffer));
     }
   }
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_SEARCH_WORKERS);
+  if (workers == 0) workers = std::clamp(usable_processors(), 1u, MAX_SEARCH_WORKERS);
   for (unsigned i = 0; i < workers; ++i) {
     {
       std::lock_guard lock(m_mutex);
@@ -58,8 +77,9 @@ SearchJob::~SearchJob() {
 }
 
 void SearchJob::work(bool lists) {
-  LineSearcher searcher(m_query, m_options);
+  const LineSearcher searcher(m_query, m_options);
   FileReader reader;
+  std::vector<SearchMatch> found;  // reused: each file's matches are copied out at their size
   if (lists) {
     list_folder(m_root);
     {
@@ -76,7 +96,7 @@ void SearchJob::work(bool lists) {
       if (m_stop || m_next_unsearched == m_slots.size()) break;
       slot = &m_slots[m_next_unsearched++];
     }
-    search_slot(*slot, searcher, reader);
+    search_slot(*slot, searcher, reader, found);
     std::lock_guard lock(m_mutex);
     slot->done = true;
   }
@@ -117,7 +137,8 @@ void SearchJob::list_folder(const std::string& folder) {
   m_io.close_dir(dir);
 }
 
-void SearchJob::search_slot(Slot& slot, LineSearcher& searcher, FileReader& reader) const {
+void SearchJob::search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader,
+                            std::vector<SearchMatch>& found) const {
   std::string_view text;
   const auto tab = m_tab_texts.find(slot.path);
   if (tab != m_tab_texts.end()) {
@@ -134,8 +155,10 @@ void SearchJob::search_slot(Slot& slot, LineSearcher& searcher, FileReader& read
     }
     text = *read;
   }
-  searcher.search(text, slot.result.matches);
-  if (slot.result.matches.empty()) return;
+  found.clear();
+  searcher.search(text, found);
+  if (found.empty()) return;
+  slot.result.matches.assign(found.begin(), found.end());
   slot.outcome = Slot::Outcome::found;
   slot.result.from_tab = tab != m_tab_texts.end();
   slot.result.size = text.size();

@@ -65,7 +65,8 @@ class SearchJob {
  private:
   void work(bool lists);
   void list_folder(const std::string& folder);
-  void search_slot(Slot& slot, LineSearcher& searcher, FileReader& reader) const;
+  void search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader,
+                   std::vector<SearchMatch>& found) const;
 
   io::Io& m_io;
   const std::string m_root;
