@@ -264,7 +264,7 @@ Spent time_search_job(SearchPanel& panel, const std::string& root) {
   start_find_in_files(io, panel, root);
   while (panel.job) {
     (void)take_search_results(panel);
-    std::this_thread::sleep_for(std::chrono::microseconds(100));
+    std::this_thread::sleep_for(std::chrono::microseconds(1000));
   }
   const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
   ::getrusage(RUSAGE_SELF, &after);
@@ -286,7 +286,7 @@ void BM_FindInFilesVsGrep(benchmark::State& state) {
   panel.options.case_sensitive = kind.case_sensitive;
   panel.options.whole_word = kind.whole_word;
   if (!cold) (void)time_grep(kind, root);  // both start from pages in memory
-  std::vector<double> ours, grep, ratios, cpu_ratios;
+  std::vector<double> ours, grep, ratios, cpu_ratios, our_cpu, grep_cpu;
   for (auto _ : state) {
     // Alternating which goes first, so neither always follows the other's reads.
     const bool grep_first = state.iterations() % 2 == 1;
@@ -308,11 +308,15 @@ void BM_FindInFilesVsGrep(benchmark::State& state) {
     grep.push_back(by_grep.wall_ms);
     ratios.push_back(by_us.wall_ms / by_grep.wall_ms);
     cpu_ratios.push_back(by_us.cpu_ms / std::max(by_grep.cpu_ms, 0.001));
+    our_cpu.push_back(by_us.cpu_ms);
+    grep_cpu.push_back(by_grep.cpu_ms);
   }
   state.counters["ours_ms"] = median(ours);
   state.counters["grep_ms"] = median(grep);
   state.counters["ratio"] = median(ratios);
   state.counters["cpu_ratio"] = median(cpu_ratios);
+  state.counters["ours_cpu_ms"] = median(our_cpu);
+  state.counters["grep_cpu_ms"] = median(grep_cpu);
   state.counters["matches"] = static_cast<double>(panel.total_matches);
   state.counters["files"] = static_cast<double>(panel.results.size());
 }
