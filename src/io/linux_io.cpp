@@ -169,6 +169,11 @@ class LinuxIo final : public Io {
     return {};
   }
 
+  Status start_writeback(const File& file) override {
+    if (sync_file_range(file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return last_failure();
+    return {};
+  }
+
   Result<FileStat> file_stat(const File& file) override {
     struct stat info{};
     if (fstat(file.fd(), &info) != 0) return last_failure();
