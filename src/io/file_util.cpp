@@ -156,9 +156,11 @@ Result<File> write_temp(Io& io, const std::string& target, std::string& temp, st
   return file;
 }
 
-// The temporary flushed, then put in the target's place: never before it is on disk whole.
-Status sync_and_rename(Io& io, File& file, const std::string& temp, const std::string& target, WriteTarget mode) {
-  BH_TRY(io.sync(file));
+// The temporary flushed (unless a flush of its file system already has), then put in the
+// target's place: never before it is on disk whole.
+Status sync_and_rename(Io& io, File& file, const std::string& temp, const std::string& target, WriteTarget mode,
+                       bool flushed = false) {
+  if (!flushed) BH_TRY(io.sync(file));
   file.close();
   return mode == WriteTarget::replace ? io.rename_file(temp, target) : io.rename_no_replace(temp, target);
 }
@@ -415,11 +417,24 @@ void AtomicWriteBatch::stage(std::string_view path, std::string_view content) {
 }
 
 std::vector<Status> AtomicWriteBatch::commit() {
+  // Temporaries lie beside their targets, so those of one folder share its file system: for
+  // a folder with several, one flush of the file system puts them all on disk, where a
+  // flush of each would wait for the disk once per file. Where that flush fails or does
+  // not exist, each file is flushed on its own, and its own flush reports its error.
+  std::map<std::string_view, std::vector<Staged*>> by_folder;
+  for (Staged& staged : m_staged) {
+    if (staged.status) by_folder[path_dir_name(staged.target)].push_back(&staged);
+  }
+  for (auto& [folder, files] : by_folder) {
+    if (files.size() < 2 || !m_io.sync_file_system(files.front()->file)) continue;
+    for (Staged* staged : files) staged->flushed = true;
+  }
   std::vector<Status> results;
   results.reserve(m_staged.size());
   for (Staged& staged : m_staged) {
     if (staged.status) {
-      if (Status renamed = sync_and_rename(m_io, staged.file, staged.temp, staged.target, WriteTarget::replace);
+      if (Status renamed =
+              sync_and_rename(m_io, staged.file, staged.temp, staged.target, WriteTarget::replace, staged.flushed);
           !renamed) {
         staged.status =
             failed_write(m_io, staged.path, staged.temp, renamed.error(), m_scope, WriteTarget::replace, LogLevel::error);
