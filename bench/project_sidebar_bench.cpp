@@ -13,6 +13,19 @@
 //                        starting it and taking results, and the anchor "grep_ms":
 //                        `LC_ALL=C grep -ric` over the same tree (best of three runs)
 //                                                                       target <= 1.5x grep
+//   BM_FindInFilesVsGrep/<kind>/<cold>  the search job and `LC_ALL=C grep -rc` (with -i
+//                        and -w as the query asks) over the same tree, alternating in
+//                        one run, each timed from start to end on the wall clock (the
+//                        job until its last result is taken; grep as a subprocess, its
+//                        start included, output to /dev/null). Kinds: 0 a word on one
+//                        line in 40, exact case; 1 the same case-insensitive; 2 a piece on
+//                        nearly every line, case-insensitive; 3 whole words,
+//                        case-insensitive. Cold (1): before each run the tree's pages are
+//                        dropped from the page cache (fadvise), so both read from disk;
+//                        warm (0): they stay. "ratio" is the median of the pairs' ratios
+//                        of wall clock, "cpu_ratio" of processor time (all our threads
+//                        against grep's), the steadier of the two on a shared machine.
+//                                                                       target <= 1.5x grep
 //   BM_RescanFileTree    a rescan of a tree showing 5,000 rows, every folder open
 //                                                                       target < 20 ms
 //   BM_TreeFingerprint   the digest of those rows                      target < 5 ms
@@ -21,6 +34,10 @@
 
 #include <benchmark/benchmark.h>
 #include <fmt/format.h>
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -177,6 +194,138 @@ void BM_FindInFilesJob(benchmark::State& state) {
   state.counters["matches"] = static_cast<double>(panel.total_matches);
 }
 BENCHMARK(BM_FindInFilesJob)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+struct SearchKind {
+  const char* query;
+  bool case_sensitive;
+  bool whole_word;
+};
+constexpr SearchKind SEARCH_KINDS[] = {
+    {"mill", true, false},   // one line in 40, exact case
+    {"MILL", false, false},  // the same lines in either case
+    {"mara", false, false},  // nearly every line ("maram")
+    {"mara", false, true},   // whole words: one line in 40
+};
+
+// Drops the tree's pages from the page cache, so the next reader reads the disk.
+void drop_cached_pages(const std::string& root) {
+  for (const auto& entry : std::filesystem::recursive_directory_iterator(root)) {
+    if (!entry.is_regular_file()) continue;
+    const int fd = ::open(entry.path().c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    (void)::fdatasync(fd);
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    ::close(fd);
+  }
+}
+
+// Wall clock and processor time (user and system, every thread), in milliseconds.
+struct Spent {
+  double wall_ms = -1;
+  double cpu_ms = 0;
+};
+
+double cpu_ms(const rusage& usage) {
+  const auto ms = [](const timeval& time) { return static_cast<double>(time.tv_sec) * 1e3 + static_cast<double>(time.tv_usec) / 1e3; };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// grep as the user would run it, from its start to its exit; a negative wall clock when it
+// could not run.
+Spent time_grep(const SearchKind& kind, const std::string& root) {
+  std::string flags = "-rc";
+  if (!kind.case_sensitive) flags += 'i';
+  if (kind.whole_word) flags += 'w';
+  std::string locale = "LC_ALL=C";
+  std::vector<char*> argv = {const_cast<char*>("grep"), flags.data(), const_cast<char*>(kind.query),
+                             const_cast<char*>(root.c_str()), nullptr};
+  std::vector<char*> envp = {locale.data(), nullptr};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = 0;
+  const int spawned = posix_spawnp(&pid, "grep", &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  if (spawned != 0) return {};
+  int status = 0;
+  rusage usage{};
+  if (::wait4(pid, &status, 0, &usage) != pid || !WIFEXITED(status) || WEXITSTATUS(status) > 1) return {};
+  return {std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count(), cpu_ms(usage)};
+}
+
+// The search as the window runs it, until its last result is taken; its processor time is
+// the whole process's, the main thread's polling included.
+Spent time_search_job(SearchPanel& panel, const std::string& root) {
+  bh::io::Io& io = bh::io::system_io();
+  rusage before{}, after{};
+  ::getrusage(RUSAGE_SELF, &before);
+  const auto start = std::chrono::steady_clock::now();
+  start_find_in_files(io, panel, root);
+  while (panel.job) {
+    (void)take_search_results(panel);
+    std::this_thread::sleep_for(std::chrono::microseconds(1000));
+  }
+  const double wall_ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+  ::getrusage(RUSAGE_SELF, &after);
+  return {wall_ms, cpu_ms(after) - cpu_ms(before)};
+}
+
+double median(std::vector<double> values) {
+  if (values.empty()) return 0;
+  std::sort(values.begin(), values.end());
+  return values[values.size() / 2];
+}
+
+void BM_FindInFilesVsGrep(benchmark::State& state) {
+  const SearchKind& kind = SEARCH_KINDS[state.range(0)];
+  const bool cold = state.range(1) != 0;
+  const std::string& root = search_root();
+  SearchPanel panel;
+  panel.query.set_text(kind.query);
+  panel.options.case_sensitive = kind.case_sensitive;
+  panel.options.whole_word = kind.whole_word;
+  if (!cold) (void)time_grep(kind, root);  // both start from pages in memory
+  std::vector<double> ours, grep, ratios, cpu_ratios, our_cpu, grep_cpu;
+  for (auto _ : state) {
+    // Alternating which goes first, so neither always follows the other's reads.
+    const bool grep_first = state.iterations() % 2 == 1;
+    Spent by_grep, by_us;
+    for (int turn = 0; turn < 2; ++turn) {
+      if (cold) drop_cached_pages(root);
+      if ((turn == 0) == grep_first) {
+        by_grep = time_grep(kind, root);
+      } else {
+        by_us = time_search_job(panel, root);
+      }
+    }
+    if (by_grep.wall_ms < 0) {
+      state.SkipWithError("grep did not run");
+      break;
+    }
+    state.SetIterationTime(by_us.wall_ms / 1000);
+    ours.push_back(by_us.wall_ms);
+    grep.push_back(by_grep.wall_ms);
+    ratios.push_back(by_us.wall_ms / by_grep.wall_ms);
+    cpu_ratios.push_back(by_us.cpu_ms / std::max(by_grep.cpu_ms, 0.001));
+    our_cpu.push_back(by_us.cpu_ms);
+    grep_cpu.push_back(by_grep.cpu_ms);
+  }
+  state.counters["ours_ms"] = median(ours);
+  state.counters["grep_ms"] = median(grep);
+  state.counters["ratio"] = median(ratios);
+  state.counters["cpu_ratio"] = median(cpu_ratios);
+  state.counters["ours_cpu_ms"] = median(our_cpu);
+  state.counters["grep_cpu_ms"] = median(grep_cpu);
+  state.counters["matches"] = static_cast<double>(panel.total_matches);
+  state.counters["files"] = static_cast<double>(panel.results.size());
+}
+BENCHMARK(BM_FindInFilesVsGrep)
+    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
+    ->ArgNames({"kind", "cold"})
+    ->Iterations(9)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A tree of 50 open folders of 99 story files each.
 FileTree& open_tree() {

@@ -144,17 +144,31 @@ Result<File> create_temporary(Io& io, const std::string& target, std::string& te
   return file;
 }
 
-// `replaced` is the regular file the target is now, or null. `temp` receives the
-// temporary's path, for the caller to remove after a failure.
-Status write_temp_and_rename(Io& io, const std::string& target, std::string& temp, std::string_view content,
-                             WriteTarget mode, const PathInfo* replaced) {
+// The temporary of a write made and filled, not yet flushed. `replaced` is the regular
+// file the target is now, or null. `temp` receives the temporary's path, for the caller to
+// remove after a failure.
+Result<File> write_temp(Io& io, const std::string& target, std::string& temp, std::string_view content,
+                        const PathInfo* replaced) {
   BH_TRY_ASSIGN(File file, create_temporary(io, target, temp));
   // A file the user made private stays private.
   if (replaced != nullptr) BH_TRY(io.set_permissions(file, replaced->permissions));
   BH_TRY(write_all(io, file, content));
-  BH_TRY(io.sync(file));
+  return file;
+}
+
+// The temporary flushed (unless a flush of its file system already has), then put in the
+// target's place: never before it is on disk whole.
+Status sync_and_rename(Io& io, File& file, const std::string& temp, const std::string& target, WriteTarget mode,
+                       bool flushed = false) {
+  if (!flushed) BH_TRY(io.sync(file));
   file.close();
   return mode == WriteTarget::replace ? io.rename_file(temp, target) : io.rename_no_replace(temp, target);
+}
+
+Status write_temp_and_rename(Io& io, const std::string& target, std::string& temp, std::string_view content,
+                             WriteTarget mode, const PathInfo* replaced) {
+  BH_TRY_ASSIGN(File file, write_temp(io, target, temp, content, replaced));
+  return sync_and_rename(io, file, temp, target, mode);
 }
 
 }  // namespace
@@ -287,11 +301,14 @@ Status may_replace(const PathInfo& existing) {
   return {};
 }
 
-// The first half of an atomic write: the content under its temporary name, flushed,
-// renamed over the target. The target's own path (a link's final target), or the failure,
-// logged.
-Result<std::string> write_one(Io& io, std::string_view path, std::string_view content, LogScope scope,
-                              WriteTarget mode, LogLevel level) {
+// What a write looks at before it writes: the target's own path (a link's final target)
+// and the regular file standing there now, if one does. Refusals are logged.
+struct CheckedTarget {
+  std::string path;
+  std::optional<PathInfo> replaced;
+};
+
+Result<CheckedTarget> check_target(Io& io, std::string_view path, LogScope scope, WriteTarget mode, LogLevel level) {
   Result<std::string> target = write_target(io, path);
   if (!target) {
     detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(target.error()));
@@ -313,17 +330,35 @@ Result<std::string> write_one(Io& io, std::string_view path, std::string_view co
       return fail(writable.error());
     }
   }
-  std::string temp;
-  if (Status written = write_temp_and_rename(io, *target, temp, content, mode, replaces_file ? &*existing : nullptr);
-      !written) {
-    if (!temp.empty()) (void)io.delete_file(temp);
-    // A name found taken is the caller's to handle (it picks another), not a failed write.
-    if (written.error() != Error::PathAlreadyExists || mode == WriteTarget::replace) {
-      detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(written.error()));
-    }
-    return fail(written.error());
+  CheckedTarget checked{std::move(*target), std::nullopt};
+  if (replaces_file) checked.replaced = *existing;
+  return checked;
+}
+
+// A write that failed after its temporary was made: the temporary goes, the failure is
+// logged (a name found taken is the caller's to handle when it picks another, not a
+// failed write).
+Failure failed_write(Io& io, std::string_view path, const std::string& temp, Error error, LogScope scope,
+                     WriteTarget mode, LogLevel level) {
+  if (!temp.empty()) (void)io.delete_file(temp);
+  if (error != Error::PathAlreadyExists || mode == WriteTarget::replace) {
+    detail::log_formatted(level, scope, "write {} failed: {}", path, error_name(error));
   }
-  return target;
+  return fail(error);
+}
+
+// The first half of an atomic write: the content under its temporary name, flushed,
+// renamed over the target. The target's own path (a link's final target), or the failure,
+// logged.
+Result<std::string> write_one(Io& io, std::string_view path, std::string_view content, LogScope scope,
+                              WriteTarget mode, LogLevel level) {
+  BH_TRY_ASSIGN(CheckedTarget target, check_target(io, path, scope, mode, level));
+  std::string temp;
+  const PathInfo* replaced = target.replaced ? &*target.replaced : nullptr;
+  if (Status written = write_temp_and_rename(io, target.path, temp, content, mode, replaced); !written) {
+    return failed_write(io, path, temp, written.error(), scope, mode, level);
+  }
+  return std::move(target.path);
 }
 
 }  // namespace
@@ -359,7 +394,68 @@ Status AtomicWriteBatch::write(std::string_view path, std::string_view content) 
   return {};
 }
 
+void AtomicWriteBatch::stage(std::string_view path, std::string_view content) {
+  Staged& staged = m_staged.emplace_back();
+  staged.path = path;
+  Result<CheckedTarget> target = check_target(m_io, path, m_scope, WriteTarget::replace, LogLevel::error);
+  if (!target) {
+    staged.status = fail(target.error());
+    return;
+  }
+  staged.target = std::move(target->path);
+  const PathInfo* replaced = target->replaced ? &*target->replaced : nullptr;
+  Result<File> file = write_temp(m_io, staged.target, staged.temp, content, replaced);
+  if (!file) {
+    staged.status =
+        failed_write(m_io, path, staged.temp, file.error(), m_scope, WriteTarget::replace, LogLevel::error);
+    staged.temp.clear();
+    return;
+  }
+  staged.file = std::move(*file);
+  // Only a hint: the flush in `commit` is what the rename waits for.
+  (void)m_io.start_writeback(staged.file);
+}
+
+std::vector<Status> AtomicWriteBatch::commit() {
+  // Temporaries lie beside their targets, so those of one folder share its file system: for
+  // a folder with several, one flush of the file system puts them all on disk, where a
+  // flush of each would wait for the disk once per file. Where that flush fails or does
+  // not exist, each file is flushed on its own, and its own flush reports its error.
+  std::map<std::string_view, std::vector<Staged*>> by_folder;
+  for (Staged& staged : m_staged) {
+    if (staged.status) by_folder[path_dir_name(staged.target)].push_back(&staged);
+  }
+  for (auto& [folder, files] : by_folder) {
+    if (files.size() < 2 || !m_io.sync_file_system(files.front()->file)) continue;
+    for (Staged* staged : files) staged->flushed = true;
+  }
+  std::vector<Status> results;
+  results.reserve(m_staged.size());
+  for (Staged& staged : m_staged) {
+    if (staged.status) {
+      if (Status renamed =
+              sync_and_rename(m_io, staged.file, staged.temp, staged.target, WriteTarget::replace, staged.flushed);
+          !renamed) {
+        staged.status =
+            failed_write(m_io, staged.path, staged.temp, renamed.error(), m_scope, WriteTarget::replace, LogLevel::error);
+      } else {
+        m_folders[std::string(path_dir_name(staged.target))].emplace(path_base_name(staged.target));
+      }
+      staged.temp.clear();
+    }
+    results.push_back(staged.status);
+  }
+  m_staged.clear();
+  return results;
+}
+
 void AtomicWriteBatch::finish() {
+  // What was staged and never committed never replaces its target.
+  for (Staged& staged : m_staged) {
+    staged.file.close();
+    if (!staged.temp.empty()) (void)m_io.delete_file(staged.temp);
+  }
+  m_staged.clear();
   for (const auto& [folder, names] : m_folders) settle_folder(m_io, folder, names, m_scope);
   m_folders.clear();
 }

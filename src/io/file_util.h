@@ -121,6 +121,16 @@ std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files,
 // one of them in memory: `write` writes a file as `write_files_atomic` does, and `finish`
 // (or the destructor, for a batch left early) flushes and cleans each folder written into,
 // once.
+//
+// `stage` and `commit` are `write` in two halves, for a writer of many files whose flushes
+// should not wait for the disk one after another: `stage` writes the file's temporary and
+// has the system start putting it on disk, without waiting; `commit` then flushes each
+// staged temporary (mostly waiting for writes already under way; several in one folder by
+// one flush of their file system) and renames it over its target. The guarantee is `write`'s: a target is replaced only by a temporary that is on
+// disk in full, so a crash at any moment leaves each file with its old text or its new
+// one, never a part, and never without either. `commit` gives one result per staged file,
+// in staging order, failures logged as `write` logs them; a temporary not committed is
+// removed when the batch ends.
 class AtomicWriteBatch {
  public:
   AtomicWriteBatch(Io& io, LogScope scope = LogScope::project) noexcept : m_io(io), m_scope(scope) {}
@@ -129,11 +139,25 @@ class AtomicWriteBatch {
   ~AtomicWriteBatch();
 
   Status write(std::string_view path, std::string_view content);
+  void stage(std::string_view path, std::string_view content);
+  std::vector<Status> commit();
+  std::size_t staged() const noexcept { return m_staged.size(); }
   void finish();
 
  private:
+  // A file staged: where it goes, its temporary (open, written) or why it could not be made.
+  struct Staged {
+    std::string path;
+    std::string target;
+    std::string temp;
+    File file;
+    Status status;
+    bool flushed = false;  // a flush of its file system has put the temporary on disk
+  };
+
   Io& m_io;
   LogScope m_scope;
+  std::vector<Staged> m_staged;
   // The folders written into, each with the names written there.
   std::map<std::string, std::set<std::string, std::less<>>, std::less<>> m_folders;
 };

@@ -122,6 +122,21 @@ class Io {
   virtual Result<std::size_t> write(const File& file, std::span<const std::byte> bytes) = 0;
   virtual Result<std::size_t> read(const File& file, std::span<std::byte> buffer) = 0;  // 0 at the end
   virtual Status sync(const File& file) = 0;
+  // Asks the system to start putting what was written to `file` on disk, without waiting
+  // for it; a later `sync` then mostly waits for what is already under way, so several
+  // files flushed one after another wait for the disk about once. A hint: nothing is
+  // promised until `sync` returns.
+  virtual Status start_writeback(const File& file) {
+    (void)file;
+    return {};
+  }
+  // Flushes everything written to the file system that holds `file` (this process's
+  // writes and any other's) and waits for it: one wait for the disk where flushing many
+  // files one by one waits once per file. NotImplemented where the system has no such flush.
+  virtual Status sync_file_system(const File& file) {
+    (void)file;
+    return fail(Error::NotImplemented);
+  }
   virtual Result<FileStat> file_stat(const File& file) = 0;
   virtual Status set_permissions(const File& file, std::uint32_t permissions) = 0;  // 07777 bits
   // Called by File only: closes a descriptor this interface opened.

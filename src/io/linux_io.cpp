@@ -170,6 +170,18 @@ class LinuxIo final : public Io {
     return {};
   }
 
+  Status start_writeback(const File& file) override {
+    if (sync_file_range(file.fd(), 0, 0, SYNC_FILE_RANGE_WRITE) != 0) return last_failure();
+    return {};
+  }
+
+  // Reports the errors of the writes it flushed since Linux 5.8; a failure here makes the
+  // caller flush each file itself, whose own flush reports its error.
+  Status sync_file_system(const File& file) override {
+    if (syncfs(file.fd()) != 0) return last_failure();
+    return {};
+  }
+
   Result<FileStat> file_stat(const File& file) override {
     struct stat info{};
     if (fstat(file.fd(), &info) != 0) return last_failure();

@@ -26,58 +26,6 @@ const editor::TextBuffer* tab_buffer(const TabList* tabs, std::string_view path)
   return index ? (*tabs)[*index].buffer.get() : nullptr;
 }
 
-Status search_folder(io::Io& io, SearchPanel& panel, LineSearcher& searcher, FileReader& reader,
-                     std::string_view folder, std::string_view root, const TabList* tabs) {
-  Result<io::Dir> opened = io.open_dir(folder);
-  if (!opened) {
-    ++panel.skipped.unreadable_folders;
-    return fail(opened.error());
-  }
-  io::Dir dir = *opened;
-  std::string tab_text;
-  for (;;) {
-    Result<std::optional<io::DirEntry>> next = io.dir_next(dir);
-    if (!next) ++panel.skipped.unreadable_folders;  // what the listing still held is not searched
-    if (!next || !next->has_value()) break;
-    const io::DirEntry& entry = **next;
-    if (entry.name.starts_with('.')) continue;
-    const std::string path = io::path_join(folder, entry.name);
-    if (entry.kind == io::EntryKind::directory) {
-      (void)search_folder(io, panel, searcher, reader, path, root, tabs);
-      continue;
-    }
-    if (!is_searched_file(entry)) continue;
-    std::string_view text;
-    const editor::TextBuffer* shown = tab_buffer(tabs, path);
-    if (shown != nullptr) {
-      tab_text = editor::buffer_text(*shown);
-      if (tab_text.size() > SEARCH_TAB_LIMIT) {
-        ++panel.skipped.too_large;
-        continue;
-      }
-      text = tab_text;
-    } else {
-      Result<std::string_view> read = reader.read(io, path);
-      if (!read) {
-        ++(read.error() == Error::ValueTooLong ? panel.skipped.too_large : panel.skipped.unreadable_files);
-        continue;
-      }
-      text = *read;
-    }
-    SearchFileResult result;
-    searcher.search(text, result.matches);
-    if (result.matches.empty()) continue;
-    panel.total_matches += result.matches.size();
-    result.from_tab = shown != nullptr;
-    result.size = text.size();
-    result.path = path;
-    result.display_path = project_relative_path(path, root);
-    panel.results.push_back(std::move(result));
-  }
-  io.close_dir(dir);
-  return {};
-}
-
 // Whether the match still describes a line of `text`: the file may have changed since it
 // was searched. Its text must lie inside the file after an indent that starts a line, and
 // end where the line ends.
@@ -222,9 +170,11 @@ bool take_search_results(SearchPanel& panel) {
 
 Status search_dir(io::Io& io, SearchPanel& panel, std::string_view folder, std::string_view root,
                   std::string_view query, const TabList* tabs) {
-  LineSearcher searcher(query, panel.options);
-  FileReader reader;
-  return search_folder(io, panel, searcher, reader, folder, root, tabs);
+  // The same search as the workers', run here to its end and handed over at once.
+  SearchJob job(SearchJob::OnCallingThread{}, io, std::string(root), std::string(folder), std::string(query),
+                panel.options, tabs);
+  (void)job.deliver(panel);
+  return job.folder_status();
 }
 
 }  // namespace bh::project

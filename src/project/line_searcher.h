@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <span>
@@ -32,105 +33,162 @@ inline std::size_t indent_length(std::string_view line) noexcept {
   return indent;
 }
 
-// Folding runs over fixed blocks of distinct source and target so the compiler turns the
-// inner loop into vector code.
-constexpr std::size_t FOLD_BLOCK = 64;
-
 inline char fold_byte(char c) noexcept {
   const auto byte = static_cast<unsigned char>(c);
   return static_cast<char>(byte + (static_cast<unsigned char>(byte - 'A') < 26 ? 32 : 0));
 }
 
-inline void fold_ascii(const char* __restrict in, char* __restrict out, std::size_t size) noexcept {
-  std::size_t i = 0;
-  for (; i + FOLD_BLOCK <= size; i += FOLD_BLOCK) {
-    for (std::size_t j = 0; j < FOLD_BLOCK; ++j) out[i + j] = fold_byte(in[i + j]);
-  }
-  for (; i < size; ++i) out[i] = fold_byte(in[i]);
+// For an ASCII letter, the bit that tells its cases apart: `byte | case_bit(letter)` equals
+// the lower-case letter exactly when the byte is that letter in either case, so one OR and
+// one compare match a letter case-insensitively, sixteen bytes at a time, without folding
+// the text first. Other bytes get 0 and compare as they are.
+inline char case_bit(char lower) noexcept { return lower >= 'a' && lower <= 'z' ? 0x20 : 0; }
+
+// The bits set in a block's mask. Written out because without a processor baseline that
+// has the instruction, the compiler calls a library routine for it.
+inline unsigned bits_set(std::uint32_t mask) noexcept {
+  mask = mask - ((mask >> 1) & 0x55555555u);
+  mask = (mask & 0x33333333u) + ((mask >> 2) & 0x33333333u);
+  mask = (mask + (mask >> 4)) & 0x0F0F0F0Fu;
+  return (mask * 0x01010101u) >> 24;
 }
 
-// Scans whole file texts rather than split lines: one pass over the text (folded first
-// when case does not matter), counting line feeds only up to each match and skipping the
-// rest of a line once it has matched.
+// Scans whole file texts rather than split lines, in one pass over the text as read. Each
+// block of 32 bytes gives the places where the query may begin (its first and last bytes
+// match, case ignored in the compare itself, so nothing is copied or folded first) and
+// adds its line feeds to per-byte counters without a branch; only candidates are compared
+// whole. At a match the line's start is found backwards and its end forwards, and the scan
+// goes on from the next line, so a line is recorded once and nothing is set up per line,
+// which matters when nearly every line matches. A search appends to a vector the caller
+// keeps, so a worker's searches reuse one and allocate only for the results they keep.
 class LineSearcher {
  public:
   LineSearcher(std::string_view query, const SearchOptions& options) : m_query(query), m_options(options) {
+    m_bits.assign(m_query.size(), 0);
     if (!options.case_sensitive) {
-      for (char& c : m_query) c = fold_byte(c);
+      for (std::size_t i = 0; i < m_query.size(); ++i) {
+        m_query[i] = fold_byte(m_query[i]);
+        m_bits[i] = case_bit(m_query[i]);
+      }
     }
   }
 
-  void search(std::string_view text, std::vector<SearchMatch>& out) {
+  void search(std::string_view text, std::vector<SearchMatch>& out) const {
     const std::size_t n = m_query.size();
     if (n == 0 || n > text.size() || m_query.find('\n') != std::string::npos) return;
-    const char* hay = text.data();
-    if (!m_options.case_sensitive) {
-      if (m_folded.size() < text.size()) m_folded.resize(text.size());
-      fold_ascii(text.data(), m_folded.data(), text.size());
-      hay = m_folded.data();
-    }
-
-    std::uint64_t line = 1;
-    std::size_t line_start = 0;
-    std::size_t counted = 0;  // line feeds before this offset are counted in `line`
-    std::size_t at = 0;
-    while (at + n <= text.size()) {
-      const std::size_t position = find(hay, text.size(), at);
-      if (position == NOT_FOUND) return;
-      if (m_options.whole_word && !stands_alone(text, position, n)) {
-        at = position + 1;
-        continue;
+    const std::size_t size = text.size();
+    std::uint64_t line = 1;      // the line that holds `from`
+    std::size_t line_start = 0;  // where it begins
+    for (std::size_t from = 0; from + n <= size;) {
+      std::size_t feeds = 0;
+      const std::size_t at = find(text, from, feeds);
+      if (at == NOT_FOUND) return;
+      if (feeds != 0) {
+        line += feeds;
+        line_start = static_cast<std::size_t>(
+                         static_cast<const char*>(::memrchr(text.data() + from, '\n', at - from)) - text.data()) + 1;
       }
-      for (const char* feed = hay + counted;
-           (feed = static_cast<const char*>(std::memchr(feed, '\n', position - static_cast<std::size_t>(feed - hay))));
-           ++feed) {
-        ++line;
-        line_start = static_cast<std::size_t>(feed - hay) + 1;
-      }
-      const void* feed = std::memchr(hay + position + n, '\n', text.size() - position - n);
-      const std::size_t line_end = feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - hay) : text.size();
-      out.push_back(make_match(text, line_start, line_end, line, position - line_start, n));
-      if (!feed) return;
+      const std::size_t line_end = line_end_after(text, at + n);
+      out.push_back(make_match(text, line_start, line_end, line, at - line_start, n));
+      if (line_end == size) return;
       ++line;
-      line_start = line_end + 1;
-      counted = line_start;
-      at = line_start;
+      line_start = from = line_end + 1;
     }
   }
 
  private:
   static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 
-  // The first place at or after `from` where the query begins. Candidates are the places
-  // whose first and last bytes both match, sixteen at a time; only those are compared
-  // whole. Unlike the C library's substring search this sets nothing up per call, which
-  // matters when nearly every line matches and the search restarts on every line.
-  std::size_t find(const char* hay, std::size_t size, std::size_t from) const noexcept {
-    const std::size_t n = m_query.size();
-    const char* query = m_query.data();
-    if (n == 1) {
-      const void* found = std::memchr(hay + from, query[0], size - from);
-      return found ? static_cast<std::size_t>(static_cast<const char*>(found) - hay) : NOT_FOUND;
-    }
-    const char first = query[0], last = query[n - 1];
+  bool byte_matches(char byte, std::size_t index) const noexcept {
+    return static_cast<char>(byte | m_bits[index]) == m_query[index];
+  }
+
+  // The first place at or after `from` where the whole query lies (standing alone when
+  // whole words are asked for), with the line feeds before it from `from` on in `feeds`.
+  std::size_t find(std::string_view text, std::size_t from, std::size_t& feeds) const noexcept {
+    const std::size_t n = m_query.size(), size = text.size();
     std::size_t at = from;
 #if defined(__SSE2__)
-    const __m128i firsts = _mm_set1_epi8(first), lasts = _mm_set1_epi8(last);
-    for (; at + n - 1 + 16 <= size; at += 16) {
-      const __m128i starts = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
-      const __m128i ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + n - 1));
-      auto candidates = static_cast<unsigned>(
-          _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(starts, firsts), _mm_cmpeq_epi8(ends, lasts))));
-      for (; candidates != 0; candidates &= candidates - 1) {
-        const std::size_t place = at + static_cast<std::size_t>(__builtin_ctz(candidates));
-        if (std::memcmp(hay + place + 1, query + 1, n - 2) == 0) return place;
+    const char* hay = text.data();
+    const __m128i line_feeds = _mm_set1_epi8('\n');
+    const __m128i firsts = _mm_set1_epi8(m_query[0]), lasts = _mm_set1_epi8(m_query[n - 1]);
+    const __m128i first_bits = _mm_set1_epi8(m_bits[0]), last_bits = _mm_set1_epi8(m_bits[n - 1]);
+    // Each byte of `counts` counts the feeds its lane has seen: two a block, so at most
+    // 127 blocks before they are summed.
+    constexpr unsigned BLOCKS_PER_SUM = 127;
+    __m128i counts = _mm_setzero_si128();
+    unsigned blocks = 0;
+    const auto sum_counts = [&] {
+      const __m128i halves = _mm_sad_epu8(counts, _mm_setzero_si128());
+      feeds += static_cast<std::size_t>(_mm_cvtsi128_si32(halves)) +
+               static_cast<std::size_t>(_mm_cvtsi128_si32(_mm_srli_si128(halves, 8)));
+      counts = _mm_setzero_si128();
+      blocks = 0;
+    };
+    for (; at + 32 + n - 1 <= size; at += 32) {
+      const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at));
+      const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + 16));
+      const __m128i low_ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + n - 1));
+      const __m128i high_ends = _mm_loadu_si128(reinterpret_cast<const __m128i*>(hay + at + n + 15));
+      const __m128i low_feeds = _mm_cmpeq_epi8(low, line_feeds), high_feeds = _mm_cmpeq_epi8(high, line_feeds);
+      const auto starts = [&](__m128i bytes, __m128i ends) {
+        return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_and_si128(
+            _mm_cmpeq_epi8(_mm_or_si128(bytes, first_bits), firsts), _mm_cmpeq_epi8(_mm_or_si128(ends, last_bits), lasts))));
+      };
+      if (std::uint32_t candidates = starts(low, low_ends) | starts(high, high_ends) << 16; candidates != 0) {
+        const std::uint32_t feed_mask = static_cast<std::uint32_t>(_mm_movemask_epi8(low_feeds)) |
+                                        static_cast<std::uint32_t>(_mm_movemask_epi8(high_feeds)) << 16;
+        for (; candidates != 0; candidates &= candidates - 1) {
+          const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
+          if (!whole_match_at(text, at + bit)) continue;
+          sum_counts();
+          feeds += bits_set(feed_mask & ((1u << bit) - 1));
+          return at + bit;
+        }
       }
+      counts = _mm_sub_epi8(_mm_sub_epi8(counts, low_feeds), high_feeds);
+      if (++blocks == BLOCKS_PER_SUM) sum_counts();
     }
+    sum_counts();
 #endif
     for (; at + n <= size; ++at) {
-      if (hay[at] == first && hay[at + n - 1] == last && std::memcmp(hay + at + 1, query + 1, n - 2) == 0) return at;
+      if (byte_matches(text[at], 0) && byte_matches(text[at + n - 1], n - 1) && whole_match_at(text, at)) return at;
+      if (text[at] == '\n') ++feeds;
     }
     return NOT_FOUND;
+  }
+
+  // Where the line holding `from` ends: the line feed at or after `from`, or the text's
+  // end. Most lines end within a block of the match, so one block is tried before the
+  // C library's scan.
+  static std::size_t line_end_after(std::string_view text, std::size_t from) noexcept {
+#if defined(__SSE2__)
+    if (from + 16 <= text.size()) {
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from)), _mm_set1_epi8('\n'))));
+      if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
+      from += 16;
+    }
+#endif
+    const void* feed = std::memchr(text.data() + from, '\n', text.size() - from);
+    return feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : text.size();
+  }
+
+  // Whether the whole query lies at `at` (its first and last bytes already match), and
+  // stands alone there when whole words are asked for.
+  [[gnu::always_inline]] bool whole_match_at(std::string_view text, std::size_t at) const noexcept {
+    const std::size_t n = m_query.size();
+    if (n > 2) {
+      const char* bytes = text.data() + at;
+      if (m_options.case_sensitive) {
+        if (std::memcmp(bytes + 1, m_query.data() + 1, n - 2) != 0) return false;
+      } else {
+        for (std::size_t i = 1; i + 1 < n; ++i) {
+          if (!byte_matches(bytes[i], i)) return false;
+        }
+      }
+    }
+    return !m_options.whole_word || stands_alone(text, at, n);
   }
 
   static bool stands_alone(std::string_view text, std::size_t at, std::size_t length) noexcept {
@@ -151,9 +209,9 @@ class LineSearcher {
     return match;
   }
 
-  std::string m_query;
+  std::string m_query;  // folded when case does not matter
+  std::string m_bits;   // per query byte, its case_bit when case does not matter, else 0
   SearchOptions m_options;
-  std::string m_folded;  // the folded text, grown to the largest file and reused
 };
 
 // Reads each searched file into one buffer that grows to the largest file and is reused,

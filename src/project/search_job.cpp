@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <thread>
 
+#if defined(__linux__)
+#include <sched.h>
+#endif
+
 #include "editor/text_buffer.h"
 #include "io/paths.h"
 #include "project/line_searcher.h"
@@ -11,16 +15,34 @@
 
 namespace bh::project {
 
+namespace {
+
+// The processors this process may run on: a process confined to two of sixteen would
+// otherwise start four workers that only take turns on two.
+unsigned usable_processors() noexcept {
+#if defined(__linux__)
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  if (sched_getaffinity(0, sizeof set, &set) == 0) return static_cast<unsigned>(CPU_COUNT(&set));
+#endif
+  return std::thread::hardware_concurrency();
+}
+
+}  // namespace
+
+SearchJob::SearchJob(OnCallingThread, io::Io& io, std::string root, std::string folder, std::string query,
+                     SearchOptions options, const TabList* tabs)
+    : m_io(io), m_root(std::move(root)), m_folder(std::move(folder)), m_query(std::move(query)), m_options(options) {
+  copy_tab_texts(tabs);
+  m_workers_left = 1;
+  work(true);
+}
+
 SearchJob::SearchJob(io::Io& io, std::string root, std::string query, SearchOptions options, const TabList* tabs,
                      unsigned workers)
-    : m_io(io), m_root(std::move(root)), m_query(std::move(query)), m_options(options) {
-  if (tabs != nullptr) {
-    for (std::size_t i = 0; i < tabs->size(); ++i) {
-      const Tab& tab = (*tabs)[i];
-      if (tab.buffer && tab.path.ends_with(STORY_EXTENSION)) m_tab_texts.try_emplace(tab.path, editor::buffer_text(*tab.buffer));
-    }
-  }
-  if (workers == 0) workers = std::clamp(std::thread::hardware_concurrency(), 1u, MAX_SEARCH_WORKERS);
+    : m_io(io), m_root(root), m_folder(std::move(root)), m_query(std::move(query)), m_options(options) {
+  copy_tab_texts(tabs);
+  if (workers == 0) workers = std::clamp(usable_processors(), 1u, MAX_SEARCH_WORKERS);
   for (unsigned i = 0; i < workers; ++i) {
     {
       std::lock_guard lock(m_mutex);
@@ -57,13 +79,28 @@ SearchJob::~SearchJob() {
   for (io::Thread& thread : m_threads) thread.join();
 }
 
+void SearchJob::copy_tab_texts(const TabList* tabs) {
+  if (tabs == nullptr) return;
+  for (std::size_t i = 0; i < tabs->size(); ++i) {
+    const Tab& tab = (*tabs)[i];
+    if (tab.buffer && tab.path.ends_with(STORY_EXTENSION)) m_tab_texts.try_emplace(tab.path, editor::buffer_text(*tab.buffer));
+  }
+}
+
+Status SearchJob::folder_status() const {
+  std::lock_guard lock(m_mutex);
+  return m_folder_status;
+}
+
 void SearchJob::work(bool lists) {
-  LineSearcher searcher(m_query, m_options);
+  const LineSearcher searcher(m_query, m_options);
   FileReader reader;
+  std::vector<SearchMatch> found;  // reused: each file's matches are copied out at their size
   if (lists) {
-    list_folder(m_root);
+    Status listed = list_folder(m_folder);
     {
       std::lock_guard lock(m_mutex);
+      m_folder_status = std::move(listed);
       m_listing_done = true;
     }
     m_listed_more.notify_all();
@@ -76,7 +113,7 @@ void SearchJob::work(bool lists) {
       if (m_stop || m_next_unsearched == m_slots.size()) break;
       slot = &m_slots[m_next_unsearched++];
     }
-    search_slot(*slot, searcher, reader);
+    search_slot(*slot, searcher, reader, found);
     std::lock_guard lock(m_mutex);
     slot->done = true;
   }
@@ -85,12 +122,12 @@ void SearchJob::work(bool lists) {
 }
 
 // Depth first in listing order: the order of the results.
-void SearchJob::list_folder(const std::string& folder) {
+Status SearchJob::list_folder(const std::string& folder) {
   Result<io::Dir> opened = m_io.open_dir(folder);
   if (!opened) {
     std::lock_guard lock(m_mutex);
     ++m_unreadable_folders;
-    return;
+    return fail(opened.error());
   }
   io::Dir dir = *opened;
   while (!m_stop) {
@@ -104,7 +141,7 @@ void SearchJob::list_folder(const std::string& folder) {
     if (entry.name.starts_with('.')) continue;
     std::string path = io::path_join(folder, entry.name);
     if (entry.kind == io::EntryKind::directory) {
-      list_folder(path);
+      (void)list_folder(path);  // counted among the unreadable folders
       continue;
     }
     if (!is_searched_file(entry)) continue;
@@ -115,9 +152,11 @@ void SearchJob::list_folder(const std::string& folder) {
     m_listed_more.notify_one();
   }
   m_io.close_dir(dir);
+  return {};
 }
 
-void SearchJob::search_slot(Slot& slot, LineSearcher& searcher, FileReader& reader) const {
+void SearchJob::search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader,
+                            std::vector<SearchMatch>& found) const {
   std::string_view text;
   const auto tab = m_tab_texts.find(slot.path);
   if (tab != m_tab_texts.end()) {
@@ -134,8 +173,10 @@ void SearchJob::search_slot(Slot& slot, LineSearcher& searcher, FileReader& read
     }
     text = *read;
   }
-  searcher.search(text, slot.result.matches);
-  if (slot.result.matches.empty()) return;
+  found.clear();
+  searcher.search(text, found);
+  if (found.empty()) return;
+  slot.result.matches.assign(found.begin(), found.end());
   slot.outcome = Slot::Outcome::found;
   slot.result.from_tab = tab != m_tab_texts.end();
   slot.result.size = text.size();

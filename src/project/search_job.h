@@ -43,6 +43,12 @@ class SearchJob {
   // thread can start, the search runs to its end here, on the calling thread.
   SearchJob(io::Io& io, std::string root, std::string query, SearchOptions options, const TabList* tabs,
             unsigned workers = 0);
+  // Searches `folder` (at or below `root`, which the results' shown paths count from) to
+  // its end here, on the calling thread, starting no worker: the first `deliver` hands
+  // over everything.
+  struct OnCallingThread {};
+  SearchJob(OnCallingThread, io::Io& io, std::string root, std::string folder, std::string query,
+            SearchOptions options, const TabList* tabs);
   ~SearchJob();
   SearchJob(const SearchJob&) = delete;
   SearchJob& operator=(const SearchJob&) = delete;
@@ -52,6 +58,9 @@ class SearchJob {
   bool deliver(SearchPanel& panel);
   // Everything has been delivered.
   bool finished() const noexcept { return m_finished; }
+  // Why the searched folder itself could not be listed (nothing below it was searched);
+  // success when it could. Read once the search has finished.
+  Status folder_status() const;
 
   // One listed file: its path, then, once a worker has searched it, what it found.
   struct Slot {
@@ -63,17 +72,21 @@ class SearchJob {
   };
 
  private:
+  void copy_tab_texts(const TabList* tabs);
   void work(bool lists);
-  void list_folder(const std::string& folder);
-  void search_slot(Slot& slot, LineSearcher& searcher, FileReader& reader) const;
+  // An error only when `folder` itself cannot be opened.
+  Status list_folder(const std::string& folder);
+  void search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader,
+                   std::vector<SearchMatch>& found) const;
 
   io::Io& m_io;
   const std::string m_root;
+  const std::string m_folder;  // where the listing starts: the root, or a folder below it
   const std::string m_query;
   const SearchOptions m_options;
   std::unordered_map<std::string, std::string> m_tab_texts;  // by path
 
-  std::mutex m_mutex;
+  mutable std::mutex m_mutex;
   std::condition_variable m_listed_more;
   // Guarded by the mutex: the listed files in search order (a deque, so a slot stays put
   // while more are listed), the next one to search, whether the listing has ended, the
@@ -82,6 +95,7 @@ class SearchJob {
   std::size_t m_next_unsearched = 0;
   bool m_listing_done = false;
   std::uint32_t m_unreadable_folders = 0;
+  Status m_folder_status;
   std::size_t m_workers_left = 0;
 
   std::atomic<bool> m_stop{false};

@@ -389,6 +389,73 @@ TEST(FileUtil, ABatchLeftWithoutFinishingStillFlushesItsFolder) {
   EXPECT_EQ(read_file(system_io(), dir.file("b.veskl")).value_or(""), "two");
 }
 
+// What a staged batch asks of the disk, in order: each temporary handed to the disk, each
+// flushed, each renamed over its target.
+class StageRecordingIo : public ForwardingIo {
+ public:
+  Status start_writeback(const File& file) override {
+    steps.push_back("writeback");
+    return inner().start_writeback(file);
+  }
+  Status sync(const File& file) override {
+    steps.push_back("sync");
+    return inner().sync(file);
+  }
+  Status sync_file_system(const File& file) override {
+    steps.push_back("sync file system");
+    return whole_flush_fails ? fail(Error::InputOutput) : inner().sync_file_system(file);
+  }
+  Status rename_file(std::string_view from, std::string_view to) override {
+    steps.push_back("rename " + std::string(path_base_name(to)));
+    return inner().rename_file(from, to);
+  }
+  std::vector<std::string> steps;
+  bool whole_flush_fails = false;
+};
+
+std::size_t files_in(const std::string& folder) {
+  return static_cast<std::size_t>(std::distance(std::filesystem::directory_iterator(folder), {}));
+}
+
+TEST(FileUtil, StagedFilesReplaceTheirTargetsOnlyWhenCommittedEachFlushedBeforeItsRename) {
+  bh::test::TempDir dir;
+  { std::ofstream(dir.file("a.vesk")) << "old"; }
+  StageRecordingIo io;
+  AtomicWriteBatch batch(io);
+  batch.stage(dir.file("a.vesk"), "one");
+  batch.stage(dir.file("missing/x.vesk"), "lost");
+  batch.stage(dir.file("b.vesk"), "two");
+  EXPECT_EQ(slurp(dir.file("a.vesk")), "old") << "a staged file keeps its old text until the commit";
+  EXPECT_FALSE(std::filesystem::exists(dir.file("b.vesk")));
+  const std::vector<Status> results = batch.commit();
+  ASSERT_EQ(results.size(), 3u);
+  EXPECT_TRUE(results[0].ok());
+  EXPECT_FALSE(results[1].ok());
+  EXPECT_TRUE(results[2].ok());
+  // Two files in one folder: one flush of their file system before either rename.
+  EXPECT_EQ(io.steps, (std::vector<std::string>{"writeback", "writeback", "sync file system", "rename a.vesk",
+                                                "rename b.vesk"}));
+  EXPECT_EQ(slurp(dir.file("a.vesk")), "one");
+  EXPECT_EQ(slurp(dir.file("b.vesk")), "two");
+  // Where that flush fails, each file is flushed before its rename; a lone file always is.
+  io.steps.clear();
+  io.whole_flush_fails = true;
+  batch.stage(dir.file("a.vesk"), "three");
+  batch.stage(dir.file("b.vesk"), "four");
+  std::filesystem::create_directories(dir.file("sub"));
+  batch.stage(dir.file("sub/c.vesk"), "five");
+  ASSERT_EQ(batch.commit().size(), 3u);
+  EXPECT_EQ(io.steps, (std::vector<std::string>{"writeback", "writeback", "writeback", "sync file system", "sync",
+                                                "rename a.vesk", "sync", "rename b.vesk", "sync", "rename c.vesk"}));
+  EXPECT_EQ(slurp(dir.file("b.vesk")), "four");
+  EXPECT_EQ(slurp(dir.file("sub/c.vesk")), "five");
+  // Staged and never committed: the target stays as it was and no temporary is left.
+  batch.stage(dir.file("a.vesk"), "never");
+  batch.finish();
+  EXPECT_EQ(slurp(dir.file("a.vesk")), "three");
+  EXPECT_EQ(files_in(dir.path()), 3u);
+}
+
 TEST(FileUtil, WritePastTheFileSizeLimitFailsAndIsLogged) {
   test::ConfigHome home;
   const std::string path = home.path() + "/big.json";

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
 #include <filesystem>
 
 #include "editor/text_buffer.h"
@@ -83,6 +85,63 @@ TEST(SearchText, FindsAMatchAtEveryOffsetOfALongLine) {
               (std::vector<Shown>{{2, line + "MaRa" + std::string(offset % 3, 'a'), static_cast<std::uint32_t>(offset), 4},
                                   {3, "tail mara", 5, 4}}));
     EXPECT_EQ(shown(text, search_text(text, "mara", {true, false})), (std::vector<Shown>{{3, "tail mara", 5, 4}}));
+  }
+}
+
+// The plain reading of a search, line by line and byte by byte: what the block scans must
+// agree with.
+std::vector<Shown> searched_line_by_line(std::string_view text, std::string_view query, const SearchOptions& options) {
+  const auto same = [&](char a, char b) {
+    const auto fold = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; };
+    return options.case_sensitive ? a == b : fold(a) == fold(b);
+  };
+  const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_'; };
+  std::vector<Shown> out;
+  std::uint32_t number = 0;
+  for (std::size_t start = 0; start <= text.size();) {
+    ++number;
+    const std::size_t end = std::min(text.find('\n', start), text.size());
+    const std::string_view line = text.substr(start, end - start);
+    for (std::size_t at = 0; at + query.size() <= line.size(); ++at) {
+      bool hit = true;
+      for (std::size_t i = 0; hit && i < query.size(); ++i) hit = same(line[at + i], query[i]);
+      if (hit && options.whole_word) {
+        hit = (at == 0 || !word(line[at - 1])) && (at + query.size() == line.size() || !word(line[at + query.size()]));
+      }
+      if (!hit) continue;
+      const std::size_t indent = line.find_first_not_of(" \t") == std::string_view::npos ? line.size()
+                                                                                         : line.find_first_not_of(" \t");
+      out.push_back({number, std::string(line.substr(indent)), static_cast<std::uint32_t>(at >= indent ? at - indent : 0),
+                     static_cast<std::uint32_t>(query.size())});
+      break;
+    }
+    start = end + 1;
+  }
+  return out;
+}
+
+// Line feeds and matches fall at every offset against the scans' blocks, lines are short
+// and long, and bytes that differ from a letter of the query only by its case bit ("@" and
+// "`", "[" and "{") must match only themselves.
+TEST(SearchText, AgreesWithALineByLineReadingAtEveryAlignment) {
+  std::string text;
+  std::uint32_t seed = 7;
+  const std::string_view pieces[] = {"ab", "AB", "a@b", "`b", "[a]", "{A}", "ab_", " ab ", "\n", "\n\n", "x", "    ", "@B"};
+  for (int i = 0; i < 3000; ++i) {
+    seed = seed * 1103515245u + 12345u;
+    text += pieces[(seed >> 16) % std::size(pieces)];
+  }
+  const std::string_view queries[] = {"a", "@", "ab", "AB", "a@b", "[a]", "b\n", "{a}", "ab ab"};
+  for (std::size_t cut = 0; cut < 40; ++cut) {
+    const std::string_view piece = std::string_view(text).substr(cut, 200 + cut * 37);
+    for (std::string_view query : queries) {
+      for (const SearchOptions options : {SearchOptions{false, false}, SearchOptions{true, false},
+                                          SearchOptions{false, true}, SearchOptions{true, true}}) {
+        SCOPED_TRACE(::testing::Message() << "cut " << cut << " query '" << query << "' case " << options.case_sensitive
+                                          << " words " << options.whole_word);
+        ASSERT_EQ(shown(piece, search_text(piece, query, options)), searched_line_by_line(piece, query, options));
+      }
+    }
   }
 }
 

@@ -13,6 +13,11 @@ namespace {
 
 // A few threads: a rewrite waits for its file to reach the disk, and those waits overlap.
 constexpr std::size_t REWRITE_THREADS = 4;
+// How many files a thread stages before it commits them: their temporaries are written and
+// on their way to the disk together, so the flushes that follow mostly find their data
+// already written and wait for the disk about once, not once per file. It bounds the files
+// a thread holds open.
+constexpr std::size_t STAGED_FILES = 64;
 
 // Reads the file and applies its replacements from the last to the first; the new text,
 // when anything was replaced.
@@ -90,14 +95,45 @@ bool RenameJob::take(std::size_t file) noexcept {
 
 void RenameJob::run_thread() {
   // The folders this thread wrote into are flushed once, when it has no file left: each
-  // file is on disk under its name as soon as its own write returns, and a flush of the
+  // file is on disk under its name as soon as its commit returns, and a flush of the
   // folder per few files cost the rename a disk flush in every nine.
+  //
+  // A crash keeps each file whole: a file's new text replaces its old one only by a rename
+  // of a temporary that has been flushed in full (the batch's commit), so a file holds its
+  // old text or its new one, never part of either. Staging many files first changes only
+  // when the flushes wait, not what they promise.
   io::AtomicWriteBatch folders(*m_io, io::LogScope::actions);
+  std::vector<std::size_t> staged;  // in staging order, as the commit gives its results
   for (std::size_t file = m_next.fetch_add(1); file < m_closed.size(); file = m_next.fetch_add(1)) {
     if (!take(file)) continue;  // the main thread took it over
-    rewrite_file(file, folders);
+    if (std::optional<std::string> text = rewrite_text(*m_io, m_closed[file], m_old_name, m_new_name)) {
+      folders.stage(m_closed[file].path, *text);
+      staged.push_back(file);
+      if (staged.size() == STAGED_FILES) commit_staged(folders, staged);
+    } else {
+      mark_written(file);  // nothing to write
+    }
   }
+  commit_staged(folders, staged);
   folders.finish();
+}
+
+void RenameJob::commit_staged(io::AtomicWriteBatch& folders, std::vector<std::size_t>& staged) {
+  const std::vector<Status> written = folders.commit();
+  for (std::size_t i = 0; i < staged.size(); ++i) {
+    if (!written[i]) {
+      // The file kept its old text; the failed write is logged with its cause.
+      m_closed[staged[i]].replaced = 0;
+      m_closed[staged[i]].kept_old_text = true;
+    }
+    mark_written(staged[i]);
+  }
+  staged.clear();
+}
+
+void RenameJob::mark_written(std::size_t file) noexcept {
+  m_states[file].store(FileState::written, std::memory_order_release);
+  m_done.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void RenameJob::rewrite_file(std::size_t file, io::AtomicWriteBatch& folders) {
@@ -108,8 +144,7 @@ void RenameJob::rewrite_file(std::size_t file, io::AtomicWriteBatch& folders) {
       m_closed[file].kept_old_text = true;
     }
   }
-  m_states[file].store(FileState::written, std::memory_order_release);
-  m_done.fetch_add(1, std::memory_order_acq_rel);
+  mark_written(file);
 }
 
 void RenameJob::take_over(std::string_view path) {
@@ -120,7 +155,7 @@ void RenameJob::take_over(std::string_view path) {
       folder.finish();
       return;
     }
-    // Its thread has it: one file's write.
+    // Its thread has it: the commit of the few files staged with it.
     while (m_states[file].load(std::memory_order_acquire) != FileState::written) std::this_thread::yield();
   };
   if (m_by_path.empty()) {

@@ -3,13 +3,14 @@
 // files in turn, each reading its file, replacing the old name at the positions the index
 // gave where the bytes still hold it (from the last position to the first, so that a
 // replacement never moves one still to come) and writing the file back whole. A file is
-// one thread's from the moment it takes it until its new text is on disk; each thread
-// flushes the entries of the folders it wrote into once, when it has no file left, and
-// each file's rewrite waits for the disk while the others' go on.
+// one thread's from the moment it takes it until its new text is on disk. A thread writes
+// the temporaries of several files and starts them towards the disk before it flushes and
+// renames them, so their flushes wait for the disk together; it flushes the entries of the
+// folders it wrote into once, when it has no file left.
 //
 // The main thread may need one of the files before its thread comes to it (a tab opening
 // it, a file operation on it): `take_over` makes the file its own and rewrites it at once,
-// or waits for the one write that holds it, so that the file holds the rename whenever the
+// or waits for the commit that holds it, so that the file holds the rename whenever the
 // main thread reads it. Everything else reads the files only once the job has finished.
 
 #include <atomic>
@@ -92,6 +93,10 @@ class RenameJob {
   void run_thread();
   // Rewrites and writes the file through `folders`, then marks it written.
   void rewrite_file(std::size_t file, io::AtomicWriteBatch& folders);
+  // Commits the files staged in `folders` (their indices in `staged`, emptied) and marks them
+  // written, those whose write failed as keeping their old text.
+  void commit_staged(io::AtomicWriteBatch& folders, std::vector<std::size_t>& staged);
+  void mark_written(std::size_t file) noexcept;
   bool take(std::size_t file) noexcept;
 
   io::Io* m_io;
