@@ -42,7 +42,7 @@ class DirWatchTest : public ::testing::Test {
   // as the calls return, but nothing here relies on that).
   DirChanges collect(const std::vector<std::string>& wanted) {
     DirChanges all;
-    const bool came = test::wait_until(
+    const bool came = bh::test::wait_until(
         [&] {
           return std::all_of(wanted.begin(), wanted.end(), [&](const std::string& path) {
             return std::find(all.paths.begin(), all.paths.end(), path) != all.paths.end();
@@ -57,7 +57,7 @@ class DirWatchTest : public ::testing::Test {
     return all;
   }
 
-  test::TempDir folder;
+  bh::test::TempDir folder;
   std::unique_ptr<DirWatch> watch;
 };
 
@@ -101,7 +101,7 @@ TEST_F(DirWatchTest, NamesEveryEntryAChangeTouches) {
 // A folder moved out of the watched tree is no longer named by its old path: its entries'
 // changes would otherwise be reported where nothing stands.
 TEST_F(DirWatchTest, AFolderMovedAwayIsNamedOnceAndThenForgotten) {
-  test::TempDir elsewhere;
+  bh::test::TempDir elsewhere;
   fs::rename(file("sub"), elsewhere.file("sub"));
   collect({file("sub")});
   write(elsewhere.file("sub/b.vesk"), "moved and written\n");
