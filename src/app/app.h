@@ -199,6 +199,7 @@ struct EditorPane {
 // screen's recent projects, and what the sidebar's views and the dialogs work on.
 struct ProjectState {
   std::string project_root;
+  bool is_open() const noexcept { return !project_root.empty(); }
   project::FileTree file_tree;
   project::RecentProjects recent_projects;
   // The path of the file-tree row the context menu was opened on, kept as a copy so it

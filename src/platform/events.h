@@ -165,6 +165,12 @@ struct InputEvent {
   std::uint32_t kind = EVENT_UNKNOWN;
 };
 
+// A motion, a press or release, or a wheel turn: the events the pointer's place routes.
+constexpr bool is_pointer_event(const InputEvent& event) noexcept {
+  return event.kind == EVENT_MOUSE_MOTION || event.kind == EVENT_MOUSE_BUTTON_DOWN ||
+         event.kind == EVENT_MOUSE_BUTTON_UP || event.kind == EVENT_MOUSE_WHEEL;
+}
+
 // Takes the next pending event off the queue and translates it; false when none is left.
 bool poll_event(InputEvent& event);
 

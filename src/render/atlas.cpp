@@ -612,6 +612,10 @@ float measure_text(Renderer& renderer, std::uint8_t slot, std::string_view text)
   return end;
 }
 
+float measure_ui_text(Renderer* renderer, std::string_view text) {
+  return renderer != nullptr ? measure_text(*renderer, SLOT_UI, text) : 0.0f;
+}
+
 std::uint32_t measure_multiline_text(Renderer& renderer, std::string_view text) {
   GlyphAtlas* atlas = renderer.atlases[SLOT_UI].get();
   const auto width_of = [&](char32_t c) -> float {

@@ -210,6 +210,8 @@ void draw_text(Renderer& renderer, std::uint8_t slot, std::string_view text, flo
 // The width in points that draw_text covers with the same advances, tabs and kerning:
 // where the pen stands after the text. 0 for an empty slot.
 float measure_text(Renderer& renderer, std::uint8_t slot, std::string_view text);
+// The same in the interface font; 0 without a renderer or without that font.
+float measure_ui_text(Renderer* renderer, std::string_view text);
 // The width the tour card's text wraps at: the card less its padding on either side.
 inline constexpr float MULTILINE_WRAP_WIDTH = 352.0f;
 // Lines the text takes when wrapped at MULTILINE_WRAP_WIDTH points in slot 1 (at least 1).

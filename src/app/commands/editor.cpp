@@ -109,13 +109,12 @@ std::string joined_lines(const TextBuffer& buffer, std::uint64_t first, std::uin
   return block;
 }
 
-// The shown document of the active tab; null without one.
-TextBuffer* active_buffer(project::TabList& tabs, editor::EditorView& view) {
+}  // namespace
+
+TextBuffer* active_buffer(project::TabList& tabs, editor::EditorView& view) noexcept {
   if (!tabs.active_tab()) return nullptr;
   return view.buffer;
 }
-
-}  // namespace
 
 void add_cursor_below(TextBuffer& buffer) { add_cursor_vertically(buffer, Vertical::below); }
 void add_cursor_above(TextBuffer& buffer) { add_cursor_vertically(buffer, Vertical::above); }

@@ -29,6 +29,10 @@ struct App;
 // A cursor on the line below the lowest one (above: above the highest), in the column
 // where the run began; after a run the other way the cursor farthest from the start goes
 // first. Nothing at the buffer's edge.
+// The shown document of the active tab; null without one (the placeholder is never edited
+// by a command).
+editor::TextBuffer* active_buffer(project::TabList& tabs, editor::EditorView& view) noexcept;
+
 void add_cursor_below(editor::TextBuffer& buffer);
 void add_cursor_above(editor::TextBuffer& buffer);
 // Appends a cursor unless one already has its caret there; true when it appended.

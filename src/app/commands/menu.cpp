@@ -1,5 +1,6 @@
 #include "app/commands/menu.h"
 
+#include "app/commands/editor.h"
 #include "app/workspace/documents.h"
 #include "app/commands/file.h"
 #include "app/loop/main_loop.h"
@@ -16,12 +17,6 @@
 namespace bh::app {
 
 namespace {
-
-// The shown buffer of the active tab; none without a tab (the placeholder is never edited
-// by a menu).
-editor::TextBuffer* active_buffer(project::TabList& tabs, editor::EditorView& view) noexcept {
-  return tabs.active_tab() != nullptr ? view.buffer : nullptr;
-}
 
 // Marks the find bar open with the focus on its search field; a selection within one line
 // becomes the search text; a search text recomputes the matches.

@@ -38,7 +38,6 @@ namespace {
 
 using config::ThemeColor;
 
-bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
 bool tab_shown(const App& app) noexcept {
   return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
 }
@@ -94,7 +93,7 @@ void draw_panel_backgrounds(const ui::DrawContext& ctx, const App& app) {
 
 void draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
   ui::ActivityBarState state;
-  state.project_open = project_open(app);
+  state.project_open = app.project.is_open();
   state.sidebar_open = app.chrome.sidebar_open;
   state.view = app.chrome.sidebar_view;
   state.hover = app.workbench.activity_hover;
@@ -108,7 +107,7 @@ void draw_activity_bar(const ui::DrawContext& ctx, const App& app) {
 void draw_sidebar(const ui::DrawContext& ctx, App& app) {
   PanelFrame& panel = app.chrome.sidebar_frame;
   const geometry::Rect inner = panel_inner_rect(panel);
-  if (panel.rect.width <= 0 || !project_open(app)) {
+  if (panel.rect.width <= 0 || !app.project.is_open()) {
     render::set_clip(ctx.renderer, ui::clip_rect(inner.x, inner.y, 0, 0));
     render::set_clip(ctx.renderer, std::nullopt);
     return;
@@ -178,7 +177,7 @@ void draw_editor_area(const ui::DrawContext& ctx, App& app) {
     const render::GlyphAtlas* code = ctx.atlas(render::SLOT_CODE);
     const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
     scrollbar.content_height = static_cast<float>(rows) * (code != nullptr ? code->line_height : 14.0f);
-  } else if (!project_open(app)) {
+  } else if (!app.project.is_open()) {
     const std::span<const project::RecentProject> recents = app.project.recent_projects.rows;
     const ui::WelcomeLayout& welcome = app.workbench.layouts.welcome;
     ui::draw_welcome_screen(ctx, recents, welcome_hover(app), welcome);
@@ -207,7 +206,7 @@ void draw_layers(const ui::DrawContext& ctx, App& app) {
   // The helper shows while a project is open and nothing that owns the keyboard or lists
   // choices of its own (a menu) is.
   const bool menu_open = app.overlays.context_menu.open || app.overlays.menu_bar.open_menu.has_value();
-  if (project_open(app) && !dimmed && !menu_open) {
+  if (app.project.is_open() && !dimmed && !menu_open) {
     ui::draw_shortcut_helper(ctx, app.workbench.helper_entries, ctx.window_width, ctx.window_height);
   }
   draw_popups(ctx, app, analysis != nullptr ? &analysis->hover() : nullptr, dimmed);

@@ -9,11 +9,6 @@
 #include "ui/right_panel.h"
 
 namespace bh::app {
-namespace {
-
-bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
-
-}  // namespace
 
 RightPanelRecords right_panel_records(App& app) {
   RightPanelRecords records;
@@ -27,9 +22,9 @@ RightPanelRecords right_panel_records(App& app) {
 
 void draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
   PanelFrame& panel = app.chrome.right_panel_frame;
-  const bool shown = project_open(app) && panel.rect.width > 0;
+  const bool shown = app.project.is_open() && panel.rect.width > 0;
   ui::RightActivityBarState bar;
-  bar.project_open = project_open(app);
+  bar.project_open = app.project.is_open();
   bar.panel_shown = shown;
   bar.view = app.chrome.right_panel_view;
   bar.hover = app.workbench.activity_hover;

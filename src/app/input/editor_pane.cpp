@@ -21,8 +21,6 @@
 namespace bh::app {
 namespace {
 
-bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
-bool tab_active(const App& app) noexcept { return editor_shows_tab(app.docs, app.editor_pane); }
 
 // A press on the minimap's viewport holds it where it was taken; a press beside it moves
 // the viewport's middle under the pointer, and either way the drag follows.
@@ -61,7 +59,7 @@ void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& m
     return;
   }
   editor::FindState& find = app.editor_pane.editor.find;
-  if (find.open && tab_active(app)) {
+  if (find.open && editor_shows_tab(app.docs, app.editor_pane)) {
     // Both find fields are drawn in the same font.
     const std::optional<std::uint16_t> code = find_bar_hit(
         find, x, y, app.workbench.layouts.find_bar, field_measure(app.renderer.get(), find.needle), mods.shift());
@@ -70,8 +68,8 @@ void editor_pane_press(App& app, float x, float y, const config::KeyModifiers& m
       return;
     }
   }
-  if (!tab_active(app)) {
-    if (project_open(app)) return;
+  if (!editor_shows_tab(app.docs, app.editor_pane)) {
+    if (app.project.is_open()) return;
     if (press_scrollbar(app, FocusedPanel::editor, x, y)) return;
     welcome_press(app, x, y);
     return;
@@ -97,7 +95,7 @@ void editor_pane_marks_hover(App& app, float x, float y) {
   ui::EditorPaneState& pane = app.workbench.editor_pane;
   pane.hovered_sticky_row.reset();
   pane.hovered_gutter_line.reset();
-  if (!tab_active(app)) return;
+  if (!editor_shows_tab(app.docs, app.editor_pane)) return;
   const ui::PaneGeometry& g = app.workbench.layouts.editor_pane;
   if (app.input.pointer.hovered != FocusedPanel::editor || y < g.rect.y) return;
   if (sticky_row_hit(app, y)) pane.hovered_sticky_row = static_cast<std::size_t>((y - g.y0) / g.lh);
@@ -109,7 +107,7 @@ void editor_pane_hover(App& app, float x, float y) {
   ui::EditorPaneState& pane = app.workbench.editor_pane;
   editor_pane_marks_hover(app, x, y);
   pane.hover_position.reset();
-  if (!tab_active(app)) return;
+  if (!editor_shows_tab(app.docs, app.editor_pane)) return;
   const ui::PaneGeometry& g = app.workbench.layouts.editor_pane;
   if (app.input.pointer.hovered == FocusedPanel::editor && y >= g.rect.y &&
       editor_region_at(app, x, y) == EditorRegion::text) {

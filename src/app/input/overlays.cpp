@@ -45,7 +45,7 @@ std::pair<float, float> pointer_of(const InputEvent& event) noexcept {
   return {event.payload.button.x, event.payload.button.y};
 }
 
-bool is_pointer(const InputEvent& event) noexcept {
+bool is_motion_or_button(const InputEvent& event) noexcept {
   return event.kind == platform::EVENT_MOUSE_MOTION || event.kind == platform::EVENT_MOUSE_BUTTON_DOWN ||
          event.kind == platform::EVENT_MOUSE_BUTTON_UP;
 }
@@ -296,7 +296,7 @@ bool handle_palette_event(App& app, const InputEvent& event) {
   if (!palette.open) return false;
   // The results may have changed since the last frame: the pointer reads the rows the
   // next frame draws.
-  if (is_pointer(event)) lay_out_views(app);
+  if (is_motion_or_button(event)) lay_out_views(app);
   const ui::PaletteLayout& layout = app.workbench.layouts.palette;
   switch (event.kind) {
     case platform::EVENT_MOUSE_MOTION: {
@@ -345,7 +345,7 @@ bool handle_modal_event(App& app, const InputEvent& event) {
       break;
   }
   // The pointer's shape follows what lies under it; a key leaves it as it was.
-  if (is_pointer(event)) set_pointer(app, hand && app.overlays.modal.open);
+  if (is_motion_or_button(event)) set_pointer(app, hand && app.overlays.modal.open);
   return true;
 }
 

@@ -19,7 +19,6 @@ namespace {
 constexpr float SCROLLBAR_GRAB_WIDTH = 8;
 constexpr float WHEEL_LINES = 3;
 
-bool tab_active(const App& app) noexcept { return editor_shows_tab(app.docs, app.editor_pane); }
 
 float welcome_height(const App& app) { return app.workbench.layouts.welcome.content_height; }
 
@@ -51,7 +50,7 @@ float content_of(App& app, FocusedPanel area) {
   switch (area) {
     case FocusedPanel::sidebar:
       return sidebar_content_height(app.chrome, app.project, app.renderer.get(), app.timers, app.workbench.layouts);
-    case FocusedPanel::editor: return tab_active(app) ? editor_content_height(app) : welcome_height(app);
+    case FocusedPanel::editor: return editor_shows_tab(app.docs, app.editor_pane) ? editor_content_height(app) : welcome_height(app);
     case FocusedPanel::right_panel: return right_panel_content_height(app);
   }
   return 0;
@@ -95,7 +94,7 @@ void wheel_scroll(App& app, FocusedPanel area, float amount) {
     case FocusedPanel::editor: {
       PanelFrame& frame = app.chrome.editor_frame;
       const float viewport = frame.rect.height - frame.top_inset;
-      if (tab_active(app)) {
+      if (editor_shows_tab(app.docs, app.editor_pane)) {
         const float lh = code_line_height(app.editor_pane);
         scroll_clamp(frame.scroll, amount * lh * WHEEL_LINES, editor_content_height(app), viewport, lh,
                      editor_scroll_allowance(app));

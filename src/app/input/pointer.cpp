@@ -33,7 +33,6 @@
 namespace bh::app {
 namespace {
 
-bool project_open(const App& app) noexcept { return !app.project.project_root.empty(); }
 
 std::int64_t now_ms(io::Io* io) {
   return io != nullptr ? io::floor_div(io->clock_now(io::Clock::real), 1'000'000) : 0;
@@ -124,10 +123,10 @@ struct TooltipAt {
 
 std::optional<TooltipAt> tooltip_at(const App& app, float x, float y) {
   const ui::ViewLayouts& layouts = app.workbench.layouts;
-  if (auto left = left_strip_tooltip(layouts.left_bar, x, y); left && (project_open(app) || left->text == "Settings")) {
+  if (auto left = left_strip_tooltip(layouts.left_bar, x, y); left && (app.project.is_open() || left->text == "Settings")) {
     return TooltipAt{*left, ui::TooltipPlacement::right};
   }
-  if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && project_open(app)) {
+  if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && app.project.is_open()) {
     return TooltipAt{*right, ui::TooltipPlacement::left};
   }
   if (auto find = find_bar_tooltip(app.editor_pane.editor.find, layouts.find_bar)) {

@@ -23,17 +23,12 @@ namespace {
 
 namespace sc = config::scancode;
 
-bool is_pointer(const platform::InputEvent& event) noexcept {
-  return event.kind == platform::EVENT_MOUSE_MOTION || event.kind == platform::EVENT_MOUSE_BUTTON_DOWN ||
-         event.kind == platform::EVENT_MOUSE_BUTTON_UP || event.kind == platform::EVENT_MOUSE_WHEEL;
-}
-
 editor::TextField* focused_field(ui::SettingsPanel& page) noexcept {
   if (!page.field_focus) return nullptr;
   return *page.field_focus == 0 ? &page.name_field : &page.description_field;
 }
 
-void motion(App& app, geometry::Point point) {
+void page_motion(App& app, geometry::Point point) {
   ui::SettingsPanel& page = app.workbench.settings;
   const ui::SettingsLayout& layout = app.workbench.layouts.settings;
   page.selected.reset();
@@ -140,10 +135,10 @@ bool handle_settings_panel_event(App& app, const platform::InputEvent& event) {
   if (!page.open) return false;
   // The pointer reads the page as the next frame draws it (a press may have changed the
   // category since the last one).
-  if (is_pointer(event)) lay_out_views(app);
+  if (platform::is_pointer_event(event)) lay_out_views(app);
   bool changed = false;
   switch (event.kind) {
-    case platform::EVENT_MOUSE_MOTION: motion(app, {event.payload.motion.x, event.payload.motion.y}); break;
+    case platform::EVENT_MOUSE_MOTION: page_motion(app, {event.payload.motion.x, event.payload.motion.y}); break;
     case platform::EVENT_MOUSE_BUTTON_DOWN: changed = press(app, {event.payload.button.x, event.payload.button.y}); break;
     case platform::EVENT_MOUSE_BUTTON_UP:
       if (editor::TextField* field = focused_field(page)) text_field_release(*field);

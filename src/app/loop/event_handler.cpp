@@ -30,11 +30,6 @@ namespace {
 
 using project::RightPanelView;
 
-bool is_pointer_event(const platform::InputEvent& event) noexcept {
-  return event.kind == platform::EVENT_MOUSE_MOTION || event.kind == platform::EVENT_MOUSE_BUTTON_DOWN ||
-         event.kind == platform::EVENT_MOUSE_BUTTON_UP || event.kind == platform::EVENT_MOUSE_WHEEL;
-}
-
 // The first key or text finds no focus and gives it to the editor.
 void focus_editor_when_unfocused(std::optional<FocusedPanel>& keyboard_focus) {
   if (!keyboard_focus) keyboard_focus = FocusedPanel::editor;
@@ -181,7 +176,7 @@ void handle_event(App& app, const platform::InputEvent& event) {
   // A press whose release an overlay takes (one it opened, or one that opened while the
   // button was held) never reaches the workbench's release: what it held ends here, so no
   // drag starts from it when the overlay has gone.
-  if (is_pointer_event(event) && overlay) cancel_pointer_press(app);
+  if (platform::is_pointer_event(event) && overlay) cancel_pointer_press(app);
 
   if (!key_down) return dispatch(app, event);
   // A key's typed character comes after its key-down. A key that changed what has the keys

@@ -21,19 +21,17 @@
 namespace bh::app {
 namespace {
 
-constexpr MenuItem SEPARATOR{{}, {}, nullptr, true};
-
 constexpr std::array<MenuItem, 11> FILE_TREE_ITEMS{{
     {"New File", {}, file_menu_new_file},
     {"New Folder", {}, file_menu_new_folder},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Rename", {}, file_menu_rename},
     {"Duplicate", {}, file_menu_duplicate},
     {"Delete", {}, file_menu_delete},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Copy Relative Path", {}, file_menu_copy_relative_path},
     {"Copy Absolute Path", {}, file_menu_copy_absolute_path},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Reveal in Finder", {}, file_menu_reveal},
 }};
 
@@ -42,7 +40,7 @@ constexpr std::array<MenuItem, 7> TAB_ITEMS{{
     {"Close Others", {}, tab_menu_close_others},
     {"Close to Left", {}, tab_menu_close_left},
     {"Close to Right", {}, tab_menu_close_right},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Copy Relative Path", {}, tab_menu_copy_relative_path},
     {"Copy Absolute Path", {}, tab_menu_copy_absolute_path},
 }};
@@ -50,10 +48,10 @@ constexpr std::array<MenuItem, 7> TAB_ITEMS{{
 constexpr std::array<MenuItem, 7> BOOKMARK_ITEMS{{
     {"Toggle Bookmark", "Ctrl + M", toggle_bookmark_at_cursor},
     {"Show All Bookmarks", "Ctrl + Shift + M", show_all_bookmarks},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Next Bookmark", "F3", goto_next_bookmark},
     {"Previous Bookmark", "Shift + F3", goto_prev_bookmark},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Clear All Bookmarks", {}, clear_all_bookmarks},
 }};
 

@@ -16,51 +16,49 @@ namespace bh::app {
 
 namespace {
 
-constexpr MenuItem SEPARATOR{{}, {}, nullptr, true};
-
 constexpr std::array<MenuItem, 8> FILE_MENU{{
     {"New Project", "Ctrl + Shift + N", &menu_new_project},
     {"Open Project", "Ctrl + Shift + O", &menu_open_project},
     {"Close Project", "", &menu_close_project},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Save", "Ctrl + S", &save_and_refresh},
     {"Save All", "Ctrl + Shift + S", &save_all_command},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Quit", "Ctrl + Shift + Q", &menu_quit},
 }};
 
 constexpr std::array<MenuItem, 20> EDIT_MENU{{
     {"Undo", "Ctrl + Z", &undo_command},
     {"Redo", "Ctrl + Shift + Z", &redo_command},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Cut", "Ctrl + X", &menu_cut},
     {"Copy", "Ctrl + C", &menu_copy},
     {"Paste", "Ctrl + V", &menu_paste},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Select All", "Ctrl + A", &select_all_command},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Find", "Ctrl + F", &find_command},
     {"Replace", "Ctrl + R", &replace_command},
     {"Find in Files", "Ctrl + Shift + F", &find_in_files_command},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Go to Line", "Ctrl + G", &menu_goto_line},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Go to Definition", "F12", &goto_definition_command},
     {"Find References", "Shift + F12", &find_references_command},
     {"Rename Symbol", "F2", &rename_symbol_command},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Settings", "Ctrl + ,", &menu_settings},
 }};
 
 constexpr std::array<MenuItem, 9> HELP_MENU{{
     {"Take a Tour", "", &menu_take_tour},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Vesk Syntax", "", &open_syntax_doc},
     {"Themes", "", &open_themes_doc},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Check for Updates", "", &menu_check_for_updates},
     {"Reveal Log File", "", &reveal_log_command},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"About", "", &menu_about},
 }};
 
@@ -69,7 +67,7 @@ constexpr std::array<MenuItem, 7> EDITOR_MENU{{
     {"Cut", "Ctrl + X", &menu_cut},
     {"Copy", "Ctrl + C", &menu_copy},
     {"Paste", "Ctrl + V", &menu_paste},
-    SEPARATOR,
+    MENU_SEPARATOR,
     {"Go to Definition", "F12", &goto_definition_command},
     {"Find References", "Shift + F12", &find_references_command},
     {"Rename Symbol", "F2", &rename_symbol_command},
@@ -80,10 +78,6 @@ constexpr float TITLE_PADDING = 24.0f;
 
 const render::GlyphAtlas* ui_atlas(render::Renderer* renderer) noexcept {
   return renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
-}
-
-float text_width(render::Renderer* renderer, std::string_view text) {
-  return ui_atlas(renderer) ? render::measure_text(*renderer, render::SLOT_UI, text) : 0.0f;
 }
 
 }  // namespace
@@ -114,9 +108,9 @@ MenuHandler file_menu_chord(const config::KeyChord& chord) noexcept {
 
 geometry::Rect menu_title_box(render::Renderer* renderer, std::size_t menu) {
   float x = 0;
-  for (std::size_t i = 0; i < menu && i < MENU_COUNT; ++i) x += text_width(renderer, MENU_TITLES[i]) + TITLE_PADDING;
+  for (std::size_t i = 0; i < menu && i < MENU_COUNT; ++i) x += render::measure_ui_text(renderer, MENU_TITLES[i]) + TITLE_PADDING;
   if (!ui_atlas(renderer) || menu >= MENU_COUNT) return {x, 0, 0, 0};
-  return {x, 0, text_width(renderer, MENU_TITLES[menu]) + TITLE_PADDING, MENU_BAR_HEIGHT};
+  return {x, 0, render::measure_ui_text(renderer, MENU_TITLES[menu]) + TITLE_PADDING, MENU_BAR_HEIGHT};
 }
 
 std::optional<std::size_t> menu_title_at(const ui::MenuLayout& layout, float x, float y) noexcept {
@@ -139,8 +133,8 @@ geometry::Rect menu_size(render::Renderer* renderer, std::span<const MenuItem> i
   for (const MenuItem& item : items) {
     height += menu_item_height(renderer, item);
     if (item.separator) continue;
-    float width = text_width(renderer, item.label);
-    if (!item.shortcut.empty()) width += text_width(renderer, item.shortcut) + 32;
+    float width = render::measure_ui_text(renderer, item.label);
+    if (!item.shortcut.empty()) width += render::measure_ui_text(renderer, item.shortcut) + 32;
     widest = std::max(widest, width);
   }
   return {0, 0, widest + 32, height};
@@ -254,7 +248,7 @@ void open_editor_context_menu(Overlays& overlays, ProjectState& project, float x
   project.speaker_target.reset();
   if (!speaker) return;
   project.speaker_target.emplace(*speaker);
-  menu.items.push_back(SEPARATOR);
+  menu.items.push_back(MENU_SEPARATOR);
   menu.items.push_back({note_exists ? "Go to Actor" : "Create Actor", "", &goto_or_create_actor});
 }
 

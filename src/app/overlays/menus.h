@@ -46,6 +46,8 @@ struct MenuItem {
   MenuHandler handler = nullptr;
   bool separator = false;
 };
+// The line between groups of rows, in every menu.
+inline constexpr MenuItem MENU_SEPARATOR{{}, {}, nullptr, true};
 
 // The menu bar's titles, left to right, and their item tables.
 inline constexpr std::size_t MENU_COUNT = 3;

@@ -21,16 +21,12 @@ bool has_font(render::Renderer* renderer) noexcept {
   return renderer != nullptr && renderer->atlases[render::SLOT_UI] != nullptr;
 }
 
-float text_width(render::Renderer* renderer, std::string_view text) {
-  return render::measure_text(*renderer, render::SLOT_UI, text);
-}
-
 geometry::Rect centred(float width, float height, float window_width, float window_height) noexcept {
   return {(window_width - width) / 2, (window_height - height) / 2, width, height};
 }
 
 float button_width(render::Renderer* renderer, ButtonCode code) {
-  return text_width(renderer, button_label(code)) + 28.0f;
+  return render::measure_ui_text(renderer, button_label(code)) + 28.0f;
 }
 
 float button_row_width(const ModalDialog& dialog, render::Renderer* renderer) {
@@ -45,7 +41,7 @@ float button_row_width(const ModalDialog& dialog, render::Renderer* renderer) {
 // 32 on either side, up to the window's width less 16 on either side; a message still
 // wider is cut short where it is drawn.
 float message_box_width(const ModalDialog& dialog, render::Renderer* renderer, float window_width) {
-  const float needed = std::max(button_row_width(dialog, renderer), text_width(renderer, dialog.message)) +
+  const float needed = std::max(button_row_width(dialog, renderer), render::measure_ui_text(renderer, dialog.message)) +
                        2 * DIALOG_TEXT_INSET;
   return std::max(MESSAGE_WIDTH, std::min(needed, window_width - 32));
 }
@@ -60,10 +56,10 @@ geometry::Rect dialog_button_layout(const ModalDialog& dialog, render::Renderer*
                                float window_height) {
   if (!has_font(renderer)) return {};
   const float lh = dialog_line_height(renderer);
-  float widest = text_width(renderer, dialog.message);
+  float widest = render::measure_ui_text(renderer, dialog.message);
   for (const DialogRow& row : dialog.rows) {
-    float width = text_width(renderer, row.label);
-    if (!row.value.empty()) width += text_width(renderer, row.value) + 20.0f;
+    float width = render::measure_ui_text(renderer, row.label);
+    if (!row.value.empty()) width += render::measure_ui_text(renderer, row.value) + 20.0f;
     widest = std::max(widest, width);
   }
   const float width = std::max(widest + 64.0f, ROW_LIST_MIN_WIDTH);
@@ -88,7 +84,7 @@ geometry::Rect dialog_box(const ModalDialog& dialog, render::Renderer* renderer,
     }
     case ModalStyle::about: {
       float widest = 0;
-      for (const AboutLine& line : dialog.about_lines) widest = std::max(widest, text_width(renderer, line.text));
+      for (const AboutLine& line : dialog.about_lines) widest = std::max(widest, render::measure_ui_text(renderer, line.text));
       const auto lines = static_cast<float>(dialog.about_lines.size());
       return centred(widest + 64, lines * (lh + 4) + 60, window_width, window_height);
     }
@@ -196,7 +192,7 @@ geometry::Rect about_line_box(const ModalDialog& dialog, render::Renderer* rende
   if (!has_font(renderer) || line >= dialog.about_lines.size()) return {};
   const float lh = dialog_line_height(renderer);
   const geometry::Rect box = dialog_box(dialog, renderer, window_width, window_height);
-  const float width = text_width(renderer, dialog.about_lines[line].text);
+  const float width = render::measure_ui_text(renderer, dialog.about_lines[line].text);
   return {box.x + (box.width - width) / 2, box.y + 32 + static_cast<float>(line) * (lh + 4), width, lh};
 }
 
