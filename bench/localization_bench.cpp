@@ -210,7 +210,10 @@ void BM_SaveWithFormat(benchmark::State& state) {
   tab.path = folder.write("story.vesk", text);
   tab.buffer = std::make_unique<editor::TextBuffer>();
   project::load_document_text(*tab.buffer, text);
+  // The tab was opened from this file, so its saved text is what is on disk: a save
+  // otherwise refuses to overwrite a file it has not seen.
   project::SourceCache cache;
+  (void)cache.store(tab.path, text);
   config::LiveSettings settings;
   settings.format_on_save = true;
   const std::unique_ptr<project::SaveSteps> steps = localization::make_save_steps();
