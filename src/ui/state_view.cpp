@@ -16,7 +16,6 @@ namespace {
 
 constexpr std::uint8_t UI = render::SLOT_UI;
 constexpr float BAR_HEIGHT = 28;
-constexpr float VALUE_WIDTH = STATE_VALUE_COLUMN_WIDTH;
 
 std::string_view stem_of(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -74,23 +73,25 @@ struct RowPen {
   const runner::StatePanel& panel;
   const StateViewState& state;
   float x;
-  float right;
+  float value_column;  // the rows layout's: where the value column starts
 };
 
 void draw_value_column(const RowPen& pen, const runner::StateRow& row, std::uint64_t index, float y) {
   const DrawContext& ctx = pen.ctx;
   const float l1 = ctx.line_height(UI);
-  const float vx = pen.right - VALUE_WIDTH;
+  const StateValueRects rects = state_value_rects(pen.value_column, y);
+  const geometry::Rect& box = rects.box;
   const bool hovered = pen.state.hovered_row == index;
   const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
   auto right_text = [&](std::string_view text) {
-    return draw_text_run(ctx, UI, text, pen.right - text_width(ctx, UI, text), y + 1 + (28 - l1) / 2, dim);
+    return draw_text_run(ctx, UI, text, box.x + box.width - text_width(ctx, UI, text), box.y + (box.height - l1) / 2,
+                         dim);
   };
   auto value_box = [&](std::string_view text, bool editable) {
-    return draw_value_box(ctx, vx, y + 1, text, hovered, editable);
+    return draw_value_box(ctx, box.x, box.y, text, hovered, editable);
   };
   auto switch_at = [&](bool on) {
-    return draw_switch(ctx, pen.right - 40, y + 4, SwitchSpec{1.0f, on, hovered, !row.editable});
+    return draw_switch(ctx, rects.toggle.x, rects.toggle.y, SwitchSpec{1.0f, on, hovered, !row.editable});
   };
   auto expandable = [&](std::string_view word) {
     return value_box(std::string(word) + (row_expanded(pen.panel, row) ? " v" : " >"), false);
@@ -123,8 +124,10 @@ void draw_value_column(const RowPen& pen, const runner::StateRow& row, std::uint
     }
     case K::enum_value: {
       const std::string text = enum_text(pen.panel, row);
-      return draw_selector(ctx, vx, y + 1,
-                           SelectorSpec{text, 124, 1.0f, hovered ? pen.state.hovered_arrow : SelectorArrow::none,
+      // The middle is what the arrows leave of the column, so each arrow stands on its own.
+      const float middle = box.width - rects.previous.width - rects.next.width;
+      return draw_selector(ctx, rects.previous.x, rects.previous.y,
+                           SelectorSpec{text, middle, 1.0f, hovered ? pen.state.hovered_arrow : SelectorArrow::none,
                                         !row.editable});
     }
     case K::ref: return expandable("ref");
@@ -145,13 +148,14 @@ void draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t inde
   fill_rounded(ctx, pen.x, y + 6, badge_width, 18, 4, 1.1f, with_alpha(color, 0.2f));
   draw_text_run(ctx, UI, badge.text, pen.x + 6, y + 6 + (18 - l1) / 2, color);
   const float nx = pen.x + badge_width + 8;
-  draw_clipped_text(ctx, row.name, nx, y + (30 - l1) / 2, (pen.right - VALUE_WIDTH - 8) - nx,
+  draw_clipped_text(ctx, row.name, nx, y + (30 - l1) / 2, (pen.value_column - 8) - nx,
                            row.name_dimmed ? ctx.color(ThemeColor::editor_text, 0.6f)
                                             : ctx.color(ThemeColor::editor_text));
   if (pen.panel.editing_row == index) {
     const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
                                ctx.color(ThemeColor::controls_focus_ring), ctx.color(ThemeColor::controls_accent, 0.2f)};
-    return draw_text_field(ctx, pen.panel.edit_field, pen.right - VALUE_WIDTH, y + 1, VALUE_WIDTH, 28,
+    const geometry::Rect box = state_value_rects(pen.value_column, y).box;
+    return draw_text_field(ctx, pen.panel.edit_field, box.x, box.y, box.width, box.height,
                            ctx.keys == KeyHolder::state_value, style);
   }
   return draw_value_column(pen, row, index, y);
@@ -232,7 +236,6 @@ void draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, co
                        const StateRowsLayout& rows, const geometry::Rect& content) {
   const float l1 = ctx.line_height(UI);
   const float x = content.x + 12;
-  const float right = static_cast<float>(content.x + content.width) - 12;
   const float top = rows.body_top;
   const float bottom = static_cast<float>(content.y + content.height);
   const render::Color dim = ctx.color(ThemeColor::editor_text, 0.6f);
@@ -244,7 +247,7 @@ void draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, co
       draw_text_run(ctx, UI, *placeholder->second, x, y, dim);
     }
   } else {
-    const RowPen pen{ctx, panel, state, x, right};
+    const RowPen pen{ctx, panel, state, x, rows.value_column};
     if (rows.heading_top && *rows.heading_top + 8 + l1 > top && *rows.heading_top < bottom) {
       draw_text_run(ctx, UI, "Visits", x, *rows.heading_top + 8, ctx.color(ThemeColor::syntax_keyword));
     }

@@ -181,22 +181,25 @@ StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, 
   return layout;
 }
 
-StateRowPart state_row_part(const runner::StateRow& row, float x, float y, float value_column, float top) noexcept {
+StateValueRects state_value_rects(float value_column, float top) noexcept {
   const float v = value_column;
-  if (runner::shows_switch(row)) {
-    const geometry::Rect toggle{v + STATE_VALUE_COLUMN_WIDTH - SWITCH_WIDTH, top + SWITCH_TOP, SWITCH_WIDTH,
-                                SWITCH_HEIGHT};
-    return toggle.contains(x, y) ? StateRowPart::toggle : StateRowPart::none;
-  }
+  const float arrow_top = top + VALUE_BOX_TOP;
+  return StateValueRects{
+      {v, top + VALUE_BOX_TOP, STATE_VALUE_COLUMN_WIDTH, VALUE_BOX_HEIGHT},
+      {v + STATE_VALUE_COLUMN_WIDTH - SWITCH_WIDTH, top + SWITCH_TOP, SWITCH_WIDTH, SWITCH_HEIGHT},
+      {v, arrow_top, ENUM_ARROW_WIDTH, ENUM_ARROW_HEIGHT},
+      {v + STATE_VALUE_COLUMN_WIDTH - ENUM_ARROW_WIDTH, arrow_top, ENUM_ARROW_WIDTH, ENUM_ARROW_HEIGHT},
+  };
+}
+
+StateRowPart state_row_part(const runner::StateRow& row, float x, float y, float value_column, float top) noexcept {
+  const StateValueRects rects = state_value_rects(value_column, top);
+  if (runner::shows_switch(row)) return rects.toggle.contains(x, y) ? StateRowPart::toggle : StateRowPart::none;
   if (row.kind == runner::SaveValueKind::enum_value) {
-    const float arrow_top = top + VALUE_BOX_TOP;
-    if (geometry::Rect{v, arrow_top, ENUM_ARROW_WIDTH, ENUM_ARROW_HEIGHT}.contains(x, y)) return StateRowPart::previous;
-    const geometry::Rect next{v + STATE_VALUE_COLUMN_WIDTH - ENUM_ARROW_WIDTH, arrow_top, ENUM_ARROW_WIDTH,
-                              ENUM_ARROW_HEIGHT};
-    return next.contains(x, y) ? StateRowPart::next : StateRowPart::none;
+    if (rects.previous.contains(x, y)) return StateRowPart::previous;
+    return rects.next.contains(x, y) ? StateRowPart::next : StateRowPart::none;
   }
-  const geometry::Rect box{v, top + VALUE_BOX_TOP, STATE_VALUE_COLUMN_WIDTH, VALUE_BOX_HEIGHT};
-  return box.contains(x, y) ? StateRowPart::value : StateRowPart::none;
+  return rects.box.contains(x, y) ? StateRowPart::value : StateRowPart::none;
 }
 
 void state_panel_click(StatePanel& panel, float x, float y, const StateBarLayout& bar, const StateRowsLayout& rows,

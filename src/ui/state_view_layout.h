@@ -99,11 +99,23 @@ struct StateRowsLayout {
 StateRowsLayout state_rows_layout(const runner::StatePanel& panel, geometry::Rect rect, float body_top, float scroll,
                                   float line_height);
 
+// A row's value column, from its left edge and the row's top: the value box (also where
+// the edit field stands and where a read-only text ends: the whole 180-wide column, 28
+// high, 1 below the top), the switch (40 x 22 at the column's right end, 4 below the top)
+// and the enum arrows (28 x 26 at either end, 1 below the top). The drawing places the
+// value's controls on these and the hit test below tests them.
+struct StateValueRects {
+  geometry::Rect box;
+  geometry::Rect toggle;
+  geometry::Rect previous;
+  geometry::Rect next;
+};
+StateValueRects state_value_rects(float value_column, float top) noexcept;
+
 // The part of a row's value column under a point, by how the row's value is drawn: its
-// switch (a bool, or an unset row declared as one; 40 x 22 at the column's right end, 4
-// below the row's top), its enum arrows (28 x 26 at either end, 1 below the top), or else
-// its value box (the whole 180-wide column, 28 high, 1 below the top). The click and the
-// hover test the same rectangles.
+// switch (a bool, or an unset row declared as one), its enum arrows, or else its value
+// box, each as `state_value_rects` places it. The click and the hover test the same
+// rectangles.
 runner::StateRowPart state_row_part(const runner::StateRow& row, float x, float y, float value_column,
                                     float top) noexcept;
 

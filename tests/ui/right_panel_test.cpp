@@ -472,6 +472,36 @@ TEST_F(RightPanelTest, StateViewRowsBadgesAndHeight) {
   EXPECT_FLOAT_EQ(state_height(panel), 48 + 30 + 20 + 24);
 }
 
+// The value column is drawn on the rectangles the clicks test: a value's text stands in
+// its row's value box, where a press takes the value, and a read-only text ends at the
+// box's right edge.
+TEST_F(RightPanelTest, StateViewValuesStandWhereTheyAreHit) {
+  runner::StatePanel panel(io::system_io());
+  panel.saves_root = "/p";
+  panel.loaded_path = "/p/.brackle/saves/night.json";
+  auto tree = runner::SaveTree::parse(R"({"lamps":{"number":2.5}})");
+  ASSERT_TRUE(tree.ok());
+  panel.document = std::move(tree).value();
+  panel.rows = {test::saved_state_row(panel, "lamps", runner::SaveValueKind::number),
+                test::saved_state_row(panel, "missing", runner::SaveValueKind::none)};
+  draw_state(panel);
+  const ui::StateBarLayout bar = state_view_layout(ctx(), panel, STATE_CONTENT);
+  const ui::StateRowsLayout rows = state_rows_view_layout(ctx(), panel, bar, STATE_CONTENT, 0);
+  ASSERT_EQ(rows.rows.size(), 2u);
+  const geometry::Rect lamps = state_value_rects(rows.value_column, rows.rows[0].top).box;
+  const TextRun* value = ui.run("2.5");
+  ASSERT_NE(value, nullptr);
+  EXPECT_TRUE(lamps.contains(value->x, value->y));
+  EXPECT_EQ(state_row_part(panel.rows[0], value->x, value->y, rows.value_column, rows.rows[0].top),
+            runner::StateRowPart::value);
+  const geometry::Rect missing = state_value_rects(rows.value_column, rows.rows[1].top).box;
+  const TextRun* unset = ui.run("(unset)");
+  ASSERT_NE(unset, nullptr);
+  EXPECT_TRUE(missing.contains(unset->x, unset->y));
+  EXPECT_FLOAT_EQ(unset->x + render::measure_text(ui.renderer(), render::SLOT_UI, unset->text),
+                  missing.x + missing.width);
+}
+
 TEST(StateBadgeTest, ARowTheSaveLacksShowsItsDeclaredType) {
   struct Case {
     bool declared;
