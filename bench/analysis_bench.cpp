@@ -57,6 +57,7 @@
 #include "io/io.h"
 #include "lang/module.h"
 #include "lang/syntax_tree.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -103,13 +104,7 @@ std::string story_text(int tag, int lines) {
   return text;
 }
 
-struct FolderRemover {
-  std::filesystem::path path;
-  ~FolderRemover() {
-    std::error_code ignored;
-    if (!path.empty()) std::filesystem::remove_all(path, ignored);
-  }
-};
+using bh::bench::FolderRemover;
 
 // The project: 1,000 files in 20 folders, their timestamps an hour old (left alone), and a
 // hub file beside them that includes the first 200.

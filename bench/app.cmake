@@ -16,6 +16,8 @@ if(TARGET bh_app)
   # presses keys through the X display (display_keys.cpp, with Xlib and XTest), and falls
   # back to the platform's queue without one, so this program sees SDL's headers.
   target_include_directories(bench_app PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+  # Xlib's macros (Status, Bool) would leak from the display's file into the next of a batch.
+  set_target_properties(bench_app PROPERTIES UNITY_BUILD OFF)
   target_compile_definitions(bench_app PRIVATE BH_SAMPLE_PROJECT="${CMAKE_SOURCE_DIR}/examples/gull-rock"
     BH_SOURCE_ROOT="${CMAKE_SOURCE_DIR}")
   add_executable(bench_bare_window ${CMAKE_CURRENT_SOURCE_DIR}/bare_window_main.cpp)

@@ -13,6 +13,7 @@
 #include "config/user_themes.h"
 #include "config/vim_keymap.h"
 #include "io/io.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -23,14 +24,7 @@ void write_file(const std::filesystem::path& path, const std::string& text) {
   out << text;
 }
 
-// Removes the fixture folder when the program ends.
-struct FolderRemover {
-  std::filesystem::path path;
-  ~FolderRemover() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+using bh::bench::FolderRemover;
 
 // A configuration folder with a full settings file, 100 themes that set every section and
 // a vimrc of 500 lines (mappings, comments and blank lines), made once per process.

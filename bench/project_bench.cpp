@@ -18,6 +18,7 @@
 #include "project/documents.h"
 #include "project/on_save.h"
 #include "project/workspace_file.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -42,13 +43,7 @@ std::string story_text(int lines) {
   return text;
 }
 
-struct FolderRemover {
-  std::filesystem::path path;
-  ~FolderRemover() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+using bh::bench::FolderRemover;
 
 // A project of 1,000 story files in 20 folders whose workspace.json remembers 20 tabs.
 const std::string& project_root() {

@@ -54,6 +54,7 @@
 #include "project/file_tree.h"
 #include "project/find_in_files.h"
 #include "project/search_job.h"
+#include "scratch_folder.h"
 
 namespace {
 
@@ -64,13 +65,7 @@ constexpr std::size_t FILE_BYTES = 50 * 1024;
 constexpr int TREE_FOLDERS = 50;
 constexpr int FILES_PER_FOLDER = 99;  // with the folder rows, 5,000 rows
 
-struct FolderRemover {
-  std::filesystem::path path;
-  ~FolderRemover() {
-    std::error_code ignored;
-    std::filesystem::remove_all(path, ignored);
-  }
-};
+using bh::bench::FolderRemover;
 
 std::filesystem::path fresh_folder(const char* name, FolderRemover& remover) {
   std::filesystem::path folder = std::filesystem::temp_directory_path() / fmt::format("{}-{}", name, ::getpid());

@@ -26,4 +26,14 @@ inline const std::filesystem::path& scratch_folder() {
   return folder.path;
 }
 
+// Removes a folder a benchmark made, with all it holds, when the program ends (as a
+// function's static).
+struct FolderRemover {
+  std::filesystem::path path;
+  ~FolderRemover() {
+    std::error_code ignored;
+    if (!path.empty()) std::filesystem::remove_all(path, ignored);
+  }
+};
+
 }  // namespace bh::bench

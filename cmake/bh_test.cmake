@@ -5,13 +5,10 @@ function(bh_add_test name)
   add_executable(${name} ${ARG_SOURCES})
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
   target_include_directories(${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
-  # Test files are most of a cold build and each parses GoogleTest and the fixtures'
-  # headers again; batched, a program parses them once a batch. The libraries they test
-  # stay file by file in the dev build, where an edit recompiles one file.
   # The platform's tests include X11 through SDL, whose macros would leak into the next
   # file of a batch, as in the platform library itself.
-  if(BH_UNITY_TESTS AND NOT name STREQUAL "platform_tests")
-    set_target_properties(${name} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 16)
+  if(name STREQUAL "platform_tests")
+    set_target_properties(${name} PROPERTIES UNITY_BUILD OFF)
   endif()
   add_test(NAME ${name} COMMAND ${name} --gtest_brief=1)
   set_tests_properties(${name} PROPERTIES
