@@ -80,8 +80,18 @@ RenameJob::~RenameJob() {
 void RenameJob::start() {
   const std::size_t count = std::min(REWRITE_THREADS, m_closed.size());
   for (std::size_t i = 0; i < count; ++i) {
-    Result<io::Thread> thread = io::spawn_thread([this] { run_thread(); });
-    if (!thread) break;
+    m_running.fetch_add(1, std::memory_order_relaxed);
+    Result<io::Thread> thread = io::spawn_thread([this] {
+      struct Leaving {
+        std::atomic<std::size_t>& running;
+        ~Leaving() { running.fetch_sub(1, std::memory_order_release); }
+      } leaving{m_running};
+      run_thread();
+    });
+    if (!thread) {
+      m_running.fetch_sub(1, std::memory_order_relaxed);
+      break;
+    }
     m_threads.push_back(std::move(*thread));
   }
   // Without a thread of its own the rename runs here, as it would have all at once.

@@ -75,7 +75,11 @@ class RenameJob {
   // Closed files rewritten (or found unchanged) so far, and all of them.
   std::size_t done() const noexcept { return m_done.load(std::memory_order_acquire); }
   std::size_t total() const noexcept { return m_closed.size(); }
-  bool finished() const noexcept { return done() == total(); }
+  // Every file written and every thread past its folders' flush, so that `finish` waits
+  // for nothing: the main thread takes the outcome without sitting out a disk flush.
+  bool finished() const noexcept {
+    return done() == total() && m_running.load(std::memory_order_acquire) == 0;
+  }
   // Makes sure `path`, and every closed file below it when it is a folder, holds the
   // rename before the main thread goes on.
   void take_over(std::string_view path);
@@ -110,6 +114,7 @@ class RenameJob {
   std::vector<std::string> m_tab_files;
   std::atomic<std::size_t> m_next{0};
   std::atomic<std::size_t> m_done{0};
+  std::atomic<std::size_t> m_running{0};  // threads not yet past their folders' flush
   std::vector<io::Thread> m_threads;
 };
 
