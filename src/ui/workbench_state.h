@@ -39,6 +39,7 @@ struct ViewLayouts {
   FlowGraphLayout flow_graph;
   LocaleViewLayout locale;
   StoryToolbarLayout story_toolbar;  // while a story view exists
+  StoryViewLayout story;             // its transcript, while the Story view shows (the wrap width kept)
   TabStripLayout tab_strip;
   WelcomeLayout welcome;  // hit only while the editor area shows it
   FindBarLayout find_bar;
