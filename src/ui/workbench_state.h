@@ -30,6 +30,7 @@ struct ViewLayouts {
   ActivityBarLayout left_bar;
   ActivityBarLayout right_bar;
   SidebarLayout sidebar;
+  FileTreeRows file_tree;  // at the tree's scroll (a stand-in line without the interface font)
   SearchResultsLayout search_results;
   // The right-hand views, each scrolled by its own scroll.
   TestViewLayout test_view;

@@ -109,6 +109,8 @@ void lay_out_views(App& app) {
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
   const geometry::Rect sidebar_inner = panel_inner_rect(app.chrome.sidebar_frame);
   layouts.sidebar = ui::sidebar_layout(sidebar_inner);
+  layouts.file_tree = ui::file_tree_rows(app.project.file_tree, sidebar_inner, app.chrome.sidebar_scroll,
+                                         interface_line_height(app.renderer.get()));
   const geometry::Rect right_inner = panel_inner_rect(app.chrome.right_panel_frame);
   render::Renderer* renderer = app.renderer.get();
   const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
