@@ -86,11 +86,14 @@ void BM_StoryTranscript10000(benchmark::State& state) {
   }
   view.now_ms = 10'000'000;
   ui::TranscriptCache cache;
+  ui::StoryViewLayout layout;
   float scroll = 0;
+  // Laid out and drawn as the frame does it, scrolled to the end.
   const auto draw = [&](const ui::DrawContext& ctx) {
-    const float height = ui::story_transcript_height(ctx, view, &cache);
+    const float height = ui::story_transcript_height(ctx, view, ui::story_wrap_width(CONTENT), &cache);
     scroll = std::max(0.0f, height - static_cast<float>(CONTENT.height));
-    ui::draw_story_view(ctx, view, ui::story_toolbar_layout(view, CONTENT), CONTENT, scroll, cache);
+    ui::lay_out_story_view(ctx, view, CONTENT, scroll, cache, layout);
+    ui::draw_story_view(ctx, view, ui::story_toolbar_layout(view, CONTENT), layout, CONTENT, cache);
   };
   if (!d.frame(draw)) {
     state.SkipWithError("frame failed");
@@ -99,7 +102,7 @@ void BM_StoryTranscript10000(benchmark::State& state) {
   for (auto _ : state) {
     if (!d.frame(draw)) state.SkipWithError("frame failed");
   }
-  state.counters["choice_rects"] = static_cast<double>(view.choice_rects.size());
+  state.counters["choice_rects"] = static_cast<double>(layout.choices.size());
   state.counters["batches"] = static_cast<double>(d.renderer->current_batch + 1);
 }
 BENCHMARK(BM_StoryTranscript10000)->Unit(benchmark::kMillisecond);

@@ -93,6 +93,9 @@ struct AnalysisJob {
   SpellingFound spelling_found;
   Status scan_status;  // rescan: the change detection's outcome
   ChangeSet changes;   // rescan: views the keys of `scan`
+  // OutOfMemory when the job was cut short: nothing it made is filed, only the scan it
+  // was lent comes back.
+  Status status;
 };
 
 // What a running job tells the main thread before it ends.

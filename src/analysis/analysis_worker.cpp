@@ -2,6 +2,7 @@
 
 #include <cassert>
 
+#include "io/out_of_memory.h"
 #include "io/system_pages.h"
 #include "lang/syntax_tree.h"
 
@@ -33,7 +34,8 @@ void AnalysisWorker::thread_main(AnalysisWorker& worker) {
   AnalysisJob* job = worker.m_job;
   const lang::ScopedTreePagePool pooled(worker.m_tree_pages);
   Mailbox mailbox(worker);
-  run_job(*worker.m_io, *job, mailbox);
+  // A job that runs out of memory ends there, failed; the main thread files none of it.
+  job->status = io::out_of_memory_boundary([&] { run_job(*worker.m_io, *job, mailbox); });
   // A whole build leaves tens of megabytes freed on the heap (each file's text, tree and
   // tables, and the main thread's copies of the text it opened meanwhile); given back
   // before the job is handed over, so the main thread never waits for it.

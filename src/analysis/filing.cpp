@@ -14,6 +14,14 @@
 namespace bh::analysis {
 
 void ProjectAnalysis::begin_filing(std::unique_ptr<AnalysisJob> job) {
+  if (!job->status) {
+    // A job cut short files nothing of what it made, half of it being missing: only the
+    // scan it was lent comes back, and the next rescan walks the project again.
+    io::log_error(io::LogScope::project, "analysis job failed: {}", error_name(job->status.error()));
+    if (m_scan_lent) take_scan(std::move(job->scan));
+    m_hashes_stale = m_hashes_stale || job->hashes_stale;
+    return;
+  }
   // From a value: clang checks the nested record's default construction while the class
   // around it is still being defined, and then finds none.
   Filing& filing = m_filing.emplace(Filing{});

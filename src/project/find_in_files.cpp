@@ -164,7 +164,12 @@ void start_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root, 
 bool take_search_results(SearchPanel& panel) {
   if (!panel.job) return false;
   const bool changed = panel.job->deliver(panel);
-  if (panel.job->finished()) panel.job.reset();
+  if (!panel.job->finished()) return changed;
+  // The files a worker left unsearched when it ran out of memory are counted unread.
+  if (const Status status = panel.job->folder_status(); !status && status.error() == Error::OutOfMemory) {
+    io::log_error(io::LogScope::project, "find in files cut short: {}", error_name(status.error()));
+  }
+  panel.job.reset();
   return changed;
 }
 

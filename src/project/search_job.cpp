@@ -8,6 +8,7 @@
 #endif
 
 #include "editor/text_buffer.h"
+#include "io/out_of_memory.h"
 #include "io/paths.h"
 #include "project/line_searcher.h"
 #include "project/project_paths.h"
@@ -93,6 +94,31 @@ Status SearchJob::folder_status() const {
 }
 
 void SearchJob::work(bool lists) {
+  Slot* slot = nullptr;  // the file being searched
+  const Status ran = io::out_of_memory_boundary([&] { search_listed(lists, slot); });
+  std::lock_guard lock(m_mutex);
+  if (!ran) {
+    // A worker that runs out of memory ends the search there: the listing and the other
+    // workers stop, its file and every file not yet searched count as unread, and the
+    // search reports the failure.
+    if (m_folder_status) m_folder_status = fail(ran.error());
+    m_stop = true;
+    m_listing_done = true;
+    if (slot != nullptr) {
+      slot->result = {};
+      slot->outcome = Slot::Outcome::unreadable;
+      slot->done = true;
+    }
+    for (; m_next_unsearched < m_slots.size(); ++m_next_unsearched) {
+      m_slots[m_next_unsearched].outcome = Slot::Outcome::unreadable;
+      m_slots[m_next_unsearched].done = true;
+    }
+    m_listed_more.notify_all();
+  }
+  --m_workers_left;
+}
+
+void SearchJob::search_listed(bool lists, Slot*& slot) {
   const LineSearcher searcher(m_query, m_options);
   FileReader reader;
   std::vector<SearchMatch> found;  // reused: each file's matches are copied out at their size
@@ -106,7 +132,6 @@ void SearchJob::work(bool lists) {
     m_listed_more.notify_all();
   }
   for (;;) {
-    Slot* slot = nullptr;
     {
       std::unique_lock lock(m_mutex);
       m_listed_more.wait(lock, [&] { return m_stop || m_next_unsearched < m_slots.size() || m_listing_done; });
@@ -116,9 +141,8 @@ void SearchJob::work(bool lists) {
     search_slot(*slot, searcher, reader, found);
     std::lock_guard lock(m_mutex);
     slot->done = true;
+    slot = nullptr;
   }
-  std::lock_guard lock(m_mutex);
-  --m_workers_left;
 }
 
 // Depth first in listing order: the order of the results.

@@ -58,8 +58,9 @@ class SearchJob {
   bool deliver(SearchPanel& panel);
   // Everything has been delivered.
   bool finished() const noexcept { return m_finished; }
-  // Why the searched folder itself could not be listed (nothing below it was searched);
-  // success when it could. Read once the search has finished.
+  // Why the searched folder itself could not be listed (nothing below it was searched),
+  // or OutOfMemory when a worker ran out of memory (what it had not searched counts as
+  // unread files); success otherwise. Read once the search has finished.
   Status folder_status() const;
 
   // One listed file: its path, then, once a worker has searched it, what it found.
@@ -73,7 +74,10 @@ class SearchJob {
 
  private:
   void copy_tab_texts(const TabList* tabs);
+  // A worker: lists the folder first when `lists`, then searches listed files until none
+  // is left; `slot` is the file it is searching.
   void work(bool lists);
+  void search_listed(bool lists, Slot*& slot);
   // An error only when `folder` itself cannot be opened.
   Status list_folder(const std::string& folder);
   void search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader,

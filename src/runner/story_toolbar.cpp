@@ -2,17 +2,6 @@
 
 namespace bh::runner {
 
-namespace {
-
-std::optional<std::uint64_t> choice_at(const StoryView& view, float x, float y) noexcept {
-  for (const ChoiceRect& button : view.choice_rects) {
-    if (button.rect.contains(x, y)) return button.choice;
-  }
-  return std::nullopt;
-}
-
-}  // namespace
-
 std::string_view story_toolbar_label(StoryToolbarButton button) noexcept {
   switch (button) {
     case StoryToolbarButton::restart: return "Restart";
@@ -44,7 +33,7 @@ bool story_toolbar_enabled(const StoryView& view, StoryToolbarButton button) noe
   }
 }
 
-void story_view_click(StoryView& view, std::optional<StoryToolbarButton> button, float x, float y) {
+void story_view_click(StoryView& view, std::optional<StoryToolbarButton> button, std::optional<std::uint64_t> choice) {
   if (view.state == StoryState::idle) return;
   if (button) {
     if (!story_toolbar_enabled(view, *button)) return;
@@ -59,10 +48,11 @@ void story_view_click(StoryView& view, std::optional<StoryToolbarButton> button,
     return;
   }
   if (view.state != StoryState::waiting_for_choice) return;
-  if (auto choice = choice_at(view, x, y)) selectChoice(view, *choice);
+  if (choice) selectChoice(view, *choice);
 }
 
-void story_view_hover(StoryView& view, std::optional<StoryToolbarButton> button, float x, float y) noexcept {
+void story_view_hover(StoryView& view, std::optional<StoryToolbarButton> button,
+                      std::optional<std::uint64_t> choice) noexcept {
   view.hovered_choice.reset();
   view.hovered_button.reset();
   if (view.state == StoryState::idle) return;
@@ -72,7 +62,7 @@ void story_view_hover(StoryView& view, std::optional<StoryToolbarButton> button,
     return;
   }
   if (view.state != StoryState::waiting_for_choice) return;
-  view.hovered_choice = choice_at(view, x, y);
+  view.hovered_choice = choice;
 }
 
 bool story_view_choice_key(StoryView& view, std::uint32_t digit) {

@@ -1,7 +1,8 @@
 #pragma once
 // The Story panel's controls as data: the toolbar's buttons (which exist, which are
 // shown and enabled) and what a click, a hover or a number key does to the toolbar and the
-// choice buttons. Where the buttons stand is the interface's (ui/story_toolbar_layout.h).
+// choice buttons. Where the buttons stand is the interface's (ui/story_toolbar_layout.h,
+// ui/right_panel.h): it names the button under the pointer.
 
 #include <array>
 #include <cstdint>
@@ -30,12 +31,14 @@ bool story_toolbar_shown(const StoryView& view, StoryToolbarButton button) noexc
 bool story_toolbar_enabled(const StoryView& view, StoryToolbarButton button) noexcept;
 
 // A left click inside the Story panel, `button` being the toolbar button under the
-// pointer (none off the toolbar): a toolbar button acts (a disabled one swallows the
-// click), otherwise a choice button under the point takes its choice.
-void story_view_click(StoryView& view, std::optional<StoryToolbarButton> button, float x, float y);
+// pointer (none off the toolbar) and `choice` the choice button under it (none off the
+// buttons): a toolbar button acts (a disabled one swallows the click), otherwise the
+// choice button takes its choice.
+void story_view_click(StoryView& view, std::optional<StoryToolbarButton> button, std::optional<std::uint64_t> choice);
 // Mouse motion over the Story panel: sets `hovered_button` (enabled buttons only) or else
 // `hovered_choice`.
-void story_view_hover(StoryView& view, std::optional<StoryToolbarButton> button, float x, float y) noexcept;
+void story_view_hover(StoryView& view, std::optional<StoryToolbarButton> button,
+                      std::optional<std::uint64_t> choice) noexcept;
 // A number key 1 to 9 while the story waits: takes choice digit − 1 when the last entry
 // offers that many choices. True when a choice was taken.
 bool story_view_choice_key(StoryView& view, std::uint32_t digit);

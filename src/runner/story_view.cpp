@@ -168,7 +168,6 @@ void close_story(StoryView& view) {
   view.state = StoryState::idle;
   view.hovered_choice.reset();
   view.hovered_button.reset();
-  view.choice_rects.clear();
   view.save_name.reset();
   view.follow = false;
   view.save_requested = false;

@@ -22,7 +22,6 @@
 #include <string_view>
 #include <vector>
 
-#include "geometry/geometry.h"
 #include "io/io.h"
 #include "io/result.h"
 #include "lang/module.h"
@@ -61,12 +60,6 @@ struct RedoEntry {
   std::vector<TranscriptEntry> entries;
 };
 
-// One choice button as the panel last drew it.
-struct ChoiceRect {
-  std::uint64_t choice = 0;
-  geometry::Rect rect;
-};
-
 class StoryView;
 
 // The machine's listener; it reaches the view that contains it.
@@ -102,12 +95,10 @@ class StoryView {
   std::unique_ptr<vm::CompiledProgram> program;
   std::unique_ptr<vm::Vm> vm;
   StoryListener listener{*this};
-  std::vector<ChoiceRect> choice_rects;  // written by the panel drawing
   std::uint64_t now_ms = 0;              // the tick's clock, written every frame
   std::optional<std::string> save_name;  // the current save's name, shown in the header
   std::vector<std::uint64_t> checkpoints;  // transcript index of each choice point passed, oldest first
   std::vector<RedoEntry> redo;              // newest last
-  float layout_width = 0;                   // written by the panel drawing
   StoryState state = StoryState::idle;
   bool follow = false;  // the transcript grew; the panel scrolls to its end and clears it
   bool save_requested = false;
@@ -133,11 +124,11 @@ void story_rewind(StoryView& view);
 void story_fast_forward(StoryView& view);
 // Opens the same file at the same bough again, without the save.
 void story_restart(StoryView& view);
-// Frees everything the view holds for the current story. The state, the request flags,
-// `save_name` and `choice_rects` stay.
+// Frees everything the view holds for the current story. The state, the request flags
+// and `save_name` stay.
 void story_view_reset(StoryView& view);
 // Ends the story for good: the view holds and shows nothing, as at start-up (state idle,
-// no save name, no request waiting, no choice buttons).
+// no save name, no request waiting, nothing hovered).
 void close_story(StoryView& view);
 
 // The toolbar's predicates.

@@ -37,12 +37,12 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
     const geometry::Rect& box = hit.rect;
     if (hit.present && hit.label == label) return centre(box.x, box.x + box.width, box.y, box.y + box.height);
   }
-  // The choice buttons as the last frame drew them, named by the texts they offer.
+  // The choice buttons as the frame laid them out, named by the texts they offer.
   if (view.transcript.empty() || view.transcript.back().kind != runner::TranscriptEntryKind::choices) {
     return std::nullopt;
   }
   const std::vector<std::string>& texts = view.transcript.back().texts;
-  for (const runner::ChoiceRect& button : view.choice_rects) {
+  for (const ui::ChoiceButton& button : app.workbench.layouts.story.choices) {
     if (button.choice < texts.size() && texts[button.choice] == label) {
       const geometry::Rect& rect = button.rect;
       return centre(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height);

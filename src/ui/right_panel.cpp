@@ -77,8 +77,7 @@ float entry_height(const DrawContext& ctx, const runner::TranscriptEntry& entry,
 }
 
 // Brings the cache up to the view's transcript and wrap width.
-void update_cache(const DrawContext& ctx, const runner::StoryView& view, TranscriptCache& cache) {
-  const float wrap = view.layout_width;
+void update_cache(const DrawContext& ctx, const runner::StoryView& view, float wrap, TranscriptCache& cache) {
   const render::GlyphAtlas* atlas = ctx.atlas(UI);
   const std::uint64_t revision = atlas != nullptr ? atlas->revision : 0;
   if (cache.wrap != wrap || cache.atlas != atlas || cache.atlas_revision != revision ||
@@ -133,9 +132,18 @@ void note_fade_change(const DrawContext& ctx, std::uint64_t stamp, std::uint64_t
   }
 }
 
+// A choice row as drawn at `top`, its highlight reaching 4 points past the wrapped text on
+// either side; the row under the header is hidden there.
+geometry::Rect choice_row_rect(const DrawContext& ctx, float x, float wrap, float top) {
+  return {x - 4, top - 2, wrap + 8, ctx.line_height(CODE) + 4};
+}
+
+// Where an entry's choice rows begin below its top.
+float choice_rows_top(const DrawContext& ctx, float y) { return y + ctx.line_height(UI) / 2; }
+
 struct TranscriptPen {
   const DrawContext& ctx;
-  runner::StoryView& view;
+  const runner::StoryView& view;
   float x;
   float wrap;
   float visible_top;
@@ -160,21 +168,19 @@ void draw_line_entry(const TranscriptPen& pen, const runner::TranscriptEntry& en
 
 void draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry& entry, float y, float alpha) {
   const DrawContext& ctx = pen.ctx;
-  const float l1 = ctx.line_height(UI), l0 = ctx.line_height(CODE), adv0 = ctx.em(CODE);
+  const float adv0 = ctx.em(CODE);
   if (alpha > 0) fill_rect(ctx, pen.x, y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, alpha));
-  y += l1 / 2;
-  const float row_height = l0 + 4;
+  y = choice_rows_top(ctx, y);
   for (std::size_t i = 0; i < entry.texts.size(); ++i) {
     const bool chosen = entry.has_selection && entry.selected == i;
     if (entry.has_selection && !chosen) continue;
-    const bool visible = y - 2 + row_height > pen.visible_top && y - 2 < pen.visible_bottom;
-    if (visible) {
+    const geometry::Rect row = choice_row_rect(ctx, pen.x, pen.wrap, y);
+    if (row.y + row.height > pen.visible_top && row.y < pen.visible_bottom) {
       if (!entry.has_selection && pen.view.hovered_choice == i) {
-        fill_rect(ctx, pen.x - 4, y - 2, pen.wrap + 8, row_height, 0.3f,
-                         ctx.color(ThemeColor::editor_current_line_bg, alpha));
+        fill_rect(ctx, row.x, row.y, row.width, row.height, 0.3f, ctx.color(ThemeColor::editor_current_line_bg, alpha));
       } else if (chosen) {
-        fill_rect(ctx, pen.x - 4, y - 2, pen.wrap + 8, row_height, 0.3f,
-                         ctx.color(ThemeColor::syntax_keyword, 0.2f * alpha));
+        fill_rect(ctx, row.x, row.y, row.width, row.height, 0.3f,
+                  ctx.color(ThemeColor::syntax_keyword, 0.2f * alpha));
       }
       if (alpha > 0) {
         const std::string label = "[" + std::to_string(i + 1) + "] ";
@@ -182,60 +188,39 @@ void draw_choice_entry(const TranscriptPen& pen, const runner::TranscriptEntry& 
         draw_text_run(ctx, CODE, label, pen.x, y, color);
         draw_text_run(ctx, CODE, entry.texts[i], pen.x + static_cast<float>(label.size()) * adv0, y, color);
       }
-      // Only the part below the header takes clicks; the rest is hidden under it.
-      const float top = std::max(y - 2, pen.visible_top);
-      if (!entry.has_selection) pen.view.choice_rects.push_back({i, {pen.x - 4, top, pen.wrap + 8, y - 2 + row_height - top}});
     }
-    y += row_height;
+    y += row.height;
   }
 }
 
-void draw_transcript(const DrawContext& ctx, runner::StoryView& view, const geometry::Rect& content, float scroll,
-                       TranscriptCache& cache) {
+// The transcript from the entries the layout found in reach; each entry still waiting
+// for its turn, or fading in, asks for the frame that shows it change.
+void draw_transcript(const DrawContext& ctx, const runner::StoryView& view, const StoryViewLayout& layout,
+                     const geometry::Rect& content, const TranscriptCache& cache) {
   const float l1 = ctx.line_height(UI);
-  const auto cx = content.x, cy = content.y;
-  const float bottom = cy + content.height;
-  TranscriptPen pen{ctx, view, cx + 12, view.layout_width, cy + PANEL_HEADER_HEIGHT, bottom};
-  const float origin = cy + PANEL_HEADER_HEIGHT + 12 - scroll;
-  update_cache(ctx, view, cache);
-
-  // The first entry that reaches into the visible area; those above only take their space.
-  const float skip = pen.visible_top - origin;
-  std::size_t first = 0;
-  for (std::size_t hi = cache.tops.size(); first < hi;) {
-    const std::size_t mid = (first + hi) / 2;
-    if (cache.tops[mid] + cache.entries[mid].height <= skip) {
-      first = mid + 1;
-    } else {
-      hi = mid;
-    }
-  }
+  const float bottom = content.y + content.height;
+  const TranscriptPen pen{ctx, view, content.x + 12, layout.wrap, content.y + PANEL_HEADER_HEIGHT, bottom};
   const std::vector<runner::TranscriptEntry>& transcript = view.transcript;
-  std::uint64_t previous = 0, k = 0;
-  bool counted = false;  // whether an entry before this one set `previous` and `k`
-  for (std::size_t i = first; i < transcript.size(); ++i) {
-    const runner::TranscriptEntry& entry = transcript[i];
-    const float y = origin + cache.tops[i];
-    if (y >= bottom) break;
+  for (const StoryViewLayout::Shown& shown : layout.entries) {
+    if (shown.index >= transcript.size()) break;
+    const runner::TranscriptEntry& entry = transcript[shown.index];
     std::optional<float> alpha = 1.0f;
     if (entry.kind != runner::TranscriptEntryKind::separator) {
-      k = counted ? (entry.stamp == previous ? k + 1 : 0) : stagger_of(transcript, i);
-      previous = entry.stamp;
-      counted = true;
-      alpha = transcript_fade(entry.stamp, k, view.now_ms);
-      note_fade_change(ctx, entry.stamp, k, view.now_ms);
+      alpha = transcript_fade(entry.stamp, shown.stagger, view.now_ms);
+      note_fade_change(ctx, entry.stamp, shown.stagger, view.now_ms);
     }
     if (!alpha) continue;
     switch (entry.kind) {
-      case runner::TranscriptEntryKind::line: draw_line_entry(pen, entry, y, *alpha); break;
-      case runner::TranscriptEntryKind::choices: draw_choice_entry(pen, entry, y, *alpha); break;
+      case runner::TranscriptEntryKind::line: draw_line_entry(pen, entry, shown.y, *alpha); break;
+      case runner::TranscriptEntryKind::choices: draw_choice_entry(pen, entry, shown.y, *alpha); break;
       case runner::TranscriptEntryKind::separator:
-        fill_rect(ctx, pen.x, y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, 0.4f));
+        fill_rect(ctx, pen.x, shown.y + 2, pen.wrap, 1, 0.5f, ctx.color(ThemeColor::panel_border, 0.4f));
         break;
     }
   }
   if (view.state == runner::StoryState::stopped) {
-    const float y = origin + (cache.tops.empty() ? 0 : cache.tops.back() + cache.entries.back().height);
+    const bool measured = !cache.tops.empty() && cache.tops.size() == transcript.size();
+    const float y = layout.origin + (measured ? cache.tops.back() + cache.entries.back().height : 0);
     if (y + l1 > pen.visible_top && y < bottom) {
       draw_text_run(ctx, UI, "--- End ---", pen.x, y, ctx.color(ThemeColor::panel_border));
     }
@@ -299,14 +284,15 @@ std::optional<float> transcript_fade(std::uint64_t stamp, std::uint64_t stagger,
   return static_cast<float>(1 - rest * rest);
 }
 
-float story_transcript_height(const DrawContext& ctx, const runner::StoryView& view, TranscriptCache* cache) {
+float story_transcript_height(const DrawContext& ctx, const runner::StoryView& view, float wrap,
+                              TranscriptCache* cache) {
   if (ctx.atlas(UI) == nullptr || ctx.atlas(CODE) == nullptr) return 0;
   float height = 48;
   if (cache != nullptr) {
-    update_cache(ctx, view, *cache);
+    update_cache(ctx, view, wrap, *cache);
     if (!cache->tops.empty()) height += cache->tops.back() + cache->entries.back().height;
   } else {
-    for (const runner::TranscriptEntry& entry : view.transcript) height += entry_height(ctx, entry, view.layout_width);
+    for (const runner::TranscriptEntry& entry : view.transcript) height += entry_height(ctx, entry, wrap);
   }
   if (view.state == runner::StoryState::stopped) height += ctx.line_height(UI);
   return height + 12;
@@ -326,7 +312,7 @@ std::uint64_t fade_start(std::uint64_t stamp, std::uint64_t stagger) noexcept {
   return stamp + static_cast<std::uint64_t>(FADE_STAGGER_MS) * stagger;
 }
 
-ShownExtent shown_extent(const DrawContext& ctx, const runner::StoryView& view, TranscriptCache* cache) {
+ShownExtent shown_extent(const DrawContext& ctx, const runner::StoryView& view, float wrap, TranscriptCache* cache) {
   if (ctx.atlas(UI) == nullptr || ctx.atlas(CODE) == nullptr) return {};
   const std::vector<runner::TranscriptEntry>& transcript = view.transcript;
   // Walked from the end: the entries that wait for their turn are the tail of their batch,
@@ -354,16 +340,16 @@ ShownExtent shown_extent(const DrawContext& ctx, const runner::StoryView& view, 
   ShownExtent extent;
   extent.next_start = next_start;
   if (!next_start) {
-    extent.height = story_transcript_height(ctx, view, cache);
+    extent.height = story_transcript_height(ctx, view, wrap, cache);
     return extent;
   }
   float bottom = 0;
   if (newest) {
     if (cache != nullptr) {
-      update_cache(ctx, view, *cache);
+      update_cache(ctx, view, wrap, *cache);
       bottom = cache->tops[*newest] + cache->entries[*newest].height;
     } else {
-      for (std::size_t i = 0; i <= *newest; ++i) bottom += entry_height(ctx, transcript[i], view.layout_width);
+      for (std::size_t i = 0; i <= *newest; ++i) bottom += entry_height(ctx, transcript[i], wrap);
     }
   }
   extent.height = 48 + bottom + 12;
@@ -373,13 +359,13 @@ ShownExtent shown_extent(const DrawContext& ctx, const runner::StoryView& view, 
 }  // namespace
 
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
-                       float panel_height, StoryPanelPlace place, TranscriptCache* cache) {
+                       float panel_height, float wrap, StoryPanelPlace place, TranscriptCache* cache) {
   // While the panel slides its width is not the one the transcript will be read at, and a
   // target taken from the narrow rows would lie far past the end; the request waits for
-  // the panel to stand. Until a frame has drawn the transcript its wrap width is unknown
+  // the panel to stand. Until the transcript was shown its wrap width is unknown
   // and every character would count as a row of its own; the request waits for that too.
   if (place == StoryPanelPlace::sliding) return;
-  if (view.follow && view.layout_width > 0) {
+  if (view.follow && wrap > 0) {
     view.follow = false;
     scroll.following = true;
   }
@@ -388,7 +374,7 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
   // Out of sight nothing waits for the next line: the frame that shows the panel again
   // takes the target up from there.
   if (scroll.following) {
-    const ShownExtent extent = shown_extent(ctx, view, cache);
+    const ShownExtent extent = shown_extent(ctx, view, wrap, cache);
     scroll.target = std::max(0.0f, extent.height - 0.7f * panel_height);
     scroll.following = extent.next_start.has_value();
     if (extent.next_start && place == StoryPanelPlace::open) ctx.redraw_at(static_cast<std::int64_t>(*extent.next_start));
@@ -406,11 +392,60 @@ void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScr
 
 float story_wrap_width(const geometry::Rect& content) noexcept { return content.width - 24; }
 
-void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const StoryToolbarLayout& toolbar,
-                       const geometry::Rect& content, float scroll, TranscriptCache& cache) {
-  view.choice_rects.clear();
+void lay_out_story_view(const DrawContext& ctx, const runner::StoryView& view, const geometry::Rect& content,
+                        float scroll, TranscriptCache& cache, StoryViewLayout& layout) {
+  layout.entries.clear();
+  layout.choices.clear();
   if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || story_wrap_width(content) <= 0) return;
-  view.layout_width = story_wrap_width(content);
+  layout.wrap = story_wrap_width(content);
+  const float visible_top = content.y + PANEL_HEADER_HEIGHT;
+  const float bottom = content.y + content.height;
+  const float x = content.x + 12;
+  layout.origin = visible_top + 12 - scroll;
+  update_cache(ctx, view, layout.wrap, cache);
+
+  // The first entry that reaches into the visible area; those above only take their space.
+  const float skip = visible_top - layout.origin;
+  std::size_t first = 0;
+  for (std::size_t hi = cache.tops.size(); first < hi;) {
+    const std::size_t mid = (first + hi) / 2;
+    if (cache.tops[mid] + cache.entries[mid].height <= skip) {
+      first = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  const std::vector<runner::TranscriptEntry>& transcript = view.transcript;
+  std::uint64_t previous = 0, k = 0;
+  bool counted = false;  // whether an entry before this one set `previous` and `k`
+  for (std::size_t i = first; i < transcript.size(); ++i) {
+    const runner::TranscriptEntry& entry = transcript[i];
+    const float y = layout.origin + cache.tops[i];
+    if (y >= bottom) break;
+    StoryViewLayout::Shown& shown = layout.entries.emplace_back(StoryViewLayout::Shown{i, y, 0});
+    if (entry.kind == runner::TranscriptEntryKind::separator) continue;
+    k = counted ? (entry.stamp == previous ? k + 1 : 0) : stagger_of(transcript, i);
+    previous = entry.stamp;
+    counted = true;
+    shown.stagger = k;
+    // A choice set takes clicks once it begins to show and until it is answered.
+    if (entry.kind != runner::TranscriptEntryKind::choices || entry.has_selection) continue;
+    if (!transcript_fade(entry.stamp, k, view.now_ms)) continue;
+    float top = choice_rows_top(ctx, y);
+    for (std::size_t choice = 0; choice < entry.texts.size(); ++choice) {
+      const geometry::Rect row = choice_row_rect(ctx, x, layout.wrap, top);
+      top += row.height;
+      if (row.y + row.height <= visible_top || row.y >= bottom) continue;
+      // Only the part below the header takes clicks; the rest is hidden under it.
+      const float hit_top = std::max(row.y, visible_top);
+      layout.choices.push_back({choice, {row.x, hit_top, row.width, row.y + row.height - hit_top}});
+    }
+  }
+}
+
+void draw_story_view(const DrawContext& ctx, const runner::StoryView& view, const StoryToolbarLayout& toolbar,
+                     const StoryViewLayout& layout, const geometry::Rect& content, const TranscriptCache& cache) {
+  if (ctx.atlas(CODE) == nullptr || ctx.atlas(UI) == nullptr || story_wrap_width(content) <= 0) return;
   const auto x = content.x, y = content.y;
   const float l1 = ctx.line_height(UI);
   draw_panel_header(ctx, content);
@@ -440,7 +475,7 @@ void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const Stor
     }
   }
   return draw_within(ctx, content_below(content, y + PANEL_HEADER_HEIGHT),
-                     [&] { return draw_transcript(ctx, view, content, scroll, cache); });
+                     [&] { return draw_transcript(ctx, view, layout, content, cache); });
 }
 
 }  // namespace bh::ui

@@ -1,11 +1,11 @@
 #pragma once
 // The right-hand side of the window: the narrow activity bar of the five story tools and,
 // when it is open, the right-hand panel showing one of them (the story player, the test
-// runs, the state inspector, the flow graph, the localization status). Each view draws
-// from its own record (the story runner's and the localization's), writes back only what
-// the event handler's hit tests read (the story's choice rectangles, the wrap widths) and
-// reports its content height, from which the panel draws its one scrollbar; the event
-// handler computes the same heights when it scrolls.
+// runs, the state inspector, the flow graph, the localization status). Each view is laid
+// out once a frame from its own record (the story runner's and the localization's) into
+// the record the drawing, the clicks and the hover read, and reports its content height,
+// from which the panel draws its one scrollbar; the event handler computes the same
+// heights when it scrolls.
 //
 // Every view is handed the panel's content rectangle (the panel less its border) and
 // draws under a clip of that rectangle; each keeps a scroll of its own, and what scrolls
@@ -97,10 +97,10 @@ struct TranscriptCache {
   std::vector<float> tops;  // the running top of each entry from the transcript's start
 };
 
-// The content height of the transcript at the view's wrap width: 48, then per entry its
-// rows and gaps, a line more once the story stopped, and 12; 0 without either font. The
-// cache, when given, is brought up to date and reused.
-float story_transcript_height(const DrawContext& ctx, const runner::StoryView& view,
+// The content height of the transcript at wrap width `wrap`: 48, then per entry its rows
+// and gaps, a line more once the story stopped, and 12; 0 without either font. The cache,
+// when given, is brought up to date and reused.
+float story_transcript_height(const DrawContext& ctx, const runner::StoryView& view, float wrap,
                               TranscriptCache* cache = nullptr);
 
 // The story's scroll towards the transcript's end: a request (the view's `follow`) starts
@@ -111,22 +111,43 @@ float story_transcript_height(const DrawContext& ctx, const runner::StoryView& v
 // tenth of the way to the target until it is within half a point, asking for the next
 // frame meanwhile. While the story is not shown (the panel closed, or another view in it)
 // the offset goes to the target at once. A request waits while the panel slides and while
-// the transcript's wrap width is not known yet (no frame has drawn it).
+// the transcript's wrap width `wrap` is not known yet (0: it was never shown). It runs
+// before the views are laid out; the frames it asks for (through the context) are kept in
+// `redraw` for the frame that draws the view.
 struct StoryScroll {
   std::optional<float> target;
   bool following = false;  // entries of the followed request are still waiting for their turn
+  NextFrame redraw;
 };
 enum class StoryPanelPlace : std::uint8_t { hidden, sliding, open };
 void story_auto_scroll(const DrawContext& ctx, runner::StoryView& view, StoryScroll& scroll, float& offset,
-                       float panel_height, StoryPanelPlace place, TranscriptCache* cache = nullptr);
+                       float panel_height, float wrap, StoryPanelPlace place, TranscriptCache* cache = nullptr);
 // The width the transcript wraps at in a content rectangle.
 float story_wrap_width(const geometry::Rect& content) noexcept;
 
+// The transcript as the frame lays it out, scrolled: the width it wraps at (kept from the
+// last time it was laid out while the view does not show), where it begins, the entries
+// that reach into the part below the header with their step in their batch's fade, and
+// the choice buttons of the unanswered choice sets that have begun to show, as the
+// clicks, the hover and the test driver take them. Nothing without either font.
+struct StoryViewLayout {
+  struct Shown {
+    std::size_t index = 0;      // in the transcript
+    float y = 0;                // the entry's top
+    std::uint64_t stagger = 0;  // lines and choice sets of its batch before it (0 for a separator)
+  };
+  float wrap = 0;
+  float origin = 0;
+  std::vector<Shown> entries;
+  std::vector<ChoiceButton> choices;
+};
+void lay_out_story_view(const DrawContext& ctx, const runner::StoryView& view, const geometry::Rect& content,
+                        float scroll, TranscriptCache& cache, StoryViewLayout& layout);
 // The story view: header with the bough (and the save below it), the toolbar row as the
-// frame laid it out once a story was opened, and the transcript with its staggered
-// fade-in. Refills the view's choice rectangles and stores its wrap width.
-void draw_story_view(const DrawContext& ctx, runner::StoryView& view, const StoryToolbarLayout& toolbar,
-                       const geometry::Rect& content, float scroll, TranscriptCache& cache);
+// frame laid it out once a story was opened, and the transcript as laid out with its
+// staggered fade-in.
+void draw_story_view(const DrawContext& ctx, const runner::StoryView& view, const StoryToolbarLayout& toolbar,
+                     const StoryViewLayout& layout, const geometry::Rect& content, const TranscriptCache& cache);
 // The alpha of a transcript entry appended at `stamp` and `stagger` steps into its batch:
 // none while it waits for its turn.
 std::optional<float> transcript_fade(std::uint64_t stamp, std::uint64_t stagger, std::uint64_t now_ms) noexcept;

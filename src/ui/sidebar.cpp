@@ -174,8 +174,27 @@ float file_tree_content_height(const DrawContext& ctx, const project::FileTree& 
   return static_cast<float>(tree.rows.size()) * ctx.line_height(UI);
 }
 
+FileTreeRows file_tree_rows(const project::FileTree& tree, const geometry::Rect& inner, float scroll,
+                            float line_height) noexcept {
+  FileTreeRows rows;
+  rows.top = inner.y + TREE_LIST_TOP - scroll;
+  if (line_height <= 0) return rows;
+  rows.row_height = line_height;
+  rows.first = static_cast<std::size_t>(std::max(0.0f, std::floor(scroll / line_height)));
+  rows.end = std::min(tree.rows.size(),
+                      static_cast<std::size_t>(std::max(0.0f, std::ceil((scroll + inner.height - 52) / line_height))));
+  return rows;
+}
+
+std::optional<std::size_t> file_tree_row_at(const FileTreeRows& rows, std::size_t count, float y) noexcept {
+  if (rows.row_height <= 0 || y < rows.top) return std::nullopt;
+  const auto row = static_cast<std::size_t>((y - rows.top) / rows.row_height);
+  if (row >= count) return std::nullopt;
+  return row;
+}
+
 void draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
-                      const geometry::Rect& inner, const SidebarLayout& layout, float scroll) {
+                    const geometry::Rect& inner, const SidebarLayout& layout, const FileTreeRows& rows) {
   if (ctx.atlas(UI) == nullptr) return;
   const auto x0 = inner.x, y0 = inner.y;
   const auto w = inner.width, h = inner.height;
@@ -194,29 +213,27 @@ void draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const
   if (drag.dragging && !drag.drop_target) {
     fill_rect(ctx, x0, y0 + 35, w, h - 52, 0.75f, with_alpha(drop, 0.2f));
   }
-  if (tree.rows.empty() || l1 <= 0) return draw_tree_status(ctx, tree.status, inner);
+  if (tree.rows.empty() || l1 <= 0 || rows.row_height <= 0) return draw_tree_status(ctx, tree.status, inner);
+  const float rh = rows.row_height;
 
-  const float top = y0 + TREE_LIST_TOP;
-  const auto first = static_cast<std::size_t>(std::max(0.0f, std::floor(scroll / l1)));
-  const auto end = std::min(tree.rows.size(), static_cast<std::size_t>(std::max(0.0f, std::ceil((scroll + h - 52) / l1))));
   const render::Color dir = ctx.color(ThemeColor::file_tree_dir_text);
   std::vector<bool> guides;
-  for (std::size_t i = first; i < end; ++i) {
+  for (std::size_t i = rows.first; i < std::min(rows.end, tree.rows.size()); ++i) {
     const project::FileTreeEntry& row = tree.rows[i];
-    const float y = top + static_cast<float>(i) * l1 - scroll;
+    const float y = rows.row_top(i);
     if (project::is_marked(tree, i) || tree.selected == i) {
-      fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.0f, ctx.color(ThemeColor::file_tree_selected_bg));
+      fill_rounded(ctx, x0 + 2, y, w - 4, rh, 4, 1.0f, ctx.color(ThemeColor::file_tree_selected_bg));
     }
     if (drag.dragging && drag.drop_target == i) {
-      fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.1f, drop);
-      outline_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.2f, ctx.color(ThemeColor::controls_accent));
+      fill_rounded(ctx, x0 + 2, y, w - 4, rh, 4, 1.1f, drop);
+      outline_rounded(ctx, x0 + 2, y, w - 4, rh, 4, 1.2f, ctx.color(ThemeColor::controls_accent));
     } else if (drag.dragging && project::is_marked(tree, i)) {
-      fill_rounded(ctx, x0 + 2, y, w - 4, l1, 4, 1.05f, with_alpha(drop, 0.2f));
+      fill_rounded(ctx, x0 + 2, y, w - 4, rh, 4, 1.05f, with_alpha(drop, 0.2f));
     }
     guide_levels(tree.rows, i, guides);
     for (std::uint16_t d = 0; d < row.depth; ++d) {
       if (!guides[d]) continue;
-      fill_rect(ctx, x0 + 8 + 16.0f * d + 0.5f * em, y, 1, l1, 0.95f, with_alpha(dir, 0.2f));
+      fill_rect(ctx, x0 + 8 + 16.0f * d + 0.5f * em, y, 1, rh, 0.95f, with_alpha(dir, 0.2f));
     }
     const float indent = x0 + 8 + 16.0f * row.depth;
     if (row.is_dir) {

@@ -93,9 +93,25 @@ struct FileTreeHover {
 
 float file_tree_content_height(const DrawContext& ctx, const project::FileTree& tree);
 
+// The file tree's rows as the frame lays them out in the inner rectangle, scrolled: row i
+// one line tall from `top` + i lines (`top` TREE_LIST_TOP below the rectangle's top, less
+// the scroll), the rows from `first` to `end` reaching into the list's band (down to 52
+// above the rectangle's foot). The drawing, the press, the hover and the drag read it.
+struct FileTreeRows {
+  float top = 0;
+  float row_height = 0;  // no row stands, nor is hit, at 0
+  std::size_t first = 0;
+  std::size_t end = 0;
+  float row_top(std::size_t row) const noexcept { return top + static_cast<float>(row) * row_height; }
+};
+FileTreeRows file_tree_rows(const project::FileTree& tree, const geometry::Rect& inner, float scroll,
+                            float line_height) noexcept;
+// The row under `y` of a tree of `count` rows; none above the first row or below the last.
+std::optional<std::size_t> file_tree_row_at(const FileTreeRows& rows, std::size_t count, float y) noexcept;
+
 // The toolbar, the rows and, while the tree has a status, the band at its foot that
 // shows it.
 void draw_file_tree(const DrawContext& ctx, const project::FileTree& tree, const FileTreeHover& hover,
-                      const geometry::Rect& inner, const SidebarLayout& layout, float scroll);
+                    const geometry::Rect& inner, const SidebarLayout& layout, const FileTreeRows& rows);
 
 }  // namespace bh::ui

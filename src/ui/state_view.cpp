@@ -15,7 +15,6 @@ namespace bh::ui {
 namespace {
 
 constexpr std::uint8_t UI = render::SLOT_UI;
-constexpr float BAR_HEIGHT = 28;
 
 std::string_view stem_of(std::string_view path) {
   const std::size_t slash = path.find_last_of("/\\");
@@ -148,7 +147,7 @@ void draw_row(const RowPen& pen, const runner::StateRow& row, std::uint64_t inde
   fill_rounded(ctx, pen.x, y + 6, badge_width, 18, 4, 1.1f, with_alpha(color, 0.2f));
   draw_text_run(ctx, UI, badge.text, pen.x + 6, y + 6 + (18 - l1) / 2, color);
   const float nx = pen.x + badge_width + 8;
-  draw_clipped_text(ctx, row.name, nx, y + (30 - l1) / 2, (pen.value_column - 8) - nx,
+  draw_clipped_text(ctx, row.name, nx, y + (STATE_ROW_HEIGHT - l1) / 2, (pen.value_column - 8) - nx,
                            row.name_dimmed ? ctx.color(ThemeColor::editor_text, 0.6f)
                                             : ctx.color(ThemeColor::editor_text));
   if (pen.panel.editing_row == index) {
@@ -165,40 +164,44 @@ void draw_header_row(const DrawContext& ctx, const runner::StatePanel& panel, co
                        const StateBarLayout& bar) {
   const float l1 = ctx.line_height(UI);
   const bool open = panel.picker_open;
-  const float x = bar.picker.left, y0 = bar.bar_rows.left, width = bar.picker.right - bar.picker.left;
-  fill_rounded(ctx, x, y0, width, BAR_HEIGHT, 4, 1.0f,
-                      ctx.color(open ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg));
-  outline_rounded(ctx, x, y0, width, BAR_HEIGHT, 4, 1.01f,
-                         ctx.color(open ? ThemeColor::controls_border_hover : ThemeColor::controls_border));
+  const geometry::Rect picker = span_rect(bar.picker, bar.bar_rows);
+  fill_rounded(ctx, picker.x, picker.y, picker.width, picker.height, 4, 1.0f,
+               ctx.color(open ? ThemeColor::controls_bg_hover : ThemeColor::controls_bg));
+  outline_rounded(ctx, picker.x, picker.y, picker.width, picker.height, 4, 1.01f,
+                  ctx.color(open ? ThemeColor::controls_border_hover : ThemeColor::controls_border));
   const std::string_view shown = panel.loaded_path ? stem_of(*panel.loaded_path) : "(no save)";
-  draw_clipped_text(ctx, shown, x + 10, y0 + (BAR_HEIGHT - l1) / 2, std::min(120.0f, width - 40),
-                           ctx.color(ThemeColor::controls_fg));
-  draw_icon(ctx, open ? render::icon_chevron_up : render::icon_chevron_down, x + width - 24, y0 + 7, 14, 14,
-                   1.02f, ctx.color(ThemeColor::controls_fg));
+  draw_clipped_text(ctx, shown, picker.x + 10, picker.y + (picker.height - l1) / 2,
+                    std::min(120.0f, picker.width - 40), ctx.color(ThemeColor::controls_fg));
+  constexpr float CHEVRON = 14;
+  draw_icon(ctx, open ? render::icon_chevron_up : render::icon_chevron_down, picker.x + picker.width - 24,
+            picker.y + (picker.height - CHEVRON) / 2, CHEVRON, CHEVRON, 1.02f, ctx.color(ThemeColor::controls_fg));
 
   // A control the bar had no room for is not there.
   if (!bar.search_field.empty()) {
-    const float fx = bar.search_field.left, fy = bar.search_rows.left;
+    const geometry::Rect field = span_rect(bar.search_field, bar.search_rows);
     const bool focused = ctx.keys == KeyHolder::state_filter;
     const TextFieldStyle style{ctx.color(ThemeColor::controls_bg), ctx.color(ThemeColor::controls_fg),
                                ctx.color(focused ? ThemeColor::controls_focus_ring : ThemeColor::controls_border),
                                ctx.color(ThemeColor::controls_accent, 0.2f)};
-    draw_text_field(ctx, panel.search_field, fx, fy, bar.search_field.right - fx, BAR_HEIGHT, focused, style);
+    draw_text_field(ctx, panel.search_field, field.x, field.y, field.width, field.height, focused, style);
     if (panel.search_field.text.empty() && !focused) {
-      draw_clipped_text(ctx, "Search name...", fx + 6, fy + (BAR_HEIGHT - l1) / 2,
-                               bar.search_field.right - fx - 12, ctx.color(ThemeColor::editor_text, 0.6f));
+      draw_clipped_text(ctx, "Search name...", field.x + 6, field.y + (field.height - l1) / 2, field.width - 12,
+                        ctx.color(ThemeColor::editor_text, 0.6f));
     }
   }
   if (!bar.filter_previous.empty()) {
+    // The filter's name stands between its two arrows.
     draw_selector(ctx, bar.filter_previous.left, bar.filter_rows.left,
-                         SelectorSpec{kind_filter_label(panel.kind_filter), 120, 1.0f});
+                  SelectorSpec{kind_filter_label(panel.kind_filter), bar.filter_next.left - bar.filter_previous.right,
+                               1.0f});
   }
   if (bar.save_button.empty()) return;
-  const float by = bar.buttons_rows.left, bw = bar.save_button.right - bar.save_button.left;
+  const geometry::Rect save_rect = span_rect(bar.save_button, bar.buttons_rows);
+  const geometry::Rect revert_rect = span_rect(bar.revert_button, bar.buttons_rows);
   ButtonSpec save{"Save", {}, 1.0f, ButtonStyle::primary, panel.dirty ? state.save : ButtonState::disabled};
-  draw_button(ctx, bar.save_button.left, by, bw, BAR_HEIGHT, save);
+  draw_button(ctx, save_rect.x, save_rect.y, save_rect.width, save_rect.height, save);
   ButtonSpec revert{"Revert", {}, 1.0f, ButtonStyle::secondary, panel.dirty ? state.revert : ButtonState::disabled};
-  return draw_button(ctx, bar.revert_button.left, by, bw, BAR_HEIGHT, revert);
+  return draw_button(ctx, revert_rect.x, revert_rect.y, revert_rect.width, revert_rect.height, revert);
 }
 
 // The open picker's list, where the bar laid out its box and entries.
@@ -213,20 +216,20 @@ void draw_picker(const DrawContext& ctx, const runner::StatePanel& panel, const 
   // The hovered item counts the separator as an item, as the list's entries do.
   for (std::size_t i = 0; i < bar.entries.size(); ++i) {
     const PickerEntry& entry = bar.entries[i];
-    const float y = entry.rows.left;
+    const float y = entry.rows.left, height = entry.rows.right - entry.rows.left;
     if (entry.kind == PickerEntry::Kind::separator) {
-      fill_rect(ctx, x + 8, y + 4, width - 16, 1, 5.02f, ctx.color(ThemeColor::controls_border));
+      fill_rect(ctx, x + 8, y + height / 2, width - 16, 1, 5.02f, ctx.color(ThemeColor::controls_border));
       continue;
     }
     const bool action = entry.kind != PickerEntry::Kind::save;
     std::string_view text = entry.kind == PickerEntry::Kind::new_save ? "+ New save..." : "+ Copy current";
     if (!action) text = entry.save < panel.save_names.size() ? std::string_view(panel.save_names[entry.save]) : "";
     if (panel.picker_hover == i) {
-      fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_bg_hover));
+      fill_rounded(ctx, x + 4, y, width - 8, height, 4, 5.02f, ctx.color(ThemeColor::controls_bg_hover));
     } else if (!action && panel.loaded_path && text == selected) {
-      fill_rounded(ctx, x + 4, y, width - 8, 28, 4, 5.02f, ctx.color(ThemeColor::controls_accent, 0.2f));
+      fill_rounded(ctx, x + 4, y, width - 8, height, 4, 5.02f, ctx.color(ThemeColor::controls_accent, 0.2f));
     }
-    draw_clipped_text(ctx, text, x + 10, y + (28 - l1) / 2, width - 20,
+    draw_clipped_text(ctx, text, x + 10, y + (height - l1) / 2, width - 20,
                              ctx.color(action ? ThemeColor::controls_accent : ThemeColor::controls_fg));
   }
 }
@@ -253,7 +256,7 @@ void draw_state_body(const DrawContext& ctx, const runner::StatePanel& panel, co
     }
     for (const PlacedStateRow& placed : rows.rows) {
       if (placed.top >= bottom) break;
-      if (placed.top + STATE_ROW_HEIGHT + (placed.expanded ? l1 + 4 : 0) <= top) continue;
+      if (placed.bottom <= top) continue;
       if (placed.index >= panel.rows.size()) continue;  // laid out before the rows changed
       const runner::StateRow& row = panel.rows[placed.index];
       draw_row(pen, row, placed.index, placed.top);

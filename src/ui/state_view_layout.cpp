@@ -173,9 +173,10 @@ StateRowsLayout state_rows_layout(const StatePanel& panel, geometry::Rect rect, 
       top += line_height + HEADING_PADDING;
     }
     const bool expanded = runner::is_expandable(row.kind) && panel.expanded.contains(row.name);
-    layout.rows.push_back(PlacedStateRow{i, top, expanded});
+    const float row_top = top;
     top += STATE_ROW_HEIGHT;
     if (expanded) top += line_height + EXPANDED_PADDING;
+    layout.rows.push_back(PlacedStateRow{i, row_top, expanded, top});
   }
   layout.bottom = top;
   return layout;

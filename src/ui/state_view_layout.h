@@ -85,6 +85,7 @@ struct PlacedStateRow {
   std::uint64_t index = 0;  // into `rows`
   float top = 0;
   bool expanded = false;  // the line below it shows its contents
+  float bottom = 0;       // below the row and its contents' line
 };
 
 struct StateRowsLayout {

@@ -60,12 +60,21 @@ std::optional<StoryToolbarButton> story_toolbar_button_at(const StoryToolbarLayo
   return std::nullopt;
 }
 
-void story_view_click(StoryView& view, float x, float y, const StoryToolbarLayout& toolbar) {
-  runner::story_view_click(view, story_toolbar_button_at(toolbar, x, y), x, y);
+std::optional<std::uint64_t> choice_at(std::span<const ChoiceButton> choices, float x, float y) noexcept {
+  for (const ChoiceButton& button : choices) {
+    if (button.rect.contains(x, y)) return button.choice;
+  }
+  return std::nullopt;
 }
 
-void story_view_hover(StoryView& view, float x, float y, const StoryToolbarLayout& toolbar) noexcept {
-  runner::story_view_hover(view, story_toolbar_button_at(toolbar, x, y), x, y);
+void story_view_click(StoryView& view, float x, float y, const StoryToolbarLayout& toolbar,
+                      std::span<const ChoiceButton> choices) {
+  runner::story_view_click(view, story_toolbar_button_at(toolbar, x, y), choice_at(choices, x, y));
+}
+
+void story_view_hover(StoryView& view, float x, float y, const StoryToolbarLayout& toolbar,
+                      std::span<const ChoiceButton> choices) noexcept {
+  runner::story_view_hover(view, story_toolbar_button_at(toolbar, x, y), choice_at(choices, x, y));
 }
 
 }  // namespace bh::ui

@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string_view>
 
 #include "geometry/geometry.h"
@@ -42,9 +43,20 @@ StoryToolbarHit story_toolbar_hit(const StoryToolbarLayout& toolbar, std::uint64
 std::optional<runner::StoryToolbarButton> story_toolbar_button_at(const StoryToolbarLayout& toolbar, float x,
                                                                   float y) noexcept;
 
-// A click and a motion in the Story panel over the row as laid out (runner::story_view_click
-// and story_view_hover with the button under the point).
-void story_view_click(runner::StoryView& view, float x, float y, const StoryToolbarLayout& toolbar);
-void story_view_hover(runner::StoryView& view, float x, float y, const StoryToolbarLayout& toolbar) noexcept;
+// One choice button of the transcript as the frame laid it out: only its part below the
+// view's header, the rest being hidden under it.
+struct ChoiceButton {
+  std::uint64_t choice = 0;
+  geometry::Rect rect;
+};
+// The choice of the button under the point, or none.
+std::optional<std::uint64_t> choice_at(std::span<const ChoiceButton> choices, float x, float y) noexcept;
+
+// A click and a motion in the Story panel over the row and the choice buttons as laid out
+// (runner::story_view_click and story_view_hover with the button under the point).
+void story_view_click(runner::StoryView& view, float x, float y, const StoryToolbarLayout& toolbar,
+                      std::span<const ChoiceButton> choices);
+void story_view_hover(runner::StoryView& view, float x, float y, const StoryToolbarLayout& toolbar,
+                      std::span<const ChoiceButton> choices) noexcept;
 
 }  // namespace bh::ui

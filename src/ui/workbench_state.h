@@ -30,6 +30,7 @@ struct ViewLayouts {
   ActivityBarLayout left_bar;
   ActivityBarLayout right_bar;
   SidebarLayout sidebar;
+  FileTreeRows file_tree;  // at the tree's scroll (a stand-in line without the interface font)
   SearchResultsLayout search_results;
   // The right-hand views, each scrolled by its own scroll.
   TestViewLayout test_view;
@@ -39,6 +40,7 @@ struct ViewLayouts {
   FlowGraphLayout flow_graph;
   LocaleViewLayout locale;
   StoryToolbarLayout story_toolbar;  // while a story view exists
+  StoryViewLayout story;             // its transcript, while the Story view shows (the wrap width kept)
   TabStripLayout tab_strip;
   WelcomeLayout welcome;  // hit only while the editor area shows it
   FindBarLayout find_bar;

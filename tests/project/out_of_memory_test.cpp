@@ -1,13 +1,18 @@
-// What reloading a tab from disk does when memory runs out at any of its allocations.
+// What reloading a tab from disk does when memory runs out at any of its allocations, and
+// what a search does when its workers run out of memory.
 
 #include <gtest/gtest.h>
 
 #include <new>
+#include <optional>
 #include <string>
 
 #include "project/documents.h"
+#include "project/find_in_files.h"
+#include "project/search_job.h"
 #include "project_fixture.h"
 #include "support/failing_allocations.h"
+#include "support/wait.h"
 
 namespace bh::project {
 namespace out_of_memory_test {
@@ -52,6 +57,42 @@ TEST_F(ReloadOutOfMemory, AFailedAllocationLeavesTheTabsTextAsItWas) {
     EXPECT_FALSE(tabs[0].dirty);
     ASSERT_LT(allowed, 10000) << "the reload never went through";
   }
+}
+
+// A worker that runs out of memory ends the search as failed, and the search still ends:
+// what it had not searched counts as unread, never as searched without a match.
+class SearchOutOfMemory : public test::WorkspaceFolder {};
+
+TEST_F(SearchOutOfMemory, ASearchWhoseWorkersRunOutOfMemoryEndsAsFailed) {
+  if (!bh::test::ALLOCATIONS_CAN_FAIL) GTEST_SKIP() << "the sanitizer's allocator cannot be replaced";
+  const std::string root = make_project("searched");
+  constexpr std::uint32_t FILES = 40;
+  for (std::uint32_t i = 0; i < FILES; ++i) {
+    write_text_file(root + "/file" + std::to_string(i) + ".vesk", "var gold = " + std::to_string(i) + "\n");
+  }
+  for (const std::int64_t allowed : {0, 5, 40}) {
+    SCOPED_TRACE("allocations allowed off the main thread: " + std::to_string(allowed));
+    SearchPanel panel;
+    std::optional<SearchJob> job;
+    {
+      const bh::test::FailingAllocationsElsewhere limit(allowed);
+      job.emplace(io(), root, "gold", SearchOptions{}, nullptr, 2);
+      ASSERT_TRUE(bh::test::wait_until([&] { return job->finished(); }, [&] { (void)job->deliver(panel); }))
+          << "the search never ended";
+    }
+    const Status status = job->folder_status();
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error(), Error::OutOfMemory);
+    EXPECT_LT(panel.results.size(), FILES);
+    EXPECT_LE(panel.results.size() + panel.skipped.unreadable_files, FILES);
+    for (const SearchFileResult& result : panel.results) EXPECT_EQ(result.matches.size(), 1u) << result.path;
+  }
+// With memory to spare the same search finds every file.
+  SearchPanel panel;
+  SearchJob job(io(), root, "gold", SearchOptions{}, nullptr, 2);
+  ASSERT_TRUE(bh::test::wait_until([&] { return job.finished(); }, [&] { (void)job.deliver(panel); }));
+  EXPECT_TRUE(job.folder_status().ok());
+  EXPECT_EQ(panel.results.size(), FILES);
 }
 
 }  // namespace out_of_memory_test

@@ -3,9 +3,12 @@
 // out. Including this header replaces the program's global operator new and delete, so
 // exactly one file of a test program includes it. While a `FailingAllocations` lives, the
 // first `allowed` allocations of its thread succeed and every later one throws
-// std::bad_alloc; outside one, allocation is as usual. Under a sanitizer, whose own
+// std::bad_alloc; while a `FailingAllocationsElsewhere` lives, the same holds for the
+// threads other than the one that made it (a worker's), counted over them together;
+// outside both, allocation is as usual. Under a sanitizer, whose own
 // allocator must see every block, nothing is replaced and `ALLOCATIONS_CAN_FAIL` is false.
 
+#include <atomic>
 #include <cstdint>
 #include <cstdlib>
 #include <new>
@@ -37,6 +40,23 @@ class FailingAllocations {
   FailingAllocations& operator=(const FailingAllocations&) = delete;
 };
 
+inline std::atomic<std::int64_t> g_elsewhere_left{-1};  // -1: no limit
+inline thread_local bool g_limit_owner = false;          // the thread that set the limit elsewhere
+
+class FailingAllocationsElsewhere {
+ public:
+  explicit FailingAllocationsElsewhere(std::int64_t allowed) noexcept {
+    g_limit_owner = true;
+    g_elsewhere_left.store(allowed);
+  }
+  ~FailingAllocationsElsewhere() {
+    g_elsewhere_left.store(-1);
+    g_limit_owner = false;
+  }
+  FailingAllocationsElsewhere(const FailingAllocationsElsewhere&) = delete;
+  FailingAllocationsElsewhere& operator=(const FailingAllocationsElsewhere&) = delete;
+};
+
 }  // namespace bh::test
 
 #if !defined(BH_SANITIZED_ALLOCATOR)
@@ -47,6 +67,13 @@ void* operator new(std::size_t size) {
   std::int64_t& left = bh::test::g_allocations_left;
   if (left == 0) throw std::bad_alloc();
   if (left > 0) --left;
+  if (!bh::test::g_limit_owner) {
+    std::int64_t others = bh::test::g_elsewhere_left.load(std::memory_order_relaxed);
+    while (others >= 0) {
+      if (others == 0) throw std::bad_alloc();
+      if (bh::test::g_elsewhere_left.compare_exchange_weak(others, others - 1)) break;
+    }
+  }
   void* block = std::malloc(size == 0 ? 1 : size);
   if (block == nullptr) throw std::bad_alloc();
   return block;

@@ -61,9 +61,17 @@ class RightPanelTest : public ::testing::Test {
     return entry;
   }
 
+  // The Story view laid out and drawn as the frame does it, unscrolled.
+  void draw_story(const geometry::Rect& content, const StoryToolbarLayout& toolbar) {
+    lay_out_story_view(ctx(), view, content, 0, cache, story);
+    draw_story_view(ctx(), view, toolbar, story, content, cache);
+  }
+  void draw_story() { draw_story(CONTENT, story_toolbar_layout(view, CONTENT)); }
+
   test::RecordingUi ui;
   runner::StoryView view{io::system_io()};
   TranscriptCache cache;
+  StoryViewLayout story;
 };
 
 TEST_F(RightPanelTest, ActivityBarHitSquaresAreTheIcons) {
@@ -126,7 +134,7 @@ TEST_F(RightPanelTest, ToolbarStandsFromTheRightAndGreysWhatCannotAct) {
     ui.begin_frame();
     view.save_name = c.save;
     view.hovered_button = static_cast<std::uint64_t>(runner::StoryToolbarButton::rewind);
-    draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+    draw_story();
     const auto drawn = icons();
     ASSERT_EQ(drawn.size(), c.from_right.size());
     for (std::size_t i = 0; i < drawn.size(); ++i) {
@@ -154,7 +162,7 @@ TEST_F(RightPanelTest, TheStoryTitleKeepsClearOfTheToolbar) {
   const geometry::Rect narrow{600, 37, 300, 600};
   const StoryToolbarLayout toolbar = story_toolbar_layout(view, narrow);
   ASSERT_EQ(toolbar.count, 5u);
-  draw_story_view(ctx(), view, toolbar, narrow, 0, cache);
+  draw_story(narrow, toolbar);
   const auto title = std::find_if(ui.recorder.runs.begin(), ui.recorder.runs.end(),
                                   [](const TextRun& run) { return run.text.starts_with("GULL"); });
   ASSERT_NE(title, ui.recorder.runs.end());
@@ -175,7 +183,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
     SCOPED_TRACE(c.now);
     ui.recorder.runs.clear();
     view.now_ms = c.now;
-    draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+    draw_story();
     std::size_t shown = 0;
     for (const TextRun& run : ui.recorder.runs) shown += run.text.starts_with("line") || run.text == "later";
     EXPECT_EQ(shown, c.shown);
@@ -183,7 +191,7 @@ TEST_F(RightPanelTest, LinesOfOneStepFadeInOneAfterAnother) {
   // Half-way through its 500 ms the second line is at 1 - 0.5^2.
   ui.recorder.runs.clear();
   view.now_ms = 1160 + 250;
-  draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+  draw_story();
   ASSERT_NE(ui.run("line 1"), nullptr);
   EXPECT_FLOAT_EQ(ui.run("line 1")->color.a, 0.75f);
   EXPECT_NEAR(ui.run("line 0")->color.a, 1 - 0.18f * 0.18f, 1e-5);
@@ -202,42 +210,44 @@ TEST_F(RightPanelTest, TranscriptHeightEqualsTheDrawnExtent) {
   runner::TranscriptEntry separator;
   separator.kind = runner::TranscriptEntryKind::separator;
   view.transcript.push_back(separator);
-  draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
+  draw_story();
   const float expected = 48 + (22 + 40 + 10) + (10 + 3 * 22 + 10) + 10 + 20 + 12;
-  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view), expected);
-  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, &cache), expected);
+  EXPECT_FLOAT_EQ(story.wrap, 376);
+  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, 376), expected);
+  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, 376, &cache), expected);
   // "--- End ---" is the last line: its bottom and the 12 below it end the content.
   const TextRun* end = ui.run("--- End ---");
   ASSERT_NE(end, nullptr);
   EXPECT_FLOAT_EQ(end->y - CONTENT.y + 20 + 12, expected);
-  ASSERT_EQ(view.choice_rects.size(), 3u);
-  EXPECT_FLOAT_EQ(view.choice_rects[1].rect.y, view.choice_rects[0].rect.y + 22);
+  ASSERT_EQ(story.choices.size(), 3u);
+  EXPECT_FLOAT_EQ(story.choices[1].rect.y, story.choices[0].rect.y + 22);
 
   // Taking a choice keeps only its row and drops the hit rectangles.
   view.transcript[1].has_selection = true;
   view.transcript[1].selected = 1;
   ui.recorder.runs.clear();
-  draw_story_view(ctx(), view, story_toolbar_layout(view, CONTENT), CONTENT, 0, cache);
-  EXPECT_TRUE(view.choice_rects.empty());
+  draw_story();
+  EXPECT_TRUE(story.choices.empty());
   EXPECT_FALSE(ui.drew("Climb"));
   ASSERT_NE(ui.run("Wait"), nullptr);
   EXPECT_EQ(ui.run("Wait")->color, theme_color(ThemeColor::syntax_keyword));
-  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, &cache), expected - 2 * 22);
+  EXPECT_FLOAT_EQ(story_transcript_height(ctx(), view, 376, &cache), expected - 2 * 22);
 }
 
 TEST_F(RightPanelTest, AutoScrollMovesATenthOfTheWayEachFrame) {
   for (int i = 0; i < 40; ++i) view.transcript.push_back(line("line", 0));
-  view.layout_width = 376;
   view.follow = true;
   StoryScroll scroll;
   float offset = 0;
-  const float target = story_transcript_height(ctx(), view) - 0.7f * 600;
-  story_auto_scroll(ctx(), view, scroll, offset, 600, StoryPanelPlace::open);
+  const float target = story_transcript_height(ctx(), view, 376) - 0.7f * 600;
+  story_auto_scroll(ctx(), view, scroll, offset, 600, 376, StoryPanelPlace::open);
   EXPECT_FALSE(view.follow);
   ASSERT_TRUE(scroll.target);
   EXPECT_FLOAT_EQ(*scroll.target, target);
   EXPECT_FLOAT_EQ(offset, target * 0.1f);
-  for (int i = 0; i < 200 && scroll.target; ++i) story_auto_scroll(ctx(), view, scroll, offset, 600, StoryPanelPlace::open);
+  for (int i = 0; i < 200 && scroll.target; ++i) {
+    story_auto_scroll(ctx(), view, scroll, offset, 600, 376, StoryPanelPlace::open);
+  }
   EXPECT_FALSE(scroll.target);
   EXPECT_FLOAT_EQ(offset, target);
 }
@@ -246,31 +256,29 @@ TEST_F(RightPanelTest, AutoScrollMovesATenthOfTheWayEachFrame) {
 // begun to show, never the end of lines still waiting, until every line has begun.
 TEST_F(RightPanelTest, AutoScrollFollowsTheLinesAsTheyShow) {
   for (int i = 0; i < 60; ++i) view.transcript.push_back(line("line " + std::to_string(i), 1000));
-  view.layout_width = 376;
   view.follow = true;
   StoryScroll scroll;
   float offset = 0;
   // The height of the transcript up to and with entry `newest`.
   const auto height_through = [&](std::size_t newest) {
     runner::StoryView shown(io::system_io());
-    shown.layout_width = view.layout_width;
     shown.transcript.assign(view.transcript.begin(), view.transcript.begin() + static_cast<std::ptrdiff_t>(newest) + 1);
-    return story_transcript_height(ctx(), shown);
+    return story_transcript_height(ctx(), shown, 376);
   };
   for (std::size_t newest : {std::size_t{0}, std::size_t{20}, std::size_t{45}}) {
     SCOPED_TRACE(newest);
     view.now_ms = 1000 + 160 * newest;
-    story_auto_scroll(ctx(), view, scroll, offset, 600, StoryPanelPlace::open);
+    story_auto_scroll(ctx(), view, scroll, offset, 600, 376, StoryPanelPlace::open);
     EXPECT_TRUE(scroll.following);
     // A target the offset already stands at is reached at once.
     EXPECT_FLOAT_EQ(scroll.target.value_or(offset), std::max(0.0f, height_through(newest) - 0.7f * 600));
   }
   view.now_ms = 1000 + 160 * 59;
   for (int i = 0; i < 200 && (scroll.target || scroll.following); ++i) {
-    story_auto_scroll(ctx(), view, scroll, offset, 600, StoryPanelPlace::open);
+    story_auto_scroll(ctx(), view, scroll, offset, 600, 376, StoryPanelPlace::open);
   }
   EXPECT_FALSE(scroll.following) << "every line has begun";
-  EXPECT_FLOAT_EQ(offset, story_transcript_height(ctx(), view) - 0.7f * 600);
+  EXPECT_FLOAT_EQ(offset, story_transcript_height(ctx(), view, 376) - 0.7f * 600);
 }
 
 TEST_F(RightPanelTest, TestViewProgressAndTally) {

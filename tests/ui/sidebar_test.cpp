@@ -156,7 +156,7 @@ TEST_F(SidebarTest, TreeRowsIndentWithGuidesToLaterSiblings) {
   tree.rows = {entry("chapters", 0, true), entry("one", 1, true), entry("a.vesk", 2), entry("b.vesk", 1),
                entry("c.vesk", 2), entry("end.vesk", 0)};
   tree.marked = {4};
-  draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), 0);
+  draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), file_tree_rows(tree, INNER, 0, L1));
   const float top = INNER.y + 44;
   EXPECT_FLOAT_EQ(ui.run("a.vesk")->x, INNER.x + 8 + 32 + 2 * EM);
   EXPECT_EQ(ui.run("a.vesk")->color, theme_color(ThemeColor::file_tree_file_text));
@@ -201,7 +201,7 @@ TEST_F(SidebarTest, TheTreesStatusStandsInABandAtItsFoot) {
     tree.status = c.status;
     ui.end_frame();
     ui.begin_frame();
-    draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), 0);
+    draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), file_tree_rows(tree, INNER, 0, L1));
     const float band_top = INNER.y + INNER.height - L1 - 24;
     const std::vector<RecordedQuad> shapes = ui.shapes();
     const auto band = std::find_if(shapes.begin(), shapes.end(), [](const RecordedQuad& q) {
@@ -229,7 +229,8 @@ TEST_F(SidebarTest, TreeScrollsAndShowsTheDropTargetWhileDragging) {
   tree.marked = {41};
   tree.drag.dragging = true;
   tree.drag.drop_target = 42;
-  draw_file_tree(ui.context(), tree, FileTreeHover{TREE_NEW_FOLDER_BUTTON}, INNER, sidebar_layout(INNER), 40 * L1);
+  draw_file_tree(ui.context(), tree, FileTreeHover{TREE_NEW_FOLDER_BUTTON}, INNER, sidebar_layout(INNER),
+                 file_tree_rows(tree, INNER, 40 * L1, L1));
   EXPECT_FALSE(ui.drew("file39.vesk"));
   EXPECT_FLOAT_EQ(ui.run("file40.vesk")->y, INNER.y + 44);
   EXPECT_FALSE(ui.drew("file68.vesk")) << "rows past the list's bottom are not drawn";
@@ -244,6 +245,31 @@ TEST_F(SidebarTest, TreeScrollsAndShowsTheDropTargetWhileDragging) {
   });
   ASSERT_NE(button, shapes.end());
   EXPECT_FLOAT_EQ(button->x(), INNER.x + INNER.width - 40 - 38 + 2);
+}
+
+// A press lands on the row drawn under it, scrolled or not: its top edge holds it, its
+// bottom edge is the next row's.
+TEST_F(SidebarTest, TreeRowsAreHitWhereTheyAreDrawn) {
+  project::FileTree tree;
+  for (int i = 0; i < 100; ++i) tree.rows.push_back(entry("file" + std::to_string(i) + ".vesk", 0));
+  for (const float scroll : {0.0f, 40 * L1, 40 * L1 + 7}) {
+    SCOPED_TRACE(scroll);
+    ui.end_frame();
+    ui.begin_frame();
+    ui.recorder.runs.clear();
+    const FileTreeRows rows = file_tree_rows(tree, INNER, scroll, L1);
+    draw_file_tree(ui.context(), tree, {}, INNER, sidebar_layout(INNER), rows);
+    for (std::size_t i = rows.first; i < rows.end; ++i) {
+      const TextRun* run = ui.run(tree.rows[i].name);
+      ASSERT_NE(run, nullptr) << i;
+      EXPECT_EQ(file_tree_row_at(rows, tree.rows.size(), run->y), i);
+      EXPECT_EQ(file_tree_row_at(rows, tree.rows.size(), run->y + L1 - 0.5f), i);
+    }
+    EXPECT_EQ(file_tree_row_at(rows, tree.rows.size(), rows.row_top(0) - 1), std::nullopt);
+    EXPECT_EQ(file_tree_row_at(rows, tree.rows.size(), rows.row_top(100)), std::nullopt) << "below the last row";
+  }
+  EXPECT_EQ(file_tree_row_at(file_tree_rows(tree, INNER, 0, 0), tree.rows.size(), INNER.y + 50), std::nullopt)
+      << "no row without a line height";
 }
 
 }  // namespace sidebar_test

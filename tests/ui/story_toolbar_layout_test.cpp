@@ -44,12 +44,13 @@ class StoryToolbarTest : public ::testing::Test {
   void open() { open_story(view, folder.write("main.vesk", TWO_FORKS), "start", std::nullopt); }
   // A click and a hover on the row laid out for the view as it stands, as the frame
   // lays it out again before each pointer event.
-  void click(float x, float y) { story_view_click(view, x, y, story_toolbar_layout(view, RECT)); }
-  void hover(float x, float y) { story_view_hover(view, x, y, story_toolbar_layout(view, RECT)); }
+  void click(float x, float y) { story_view_click(view, x, y, story_toolbar_layout(view, RECT), choices); }
+  void hover(float x, float y) { story_view_hover(view, x, y, story_toolbar_layout(view, RECT), choices); }
   StoryToolbarHit hit(std::uint64_t kind) const { return story_toolbar_hit(story_toolbar_layout(view, RECT), kind); }
 
   StoryFolder folder;
   StoryView view{io::system_io()};
+  std::vector<ChoiceButton> choices;  // the choice buttons as the frame laid them out
 };
 
 // A panel too narrow for the row leaves out the buttons past its left edge, from the
@@ -121,7 +122,7 @@ TEST_F(StoryToolbarTest, HitsGiveLabelAndRectangleOfShownButtons) {
 TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
   open();
   selectChoice(view, 0);
-  view.choice_rects = {{0, {RIGHT - 116, 50, 200, 60}}, {1, {RIGHT - 116, 120, 200, 30}}};
+  choices = {{0, {RIGHT - 116, 50, 200, 60}}, {1, {RIGHT - 116, 120, 200, 30}}};
   view.hovered_choice = 0;
 
   // Rewind is enabled now; a click at top + 36 misses the row and lands on choice 0,
@@ -142,7 +143,7 @@ TEST_F(StoryToolbarTest, ClicksOnTheRowEdgesAndDisabledButtons) {
   // Fast-forward is possible, rewind is not: a click on the disabled Rewind does nothing
   // and does not fall through to the choice button below it.
   ASSERT_FALSE(can_rewind(view));
-  view.choice_rects = {{1, {RIGHT - 116, 40, 200, 60}}};
+  choices = {{1, {RIGHT - 116, 40, 200, 60}}};
   const std::size_t entries = view.transcript.size();
   click(RIGHT - 100, 60);
   EXPECT_EQ(entries, view.transcript.size());
@@ -167,7 +168,7 @@ TEST_F(StoryToolbarTest, RequestButtonsOnlyRaiseTheirFlags) {
 }
 
 TEST_F(StoryToolbarTest, AnIdlePanelIgnoresClicksAndHovers) {
-  view.choice_rects = {{0, {0, 0, 2000, 2000}}};
+  choices = {{0, {0, 0, 2000, 2000}}};
   click(RIGHT - 40, 60);  // Restart
   hover(RIGHT - 40, 60);
   EXPECT_EQ(StoryState::idle, view.state);
@@ -177,7 +178,7 @@ TEST_F(StoryToolbarTest, AnIdlePanelIgnoresClicksAndHovers) {
 
 TEST_F(StoryToolbarTest, HoverFindsEnabledButtonsThenChoices) {
   open();
-  view.choice_rects = {{0, {900, 100, 300, 30}}, {1, {900, 140, 300, 30}}};
+  choices = {{0, {900, 100, 300, 30}}, {1, {900, 140, 300, 30}}};
   hover(RIGHT - 40, 60);
   EXPECT_EQ(0u, view.hovered_button);
   hover(RIGHT - 116, 60);  // Rewind, disabled: no tooltip

@@ -126,7 +126,7 @@ void draw_sidebar(const ui::DrawContext& ctx, App& app) {
     scrollbar.content_height = results.content_height;
   } else {
     ui::draw_file_tree(ctx, app.project.file_tree, app.workbench.tree_hover, inner, app.workbench.layouts.sidebar,
-                                app.chrome.sidebar_scroll);
+                       app.workbench.layouts.file_tree);
     scrollbar.scroll = app.chrome.sidebar_scroll;
     scrollbar.content_height = ui::file_tree_content_height(ctx, app.project.file_tree);
   }

@@ -1,8 +1,8 @@
 #pragma once
 // The right-hand side of the frame: the right activity bar and, while it is open, the
 // right-hand panel with the view `PanelChrome::right_panel_view` names, its content clipped to the
-// panel and its one scrollbar; the story's scroll follows the transcript to its end
-// whether or not the panel is shown.
+// panel and its one scrollbar. The story's scroll follows the transcript to its end
+// whether or not the panel is shown, a step each tick before the views are laid out.
 
 #include "app/app.h"
 #include "io/result.h"
@@ -25,6 +25,12 @@ struct RightPanelRecords {
   const localization::LocaleStatus* locale = nullptr;
 };
 RightPanelRecords right_panel_records(App& app);
+
+// Whether the right-hand panel shows the Story view.
+bool story_view_shown(const App& app) noexcept;
+// The story's scroll a step towards the transcript's end at the wrap width it is shown
+// at, before the views are laid out at the scroll; a step while it shows asks for a frame.
+void follow_story_scroll(App& app);
 
 void draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);
 

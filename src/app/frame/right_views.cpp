@@ -35,18 +35,22 @@ float draw_record(const ui::DrawContext& ctx, const geometry::Rect& content, Rec
   return height(*record);
 }
 
+// The Story view reads its scroll from the transcript the frame laid out.
 float draw_story(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                         const geometry::Rect& content, float scroll) {
+                         const geometry::Rect& content, float) {
   ui::TranscriptCache& cache = app.workbench.transcript;
+  const ui::ViewLayouts& layouts = app.workbench.layouts;
   return draw_record(
       ctx, content, records.story,
-      [&](runner::StoryView& view) {
-        return ui::draw_story_view(ctx, view, app.workbench.layouts.story_toolbar, content, scroll, cache);
+      [&](const runner::StoryView& view) {
+        return ui::draw_story_view(ctx, view, layouts.story_toolbar, layouts.story, content, cache);
       },
-      [&](const runner::StoryView& view) { return ui::story_transcript_height(ctx, view, &cache); });
+      [&](const runner::StoryView& view) { return ui::story_transcript_height(ctx, view, layouts.story.wrap, &cache); });
 }
 float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
-  return records.story ? ui::story_transcript_height(ctx, *records.story, &app.workbench.transcript) : 0;
+  return records.story ? ui::story_transcript_height(ctx, *records.story, app.workbench.layouts.story.wrap,
+                                                     &app.workbench.transcript)
+                       : 0;
 }
 void story_key(App& app, std::uint32_t scancode, const config::KeyModifiers&) { story_view_key(app.runner, scancode); }
 

@@ -58,13 +58,8 @@ bool inside_marked_folder(const project::FileTree& tree, std::size_t row) {
 }  // namespace
 
 std::optional<std::size_t> file_tree_row_at(const project::FileTree& tree, float y, const SidebarGeometry& g) {
-  const float first = inner_top(g) + ui::TREE_LIST_TOP;
-  if (y < first - g.scroll || g.line_height <= 0) return std::nullopt;
-  const float offset = (y - first + g.scroll) / g.line_height;
-  if (offset < 0) return std::nullopt;
-  const auto row = static_cast<std::size_t>(offset);
-  if (row >= tree.rows.size()) return std::nullopt;
-  return row;
+  // The rows as the layout step places them for the frame, at this geometry's scroll.
+  return ui::file_tree_row_at(ui::file_tree_rows(tree, g.inner, g.scroll, g.line_height), tree.rows.size(), y);
 }
 
 TreePress file_tree_press(io::Io& io, project::FileTree& tree, float x, float y, std::uint8_t clicks, bool ctrl,

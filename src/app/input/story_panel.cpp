@@ -10,11 +10,13 @@
 namespace bh::app {
 
 void press_story_view(App& app, float x, float y) {
-  if (app.runner.story) ui::story_view_click(*app.runner.story, x, y, app.workbench.layouts.story_toolbar);
+  const ui::ViewLayouts& layouts = app.workbench.layouts;
+  if (app.runner.story) ui::story_view_click(*app.runner.story, x, y, layouts.story_toolbar, layouts.story.choices);
 }
 
 void hover_story_view(App& app, float x, float y) {
-  if (app.runner.story) ui::story_view_hover(*app.runner.story, x, y, app.workbench.layouts.story_toolbar);
+  const ui::ViewLayouts& layouts = app.workbench.layouts;
+  if (app.runner.story) ui::story_view_hover(*app.runner.story, x, y, layouts.story_toolbar, layouts.story.choices);
 }
 
 std::optional<TooltipTarget> story_toolbar_tooltip(const RunnerPanels& panels, const PanelChrome& chrome,

@@ -6,6 +6,7 @@
 #include "app/overlays/modal_geometry.h"
 #include "app/overlays/palette.h"
 #include "app/frame/panel_layout.h"
+#include "app/frame/panels.h"
 #include "app/frame/right_views.h"
 #include "app/services/services.h"
 #include "config/theme.h"
@@ -108,6 +109,8 @@ void lay_out_views(App& app) {
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
   const geometry::Rect sidebar_inner = panel_inner_rect(app.chrome.sidebar_frame);
   layouts.sidebar = ui::sidebar_layout(sidebar_inner);
+  layouts.file_tree = ui::file_tree_rows(app.project.file_tree, sidebar_inner, app.chrome.sidebar_scroll,
+                                         interface_line_height(app.renderer.get()));
   const geometry::Rect right_inner = panel_inner_rect(app.chrome.right_panel_frame);
   render::Renderer* renderer = app.renderer.get();
   const render::GlyphAtlas* ui_font = renderer ? renderer->atlases[render::SLOT_UI].get() : nullptr;
@@ -136,6 +139,8 @@ void lay_out_views(App& app) {
       app.runner.story ? ui::story_toolbar_layout(*app.runner.story, right_inner) : ui::StoryToolbarLayout{};
   if (renderer == nullptr) {
     // Nothing is drawn without a renderer, so nothing can be hit.
+    layouts.story.entries.clear();
+    layouts.story.choices.clear();
     layouts.test_view = {};
     layouts.state_bar = {};
     layouts.state_rows = {};
@@ -160,6 +165,14 @@ void lay_out_views(App& app) {
   ui::lay_out_welcome(layouts.welcome, ctx, app.project.recent_projects.rows, editor_inner,
                       app.chrome.editor_frame.scroll);
   const auto scroll = [&](project::RightPanelView view) { return right_view_scroll(app.chrome, view); };
+  // The transcript's entries cost as much as they are many: laid out only while it shows.
+  if (app.runner.story && story_view_shown(app)) {
+    ui::lay_out_story_view(ctx, *app.runner.story, right_inner, scroll(project::RightPanelView::story),
+                           app.workbench.transcript, layouts.story);
+  } else {
+    layouts.story.entries.clear();
+    layouts.story.choices.clear();
+  }
   layouts.test_view = ui::test_view_layout(ctx, right_inner, scroll(project::RightPanelView::test_view));
   if (const runner::StatePanel* state = app.runner.state_panel.get()) {
     layouts.state_bar = ui::state_view_layout(ctx, *state, right_inner);
@@ -207,6 +220,7 @@ void lay_out_for_pointer(App& app) {
 
 void update_derived_state(App& app) {
   place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
+  follow_story_scroll(app);
   lay_out_views(app);
   refresh_document_state(app);
   editor::EditorView& view = app.editor_pane.editor;

@@ -30,8 +30,9 @@ void lay_out_editor_pane(App& app);
 void lay_out_for_pointer(App& app);
 
 // Everything the next frame draws from, brought up to date: the panel frames placed for
-// the window, the views laid out, the document's derived state, the caret scrolled into
-// view when asked, and the editor pane prepared and laid out at its scroll.
+// the window, the story's scroll a step on, the views laid out, the document's derived
+// state, the caret scrolled into view when asked, and the editor pane prepared and laid
+// out at its scroll.
 void update_derived_state(App& app);
 
 }  // namespace bh::app

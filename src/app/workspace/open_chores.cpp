@@ -2,6 +2,7 @@
 
 #include <utility>
 
+#include "io/out_of_memory.h"
 #include "project/actor_notes.h"
 #include "project/recents.h"
 #include "project/stale_temporaries.h"
@@ -18,29 +19,31 @@ void OpenChores::start(io::Io& io, OpenChoreRequest request) {
   (void)wait();
   m_started = true;
   m_done.store(false, std::memory_order_relaxed);
-  Result<io::Thread> thread = io::spawn_thread([this, &io, request]() {
-    m_names = run_open_chores(io, request);
+  // Out of memory the chores end there, failed: the main thread sees the failure and no
+  // half list of names.
+  const auto run = [this, &io, request]() {
+    m_names = io::out_of_memory_boundary([&] { return Result<std::vector<std::string>>(run_open_chores(io, request)); });
     m_done.store(true, std::memory_order_release);
-  });
+  };
+  Result<io::Thread> thread = io::spawn_thread(run);
   if (thread) {
     m_thread = std::move(*thread);
     return;
   }
   // Without a thread of their own the chores run here, as they did in the open's turn.
-  m_names = run_open_chores(io, request);
-  m_done.store(true, std::memory_order_release);
+  run();
 }
 
-std::optional<std::vector<std::string>> OpenChores::take_finished() {
+std::optional<Result<std::vector<std::string>>> OpenChores::take_finished() {
   if (!m_started || !m_done.load(std::memory_order_acquire)) return std::nullopt;
   return wait();
 }
 
-std::optional<std::vector<std::string>> OpenChores::wait() {
+std::optional<Result<std::vector<std::string>>> OpenChores::wait() {
   if (!m_started) return std::nullopt;
   if (m_thread.joinable()) m_thread.join();
   m_started = false;
-  return std::exchange(m_names, {});
+  return std::exchange(m_names, std::vector<std::string>{});
 }
 
 }  // namespace bh::app

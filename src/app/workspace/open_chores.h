@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "io/io.h"
+#include "io/result.h"
 #include "io/thread.h"
 
 namespace bh::app {
@@ -38,17 +39,18 @@ class OpenChores {
   // Waits for the chores of an earlier open, then starts these (on the calling thread
   // when no thread can be started).
   void start(io::Io& io, OpenChoreRequest request);
-  // The actor names once the chores have finished; none while they run, or when none
-  // have run since the last take.
-  std::optional<std::vector<std::string>> take_finished();
+  // The actor names once the chores have finished (OutOfMemory when they ran out of it:
+  // then what they had listed is dropped); none while they run, or when none have run
+  // since the last take.
+  std::optional<Result<std::vector<std::string>>> take_finished();
   // Waits for the chores; their actor names, none when none were waiting to be taken.
-  std::optional<std::vector<std::string>> wait();
+  std::optional<Result<std::vector<std::string>>> wait();
 
  private:
   io::Thread m_thread;
   bool m_started = false;
   std::atomic<bool> m_done{false};
-  std::vector<std::string> m_names;  // the thread's until `m_done`
+  Result<std::vector<std::string>> m_names{std::vector<std::string>{}};  // the thread's until `m_done`
 };
 
 }  // namespace bh::app

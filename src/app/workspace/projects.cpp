@@ -180,9 +180,13 @@ void take_chosen_folder_answer(const DocumentContext& app) {
 }
 
 void take_open_chores(ProjectState& project) {
-  if (std::optional<std::vector<std::string>> names = project.open_chores.take_finished()) {
-    project.actor_names = std::move(*names);
+  std::optional<Result<std::vector<std::string>>> names = project.open_chores.take_finished();
+  if (!names) return;
+  if (!*names) {
+    io::log_error(io::LogScope::project, "open chores failed: {}", error_name(names->error()));
+    return;
   }
+  project.actor_names = std::move(**names);
 }
 
 void load_recents_while_no_project(ProjectState& project, io::Io& io) {

@@ -6,6 +6,7 @@
 
 #include "io/file_util.h"
 #include "io/log.h"
+#include "io/out_of_memory.h"
 
 namespace bh::app {
 
@@ -112,20 +113,41 @@ void RenameJob::run_thread() {
   // of a temporary that has been flushed in full (the batch's commit), so a file holds its
   // old text or its new one, never part of either. Staging many files first changes only
   // when the flushes wait, not what they promise.
-  io::AtomicWriteBatch folders(*m_io, io::LogScope::actions);
+  //
+  // A thread that runs out of memory ends the rename there: the files it staged, the one
+  // it was rewriting and those no thread has taken yet keep their old texts (the batch
+  // removes the temporaries it never committed) and are reported not renamed.
   std::vector<std::size_t> staged;  // in staging order, as the commit gives its results
-  for (std::size_t file = m_next.fetch_add(1); file < m_closed.size(); file = m_next.fetch_add(1)) {
-    if (!take(file)) continue;  // the main thread took it over
-    if (std::optional<std::string> text = rewrite_text(*m_io, m_closed[file], m_old_name, m_new_name)) {
-      folders.stage(m_closed[file].path, *text);
-      staged.push_back(file);
-      if (staged.size() == STAGED_FILES) commit_staged(folders, staged);
-    } else {
-      mark_written(file);  // nothing to write
+  std::optional<std::size_t> rewriting;
+  const Status ran = io::out_of_memory_boundary([&] {
+    io::AtomicWriteBatch folders(*m_io, io::LogScope::actions);
+    for (std::size_t file = m_next.fetch_add(1); file < m_closed.size(); file = m_next.fetch_add(1)) {
+      if (!take(file)) continue;  // the main thread took it over
+      rewriting = file;
+      if (std::optional<std::string> text = rewrite_text(*m_io, m_closed[file], m_old_name, m_new_name)) {
+        folders.stage(m_closed[file].path, *text);
+        staged.push_back(file);
+        rewriting.reset();
+        if (staged.size() == STAGED_FILES) commit_staged(folders, staged);
+      } else {
+        rewriting.reset();
+        mark_written(file);  // nothing to write
+      }
     }
+    commit_staged(folders, staged);
+    folders.finish();
+  });
+  if (ran) return;
+  const auto keep_old_text = [this](std::size_t file) noexcept {
+    m_closed[file].replaced = 0;
+    m_closed[file].kept_old_text = true;
+    mark_written(file);
+  };
+  for (const std::size_t file : staged) keep_old_text(file);
+  if (rewriting) keep_old_text(*rewriting);
+  for (std::size_t file = m_next.fetch_add(1); file < m_closed.size(); file = m_next.fetch_add(1)) {
+    if (take(file)) keep_old_text(file);
   }
-  commit_staged(folders, staged);
-  folders.finish();
 }
 
 void RenameJob::commit_staged(io::AtomicWriteBatch& folders, std::vector<std::size_t>& staged) {

@@ -79,7 +79,9 @@ class PanelScreensTest : public WindowAppFixture {
 TEST_F(PanelScreensTest, StoryPanelMidStory) {
   const std::string path = folder.path() + "/main.vesk";
   test::write_text_file(path, std::string(STORY));
-  runner::StoryView view(*t.app.io);
+  // The App's own view, which the frame lays out.
+  ASSERT_NE(t.app.runner.story, nullptr);
+  runner::StoryView& view = *t.app.runner.story;
   runner::open_story(view, path, "lighthouse", std::nullopt);
   runner::selectChoice(view, 0);
   ASSERT_EQ(view.state, runner::StoryState::waiting_for_choice);
@@ -89,7 +91,7 @@ TEST_F(PanelScreensTest, StoryPanelMidStory) {
   records.story = &view;
   EXPECT_TRUE(test::matches_golden(capture_right_side(project::RightPanelView::story, records),
                                    "tests/app/data/story_panel.png", "screen_story_panel"));
-  EXPECT_EQ(view.choice_rects.size(), 2u);
+  EXPECT_EQ(t.app.workbench.layouts.story.choices.size(), 2u);
 }
 
 // The tally of a finished batch as the runner leaves it (the runs themselves draw their
