@@ -200,7 +200,6 @@ Status Interpreter::run(Vm& vm) {
   std::size_t base = 0;
   std::size_t ip = 0;
   std::size_t op_start = 0;  // offset of the instruction being executed
-  std::uint64_t steps = vm.m_step_left;  // what is left of the step budget
   Value a;
   Value b;
   // The last numbers the adds into a local stored (see ADD_KEPT). The registers they live
@@ -226,7 +225,6 @@ Status Interpreter::run(Vm& vm) {
     vm.m_stack_count = sp;  \
     TOP_FRAME().ip = ip;    \
     vm.ip = op_start;       \
-    vm.m_step_left = steps; \
     last_sum = 0.0f;        \
     last_count = 0.0f;      \
   } while (0)
@@ -236,7 +234,6 @@ Status Interpreter::run(Vm& vm) {
 #define LOAD()                          \
   do {                                  \
     sp = vm.m_stack_count;              \
-    steps = vm.m_step_left;             \
     LOAD_FRAME();                       \
     if (ip >= length) STOP_RUNNING();   \
   } while (0)
@@ -297,11 +294,22 @@ Status Interpreter::run(Vm& vm) {
 // The opcode byte of the instruction being executed, for handlers that several share.
 #define OP() code[op_start]
 // One unit of the step budget, where execution can repeat (backward jumps, calls, diverts).
-#define TICK()                              \
-  do {                                      \
-    if (steps == 0) goto budget_exhausted;  \
-    --steps;                                \
+// The budget is counted in the Vm itself, not in a local: the loop has more values than
+// registers to hold them, and the frame's base and the stack pointer, which nearly every
+// instruction reads, have more use of one than the count, read only here.
+// On x86-64 the count down and its test are one subtraction on the count where it lies,
+// and a jump on its borrow (the compilers load, test, subtract and store it back).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TICK()                                                                          \
+  do {                                                                                  \
+    asm goto("subq $1, %0\n\tjb %l[budget_exhausted]" : "+m"(vm.m_step_left) : : "cc" : budget_exhausted); \
   } while (0)
+#else
+#define TICK()                                                                                         \
+  do {                                                                                                 \
+    if (__builtin_sub_overflow(vm.m_step_left, 1, &vm.m_step_left)) [[unlikely]] goto budget_exhausted; \
+  } while (0)
+#endif
 // A jump: backward it uses a unit of the step budget; to or past the end of the code it
 // ends the story (a backward jump, the common one in loops, lands inside by itself).
 #define JUMP_TO(target)                          \
@@ -491,7 +499,8 @@ Status Interpreter::run(Vm& vm) {
 
 budget_exhausted: {
   // The story stops like after a runtime error (message and trace say where), but the
-  // host learns that it was the budget.
+  // host learns that it was the budget. The count went past zero: none is left.
+  vm.m_step_left = 0;
   SAVE();
   Failure stopped = vm.runtime_error("Step budget of " + std::to_string(vm.m_limits.step_budget) + " exceeded");
   return fail(stopped.error == Error::RuntimeError ? Error::BudgetExceeded : stopped.error);
