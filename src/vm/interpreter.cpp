@@ -409,7 +409,8 @@ Status Interpreter::run(Vm& vm) {
 // slot by anything else in between, or a number that only looks equal (-0 and 0), makes
 // the sum start from the slot. The result is the same number either way. `store` is how
 // the number goes into the slot: replace_number keeps the slot's tag and writes the
-// number only, store_number writes the slot whole. `then` runs after the sum either way;
+// number only, store_number writes the slot whole. `then` runs after the sum either way,
+// with `counted` true when the slot then holds a number (always so after the sum of two);
 // the sum of two numbers then goes on to the next instruction from here, with its own
 // jump.
 #define ADD_KEPT(slot, right, kept, store, then)                                                 \
@@ -423,7 +424,10 @@ Status Interpreter::run(Vm& vm) {
         (kept) = into_.as_number() + addend_;                                                    \
       }                                                                                          \
       Value::store(into_, (kept));                                                               \
-      then;                                                                                      \
+      {                                                                                          \
+        [[maybe_unused]] constexpr bool counted = true;                                          \
+        then;                                                                                    \
+      }                                                                                          \
       DISPATCH_NEXT();                                                                           \
     } else {                                                                                     \
       const Value left_ = into_;                                                                 \
@@ -432,7 +436,10 @@ Status Interpreter::run(Vm& vm) {
       Result<Value> result_ = add_slow(vm, left_, right_);                                       \
       if (!result_.ok()) return fail(result_.error());                                           \
       into_ = result_.value();                                                                   \
-      then;                                                                                      \
+      {                                                                                          \
+        [[maybe_unused]] const bool counted = into_.is(ValueTag::number);                        \
+        then;                                                                                    \
+      }                                                                                          \
     }                                                                                            \
   } while (0)
 // Goes on into instruction `op` when it is the next one, as its dispatch would, with a
@@ -449,14 +456,15 @@ Status Interpreter::run(Vm& vm) {
 // n`), the jump and the head are made here, on the number just counted, from where each
 // stands (the jump takes its unit of the budget, the head decides), and the loop goes on
 // into its body or out as they would send it, without reading the local back or checking
-// it again. Any other jump goes on into OP_JUMP_TO_COMPARE_LOCAL, which checks everything.
+// it again (`counted`, from ADD_KEPT, says whether the local holds a number). Any other
+// jump goes on into OP_JUMP_TO_COMPARE_LOCAL, which checks everything.
 #define LOOP_BACK_AFTER_COUNT(to)                                                                      \
   do {                                                                                                 \
     if (code[ip] == static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL)) {                     \
       const std::size_t jump_at_ = ip;                                                                 \
       const std::uint32_t head_ = read_u32(code + jump_at_ + 1);                                       \
       if (head_ <= jump_at_ && code[head_] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE) && \
-          base + read_u16(code + head_ + 2) == (to) && stack[(to)].is(ValueTag::number)) {            \
+          base + read_u16(code + head_ + 2) == (to) && counted) {                                   \
         const std::uint32_t head_constant_ = read_u32(code + head_ + 4);                               \
         if (head_constant_ < constant_count && constants[head_constant_].is(ValueTag::number)) {       \
           op_start = jump_at_;                                                                         \
