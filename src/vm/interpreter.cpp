@@ -376,12 +376,12 @@ Status Interpreter::run(Vm& vm) {
             std::to_string(constant_count));                                               \
     }                                                                                      \
   } while (0)
-// The value of constant `index` into `into`, checked.
-#define CONSTANT_VALUE(into, index)  \
-  do {                               \
-    CHECK_CONSTANT(index);           \
-    (into) = constants[(index)];     \
-  } while (0)
+// A reference to constant `index`, checked. Arithmetic reads it where it lies: a copy
+// would be tested for its tag in a register, which takes more instructions than a compare
+// in memory.
+#define CONSTANT_REF(into, index)              \
+  CHECK_CONSTANT(index);                       \
+  const Value& into = constants[(index)]
 // The result of `left op right` into the slot `left` was read from: two numbers here,
 // everything else through the operators' full rules (which may allocate a string; the
 // operands stay on the stack meanwhile).
@@ -462,7 +462,7 @@ Status Interpreter::run(Vm& vm) {
   do {                                                                                                 \
     if (code[ip] == static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL)) {                     \
       const std::size_t jump_at_ = ip;                                                                 \
-      const std::uint32_t head_ = read_u32(code + jump_at_ + 1);                                       \
+      const std::size_t head_ = read_u32(code + jump_at_ + 1);                                         \
       if (head_ <= jump_at_ && code[head_] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE) && \
           base + read_u16(code + head_ + 2) == (to) && counted) {                                   \
         const std::uint32_t head_constant_ = read_u32(code + head_ + 4);                               \
@@ -472,7 +472,7 @@ Status Interpreter::run(Vm& vm) {
           TICK();                                                                                      \
           op_start = head_;                                                                            \
           if (compare_local_constant(code[head_ + 1], stack[(to)].as_number(),                         \
-                                     constants[head_constant_].as_number())) {                         \
+                                     constants[head_constant_].as_number())) [[likely]] {              \
             ip = head_ + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);                     \
           } else {                                                                                     \
             ip = head_;                                                                                \
@@ -864,17 +864,17 @@ L_OP_CONSTANT_GET_LOCAL: {
   do {                                                               \
     const std::uint32_t operand_ = READ_U32();                       \
     NEED(1);                                                         \
-    CONSTANT_VALUE(b, operand_);                                     \
-    BINARY_INTO(stack[sp - 1], stack[sp - 1], b, (operation));       \
+    CONSTANT_REF(constant_value_, operand_);                         \
+    BINARY_INTO(stack[sp - 1], stack[sp - 1], constant_value_, (operation)); \
     DISPATCH_NEXT();                                                 \
   } while (0)
 #define LOCAL_CONSTANT_ARITHMETIC(operation)                         \
   do {                                                               \
     const std::uint16_t slot_ = READ_U16();                          \
     const std::uint32_t operand_ = READ_U32();                       \
-    CONSTANT_VALUE(b, operand_);                                     \
+    CONSTANT_REF(constant_value_, operand_);                         \
     PUSH_LOCAL(slot_);                                               \
-    BINARY_INTO(stack[sp - 1], stack[sp - 1], b, (operation));       \
+    BINARY_INTO(stack[sp - 1], stack[sp - 1], constant_value_, (operation)); \
     DISPATCH_NEXT();                                                 \
   } while (0)
 L_OP_ADD_CONSTANT:
@@ -938,12 +938,12 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   const std::uint32_t constant = READ_U32();
   std::size_t to;
   LOCAL_INDEX(to, target);
-  CONSTANT_VALUE(b, constant);
+  CONSTANT_REF(addend, constant);
   // A counter (`i += 1`) is often read whole right after (pushed as a key or an argument),
   // which a store of its number alone would hold up: it is stored whole. It is also most
   // often the last statement of a `while` loop's body, followed by the jump back to the
   // loop's head, which then follows with a direct jump instead of a dispatch.
-  ADD_KEPT(stack[to], b, last_count, store_number, LOOP_BACK_AFTER_COUNT(to));
+  ADD_KEPT(stack[to], addend, last_count, store_number, LOOP_BACK_AFTER_COUNT(to));
   DISPATCH_NEXT();
 }
 
@@ -1628,7 +1628,7 @@ L_OP_FIN:
 #undef CHECK_GLOBAL
 #undef PUSH_CONSTANT
 #undef CHECK_CONSTANT
-#undef CONSTANT_VALUE
+#undef CONSTANT_REF
 #undef BINARY_INTO
 #undef ADD_KEPT
 #undef FOLLOW_INTO
