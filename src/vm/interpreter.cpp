@@ -668,13 +668,13 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
   const std::uint8_t mode = READ_U8();
   const std::uint16_t slot = READ_U16();
   const std::uint32_t constant = READ_U32();
-  const std::uint32_t target = READ_U32();
+  ip += 4;  // past the target, which is read only when the jump is taken
   std::size_t local;
   LOCAL_INDEX(local, slot);
   CHECK_CONSTANT(constant);
-  bool result;
+  // Each outcome goes on from its own branch, so the comparison decides the jump itself.
   if (Value::both_numbers(stack[local], constants[constant])) [[likely]] {
-    result = compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number());
+    if (compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number())) DISPATCH_NEXT();
   } else {
     const bool constant_first = (mode & CONSTANT_FIRST) != 0;
     const Value& left = constant_first ? constants[constant] : stack[local];
@@ -683,9 +683,9 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
     SAVE();
     Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), left, right);
     if (!compared.ok()) return fail(compared.error());
-    result = compared.value().as_bool();
+    if (compared.value().as_bool()) DISPATCH_NEXT();
   }
-  if (!result) JUMP_TO(target);
+  JUMP_TO(read_u32(code + ip - 4));
   DISPATCH_NEXT();
 }
 
