@@ -200,7 +200,6 @@ Status Interpreter::run(Vm& vm) {
   std::size_t base = 0;
   std::size_t ip = 0;
   std::size_t op_start = 0;  // offset of the instruction being executed
-  std::uint64_t steps = vm.m_step_left;  // what is left of the step budget
   Value a;
   Value b;
   // The last numbers the adds into a local stored (see ADD_KEPT). The registers they live
@@ -226,7 +225,6 @@ Status Interpreter::run(Vm& vm) {
     vm.m_stack_count = sp;  \
     TOP_FRAME().ip = ip;    \
     vm.ip = op_start;       \
-    vm.m_step_left = steps; \
     last_sum = 0.0f;        \
     last_count = 0.0f;      \
   } while (0)
@@ -236,7 +234,6 @@ Status Interpreter::run(Vm& vm) {
 #define LOAD()                          \
   do {                                  \
     sp = vm.m_stack_count;              \
-    steps = vm.m_step_left;             \
     LOAD_FRAME();                       \
     if (ip >= length) STOP_RUNNING();   \
   } while (0)
@@ -297,11 +294,22 @@ Status Interpreter::run(Vm& vm) {
 // The opcode byte of the instruction being executed, for handlers that several share.
 #define OP() code[op_start]
 // One unit of the step budget, where execution can repeat (backward jumps, calls, diverts).
-#define TICK()                              \
-  do {                                      \
-    if (steps == 0) goto budget_exhausted;  \
-    --steps;                                \
+// The budget is counted in the Vm itself, not in a local: the loop has more values than
+// registers to hold them, and the frame's base and the stack pointer, which nearly every
+// instruction reads, have more use of one than the count, read only here.
+// On x86-64 the count down and its test are one subtraction on the count where it lies,
+// and a jump on its borrow (the compilers load, test, subtract and store it back).
+#if defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define TICK()                                                                          \
+  do {                                                                                  \
+    asm goto("subq $1, %0\n\tjb %l[budget_exhausted]" : "+m"(vm.m_step_left) : : "cc" : budget_exhausted); \
   } while (0)
+#else
+#define TICK()                                                                                         \
+  do {                                                                                                 \
+    if (__builtin_sub_overflow(vm.m_step_left, 1, &vm.m_step_left)) [[unlikely]] goto budget_exhausted; \
+  } while (0)
+#endif
 // A jump: backward it uses a unit of the step budget; to or past the end of the code it
 // ends the story (a backward jump, the common one in loops, lands inside by itself).
 #define JUMP_TO(target)                          \
@@ -368,12 +376,12 @@ Status Interpreter::run(Vm& vm) {
             std::to_string(constant_count));                                               \
     }                                                                                      \
   } while (0)
-// The value of constant `index` into `into`, checked.
-#define CONSTANT_VALUE(into, index)  \
-  do {                               \
-    CHECK_CONSTANT(index);           \
-    (into) = constants[(index)];     \
-  } while (0)
+// A reference to constant `index`, checked. Arithmetic reads it where it lies: a copy
+// would be tested for its tag in a register, which takes more instructions than a compare
+// in memory.
+#define CONSTANT_REF(into, index)              \
+  CHECK_CONSTANT(index);                       \
+  const Value& into = constants[(index)]
 // The result of `left op right` into the slot `left` was read from: two numbers here,
 // everything else through the operators' full rules (which may allocate a string; the
 // operands stay on the stack meanwhile).
@@ -401,7 +409,8 @@ Status Interpreter::run(Vm& vm) {
 // slot by anything else in between, or a number that only looks equal (-0 and 0), makes
 // the sum start from the slot. The result is the same number either way. `store` is how
 // the number goes into the slot: replace_number keeps the slot's tag and writes the
-// number only, store_number writes the slot whole. `then` runs after the sum either way;
+// number only, store_number writes the slot whole. `then` runs after the sum either way,
+// with `counted` true when the slot then holds a number (always so after the sum of two);
 // the sum of two numbers then goes on to the next instruction from here, with its own
 // jump.
 #define ADD_KEPT(slot, right, kept, store, then)                                                 \
@@ -415,7 +424,10 @@ Status Interpreter::run(Vm& vm) {
         (kept) = into_.as_number() + addend_;                                                    \
       }                                                                                          \
       Value::store(into_, (kept));                                                               \
-      then;                                                                                      \
+      {                                                                                          \
+        [[maybe_unused]] constexpr bool counted = true;                                          \
+        then;                                                                                    \
+      }                                                                                          \
       DISPATCH_NEXT();                                                                           \
     } else {                                                                                     \
       const Value left_ = into_;                                                                 \
@@ -424,7 +436,10 @@ Status Interpreter::run(Vm& vm) {
       Result<Value> result_ = add_slow(vm, left_, right_);                                       \
       if (!result_.ok()) return fail(result_.error());                                           \
       into_ = result_.value();                                                                   \
-      then;                                                                                      \
+      {                                                                                          \
+        [[maybe_unused]] const bool counted = into_.is(ValueTag::number);                        \
+        then;                                                                                    \
+      }                                                                                          \
     }                                                                                            \
   } while (0)
 // Goes on into instruction `op` when it is the next one, as its dispatch would, with a
@@ -441,14 +456,15 @@ Status Interpreter::run(Vm& vm) {
 // n`), the jump and the head are made here, on the number just counted, from where each
 // stands (the jump takes its unit of the budget, the head decides), and the loop goes on
 // into its body or out as they would send it, without reading the local back or checking
-// it again. Any other jump goes on into OP_JUMP_TO_COMPARE_LOCAL, which checks everything.
+// it again (`counted`, from ADD_KEPT, says whether the local holds a number). Any other
+// jump goes on into OP_JUMP_TO_COMPARE_LOCAL, which checks everything.
 #define LOOP_BACK_AFTER_COUNT(to)                                                                      \
   do {                                                                                                 \
     if (code[ip] == static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL)) {                     \
       const std::size_t jump_at_ = ip;                                                                 \
-      const std::uint32_t head_ = read_u32(code + jump_at_ + 1);                                       \
+      const std::size_t head_ = read_u32(code + jump_at_ + 1);                                         \
       if (head_ <= jump_at_ && code[head_] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE) && \
-          base + read_u16(code + head_ + 2) == (to) && stack[(to)].is(ValueTag::number)) {            \
+          base + read_u16(code + head_ + 2) == (to) && counted) {                                   \
         const std::uint32_t head_constant_ = read_u32(code + head_ + 4);                               \
         if (head_constant_ < constant_count && constants[head_constant_].is(ValueTag::number)) {       \
           op_start = jump_at_;                                                                         \
@@ -456,7 +472,7 @@ Status Interpreter::run(Vm& vm) {
           TICK();                                                                                      \
           op_start = head_;                                                                            \
           if (compare_local_constant(code[head_ + 1], stack[(to)].as_number(),                         \
-                                     constants[head_constant_].as_number())) {                         \
+                                     constants[head_constant_].as_number())) [[likely]] {              \
             ip = head_ + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);                     \
           } else {                                                                                     \
             ip = head_;                                                                                \
@@ -491,7 +507,8 @@ Status Interpreter::run(Vm& vm) {
 
 budget_exhausted: {
   // The story stops like after a runtime error (message and trace say where), but the
-  // host learns that it was the budget.
+  // host learns that it was the budget. The count went past zero: none is left.
+  vm.m_step_left = 0;
   SAVE();
   Failure stopped = vm.runtime_error("Step budget of " + std::to_string(vm.m_limits.step_budget) + " exceeded");
   return fail(stopped.error == Error::RuntimeError ? Error::BudgetExceeded : stopped.error);
@@ -651,13 +668,13 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
   const std::uint8_t mode = READ_U8();
   const std::uint16_t slot = READ_U16();
   const std::uint32_t constant = READ_U32();
-  const std::uint32_t target = READ_U32();
+  ip += 4;  // past the target, which is read only when the jump is taken
   std::size_t local;
   LOCAL_INDEX(local, slot);
   CHECK_CONSTANT(constant);
-  bool result;
+  // Each outcome goes on from its own branch, so the comparison decides the jump itself.
   if (Value::both_numbers(stack[local], constants[constant])) [[likely]] {
-    result = compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number());
+    if (compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number())) DISPATCH_NEXT();
   } else {
     const bool constant_first = (mode & CONSTANT_FIRST) != 0;
     const Value& left = constant_first ? constants[constant] : stack[local];
@@ -666,9 +683,9 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
     SAVE();
     Result<Value> compared = compare_slow(vm, static_cast<std::uint8_t>(comparison), left, right);
     if (!compared.ok()) return fail(compared.error());
-    result = compared.value().as_bool();
+    if (compared.value().as_bool()) DISPATCH_NEXT();
   }
-  if (!result) JUMP_TO(target);
+  JUMP_TO(read_u32(code + ip - 4));
   DISPATCH_NEXT();
 }
 
@@ -847,17 +864,17 @@ L_OP_CONSTANT_GET_LOCAL: {
   do {                                                               \
     const std::uint32_t operand_ = READ_U32();                       \
     NEED(1);                                                         \
-    CONSTANT_VALUE(b, operand_);                                     \
-    BINARY_INTO(stack[sp - 1], stack[sp - 1], b, (operation));       \
+    CONSTANT_REF(constant_value_, operand_);                         \
+    BINARY_INTO(stack[sp - 1], stack[sp - 1], constant_value_, (operation)); \
     DISPATCH_NEXT();                                                 \
   } while (0)
 #define LOCAL_CONSTANT_ARITHMETIC(operation)                         \
   do {                                                               \
     const std::uint16_t slot_ = READ_U16();                          \
     const std::uint32_t operand_ = READ_U32();                       \
-    CONSTANT_VALUE(b, operand_);                                     \
+    CONSTANT_REF(constant_value_, operand_);                         \
     PUSH_LOCAL(slot_);                                               \
-    BINARY_INTO(stack[sp - 1], stack[sp - 1], b, (operation));       \
+    BINARY_INTO(stack[sp - 1], stack[sp - 1], constant_value_, (operation)); \
     DISPATCH_NEXT();                                                 \
   } while (0)
 L_OP_ADD_CONSTANT:
@@ -921,12 +938,12 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   const std::uint32_t constant = READ_U32();
   std::size_t to;
   LOCAL_INDEX(to, target);
-  CONSTANT_VALUE(b, constant);
+  CONSTANT_REF(addend, constant);
   // A counter (`i += 1`) is often read whole right after (pushed as a key or an argument),
   // which a store of its number alone would hold up: it is stored whole. It is also most
   // often the last statement of a `while` loop's body, followed by the jump back to the
   // loop's head, which then follows with a direct jump instead of a dispatch.
-  ADD_KEPT(stack[to], b, last_count, store_number, LOOP_BACK_AFTER_COUNT(to));
+  ADD_KEPT(stack[to], addend, last_count, store_number, LOOP_BACK_AFTER_COUNT(to));
   DISPATCH_NEXT();
 }
 
@@ -1611,7 +1628,7 @@ L_OP_FIN:
 #undef CHECK_GLOBAL
 #undef PUSH_CONSTANT
 #undef CHECK_CONSTANT
-#undef CONSTANT_VALUE
+#undef CONSTANT_REF
 #undef BINARY_INTO
 #undef ADD_KEPT
 #undef FOLLOW_INTO

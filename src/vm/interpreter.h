@@ -68,9 +68,12 @@ class Interpreter {
   // Where the member named by constant `name` is in an instance of its class (a field or
   // a method), through the member cache; null when the class has no such member. A hit
   // costs a few instructions; a miss looks the name up and fills the cache.
-  static const Vm::MemberCacheEntry* member_of(Vm& vm, const InstanceObject& instance, std::uint32_t name) noexcept {
+  // Inlined into the loop: a call there costs more than the hit itself, and makes the loop
+  // put the numbers it keeps in registers (see ADD_KEPT) into memory and back around it.
+  [[gnu::always_inline]] static const Vm::MemberCacheEntry* member_of(Vm& vm, const InstanceObject& instance,
+                                                                      std::uint32_t name) noexcept {
     Vm::MemberCacheEntry& entry = vm.member_cache(instance.klass, name);
-    if (entry.klass == instance.klass && entry.name == name) return &entry;
+    if (entry.klass == instance.klass && entry.name == name) [[likely]] return &entry;
     return cache_member(vm, entry, instance, name) ? &entry : nullptr;
   }
   // The member's value: the field value or the method's function.

@@ -119,8 +119,17 @@ inline constexpr std::uint32_t NOT_WHOLE = UINT32_MAX;
 [[gnu::always_inline]] inline std::uint32_t whole_key(const Value& key) noexcept {
   if (!key.is(ValueTag::number)) return NOT_WHOLE;
   const float number = key.as_number();
+#if defined(__SSE2__) && defined(__x86_64__)
+  // The processor's truncation gives INT64_MIN for NaN and for numbers out of its range,
+  // so one unsigned compare refuses those, the negative numbers and 2^31 and up together,
+  // without the two range tests a portable conversion needs first.
+  const std::int64_t truncated = _mm_cvttss_si64(_mm_set_ss(number));
+  if (static_cast<std::uint64_t>(truncated) >= 2147483648u) return NOT_WHOLE;
+  const auto whole = static_cast<std::uint32_t>(truncated);
+#else
   if (!(number >= 0.0f && number < 2147483648.0f)) return NOT_WHOLE;
   const auto whole = static_cast<std::uint32_t>(number);
+#endif
   return static_cast<float>(whole) == number ? whole : NOT_WHOLE;
 }
 
