@@ -181,10 +181,10 @@ Status build_pipelines(Renderer& renderer) {
                   platform::last_error());
     return fail(vertex.error());
   }
-  // Each fragment shader is compiled once: the solid and the textured pipelines share the
-  // textured one (see QUAD_PROGRAMS), so the device can give them one program.
-  const std::string_view sources[] = {QUAD_TEXTURED_FRAGMENT_SHADER, QUAD_FRAGMENT_SHADER};
-  constexpr std::size_t SOURCE_OF[QUAD_PIPELINE_COUNT] = {0, 0, 0, 1};
+  // Each fragment shader is compiled once: the opaque and the blended solid pipelines
+  // differ only in blending, so the device can give them one program.
+  const std::string_view sources[] = {QUAD_SOLID_FRAGMENT_SHADER, QUAD_TEXTURED_FRAGMENT_SHADER, QUAD_FRAGMENT_SHADER};
+  constexpr std::size_t SOURCE_OF[QUAD_PIPELINE_COUNT] = {0, 0, 1, 2};
   platform::GpuShader fragments[std::size(sources)] = {};
   Status made;
   for (std::size_t i = 0; i < std::size(sources) && made; ++i) {
@@ -197,11 +197,9 @@ Status build_pipelines(Renderer& renderer) {
                   platform::last_error());
     made = fail(fragment.error());
   }
-  // Every pipeline blends, the opaque one too: its quads' alpha of 1 blends to exactly the
-  // colour it would have written, and a software rasteriser generates code for each
-  // blending state a shader is drawn with.
   for (std::size_t i = 0; i < QUAD_PIPELINE_COUNT && made; ++i) {
-    Result<platform::GpuPipeline> pipeline = make_pipeline(device, *vertex, fragments[SOURCE_OF[i]], true);
+    const bool blend = static_cast<QuadPipeline>(i) != QuadPipeline::opaque;
+    Result<platform::GpuPipeline> pipeline = make_pipeline(device, *vertex, fragments[SOURCE_OF[i]], blend);
     if (pipeline) {
       renderer.pipelines[i] = *pipeline;
     } else {
@@ -602,9 +600,10 @@ Status end_frame(Renderer& renderer) {
     device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
   }
   platform::GpuPipeline bound = renderer.pipelines.back();
-  // Untextured stretches sample the white texture with the default sampler, whose state is
-  // an atlas page's: the solid quads' program is the textured one, and a software
-  // rasteriser generates code for each kind of texture and sampler a shader samples.
+  // Solid stretches sample nothing, so they leave whichever texture is bound. The
+  // every-mode program declares a texture it never samples (its textured quads take the
+  // textured pipeline), but a software rasteriser generates its code anew for each kind
+  // of texture and sampler bound to it: it always gets the white texture.
   device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
   GpuTexture bound_texture = renderer.white_texture;
   GpuSampler bound_sampler = renderer.default_sampler;
@@ -628,9 +627,10 @@ Status end_frame(Renderer& renderer) {
         device.bind_pipeline(commands, wanted);
         bound = wanted;
       }
-      const GpuTexture texture = stretch.texture ? stretch.texture : renderer.white_texture;
-      const GpuSampler sampler = stretch.texture ? stretch.sampler : renderer.default_sampler;
-      if (texture != bound_texture || sampler != bound_sampler) {
+      const bool any_mode = stretch.pipeline == QuadPipeline::any_mode;
+      const GpuTexture texture = stretch.texture || !any_mode ? stretch.texture : renderer.white_texture;
+      const GpuSampler sampler = stretch.texture || !any_mode ? stretch.sampler : renderer.default_sampler;
+      if (texture && (texture != bound_texture || sampler != bound_sampler)) {
         device.bind_fragment_sampler(commands, texture, sampler);
         bound_texture = texture;
         bound_sampler = sampler;

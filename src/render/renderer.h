@@ -6,15 +6,13 @@
 // closes the run and opens the next on a fresh batch, so a clip never has to be tracked
 // per quad. Within a batch quads of any texture follow one another.
 //
-// Four pipelines share the vertex shader: one for opaque solid quads, one for the other
-// solid quads, one for textured quads and one for every mode. A batch is kept as
-// stretches, each of consecutive quads of one kind and, for textured quads, one texture,
-// drawn with the cheapest pipeline that draws them, so a software rasteriser, which runs
-// every branch of a shader for every pixel, pays for the rounded box's distance field
-// only under rounded shapes. The first three draw with one program and one blending
-// state, solid quads over a white texel, because a software rasteriser generates machine
-// code for each program, blending and sampler state a frame draws with, and at a cold
-// start that code is most of the time to the first frame.
+// Four pipelines share the vertex shader: one for opaque solid quads (no blending), one
+// for the other solid quads, one for textured quads and one for every mode. A batch is
+// kept as stretches, each of consecutive quads of one kind and, for textured quads, one
+// texture, drawn with the cheapest pipeline that draws them, so a software rasteriser,
+// which runs every branch of a shader for every pixel, pays for blending only where
+// something shows through, for a texture sample only under text and icons and for the
+// rounded box's distance field only under rounded shapes.
 //
 // Rows of a list interleave their icons, their interface text and their code text, so a
 // frame pushes hundreds of stretches. Before a batch is drawn, a stretch joins an earlier

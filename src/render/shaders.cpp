@@ -108,10 +108,26 @@ void main() {
 }
 )";
 
-// The textured mode alone, which draws the solid quads too, over a white texel: a software
-// rasteriser runs every branch of a shader for every pixel, so a panel or a glyph drawn
-// with the shader above would pay for derivatives and a distance field per pixel it never
-// needs.
+// The solid and the textured mode alone. A software rasteriser runs every branch of a
+// shader for every pixel, so a panel drawn with the shader above would pay for a texture
+// sample, derivatives and a distance field per pixel it never needs.
+//
+// The solid stage reads the texture coordinates too, in a test no coordinate passes: a
+// software rasteriser generates the code that sets up a triangle's inputs for each set of
+// fragment inputs, and with the textured stage's inputs the two share it, which spares
+// the first frame one generation (a few milliseconds) for a compare per pixel.
+const std::string_view QUAD_SOLID_FRAGMENT_SHADER = R"(#version 330 core
+in vec2 v_texcoord;
+in vec4 v_color;
+
+out vec4 frag_color;
+
+void main() {
+  frag_color = v_color;
+  if (v_texcoord.x + v_texcoord.y < -1e30) frag_color = vec4(0.0);
+}
+)";
+
 const std::string_view QUAD_TEXTURED_FRAGMENT_SHADER = R"(#version 330 core
 in vec2 v_texcoord;
 in vec4 v_color;
@@ -135,7 +151,8 @@ const std::array<platform::VertexAttribute, 7> QUAD_ATTRIBUTES = {{
     {6, 4, platform::AttributeType::float32, offsetof(QuadInstance, color)},
 }};
 
-const std::array<platform::ProgramSources, 2> QUAD_PROGRAMS = {{
+const std::array<platform::ProgramSources, 3> QUAD_PROGRAMS = {{
+    {QUAD_VERTEX_SHADER, QUAD_SOLID_FRAGMENT_SHADER},
     {QUAD_VERTEX_SHADER, QUAD_TEXTURED_FRAGMENT_SHADER},
     {QUAD_VERTEX_SHADER, QUAD_FRAGMENT_SHADER},
 }};

@@ -53,9 +53,9 @@ TEST_F(RendererTest, FullBatchSpillsIntoASecond) {
 
 // Quads of every kind and texture share the open batch, one upload; each stretch of one
 // kind (and, for textured quads, one texture) is a draw with the cheapest pipeline for
-// it. The untextured ones sample the white texture, whatever was drawn before them: the
-// solid quads' program is the textured one. Here every quad covers the pixels of the
-// first, so all keep the order they were pushed in.
+// it: opaque solid quads blend nothing, the translucent one does. The every-mode draw has
+// the white texture bound, whatever was drawn before it. Here every quad covers the
+// pixels of the first, so all keep the order they were pushed in.
 TEST_F(RendererTest, QuadsOfEveryTextureShareABatchAndOverlappingOnesKeepTheirOrder) {
   add_text_atlas();
   ASSERT_TRUE(begin_frame(r()).ok());
@@ -74,21 +74,23 @@ TEST_F(RendererTest, QuadsOfEveryTextureShareABatchAndOverlappingOnesKeepTheirOr
   const auto solid = r().pipelines[static_cast<std::size_t>(QuadPipeline::solid)];
   const auto textured = r().pipelines[static_cast<std::size_t>(QuadPipeline::textured)];
   const auto any_mode = r().pipelines[static_cast<std::size_t>(QuadPipeline::any_mode)];
-  const platform::GpuTexture white = r().white_texture;
   struct Expected {
-    platform::GpuTexture texture;
+    platform::GpuTexture texture;  // none: the draw samples nothing
     std::uint32_t vertices;
     platform::GpuPipeline pipeline;
     std::uint32_t first;
   };
   const Expected expected[] = {
-      {white, 6, opaque, 0},    {text, 2 * 6, textured, 1}, {white, 6, solid, 3}, {text, 6, textured, 4},
-      {white, 4 * 6, opaque, 5}, {r().icon_texture, 6, textured, 9}, {white, 6, any_mode, 10}, {text, 6, textured, 11},
+      {{}, 6, opaque, 0},    {text, 2 * 6, textured, 1}, {{}, 6, solid, 3}, {text, 6, textured, 4},
+      {{}, 4 * 6, opaque, 5}, {r().icon_texture, 6, textured, 9}, {r().white_texture, 6, any_mode, 10},
+      {text, 6, textured, 11},
   };
   ASSERT_EQ(m_device->draws.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
     SCOPED_TRACE(i);
-    EXPECT_EQ(m_device->draws[i].texture, expected[i].texture);
+    if (expected[i].texture) {
+      EXPECT_EQ(m_device->draws[i].texture, expected[i].texture);
+    }
     EXPECT_EQ(m_device->draws[i].vertices, expected[i].vertices);
     EXPECT_EQ(m_device->draws[i].pipeline, expected[i].pipeline);
     EXPECT_EQ(m_device->draws[i].first, expected[i].first);
