@@ -907,6 +907,18 @@ class GlDevice final : public GpuDevice {
     point_attributes(*pipeline, std::uintptr_t(first) * pipeline->stride);
   }
 
+  void draw(GpuCommandBuffer, std::uint32_t vertex_count) override {
+    if (m_pipelines.find(m_bound_id) == nullptr || vertex_count < 6) return;
+    m_gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(vertex_count / 6));
+  }
+
+  void end_render_pass(GpuCommandBuffer) override { m_gl.Disable(GL_SCISSOR_TEST); }
+
+  void set_frame_capture(bool on) override { m_capture = on; }
+  std::optional<Image> last_frame() override { return m_last_frame; }
+
+ private:
+  // Points the bound vertex array at one record per instance from `base` bytes in on.
   void point_attributes(const Pipeline& pipeline, std::uintptr_t base) {
     for (const VertexAttribute& attribute : pipeline.attributes) {
       const auto* offset = reinterpret_cast<const void*>(base + attribute.offset);
@@ -922,17 +934,6 @@ class GlDevice final : public GpuDevice {
     }
   }
 
-  void draw(GpuCommandBuffer, std::uint32_t vertex_count) override {
-    if (m_pipelines.find(m_bound_id) == nullptr || vertex_count < 6) return;
-    m_gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, static_cast<GLsizei>(vertex_count / 6));
-  }
-
-  void end_render_pass(GpuCommandBuffer) override { m_gl.Disable(GL_SCISSOR_TEST); }
-
-  void set_frame_capture(bool on) override { m_capture = on; }
-  std::optional<Image> last_frame() override { return m_last_frame; }
-
- private:
   // Closes the worker's texture list and waits for it once, then hands its programs to the
   // linked ones and lets its context go (the objects stay with the window's).
   void take_prepared_programs() {
