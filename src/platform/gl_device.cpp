@@ -126,6 +126,7 @@ struct Pipeline {
   std::uint32_t stride = 0;
   std::vector<VertexAttribute> attributes;
   bool blend = true;
+  bool changes_often = false;  // the vertex array was moved as one that changes often (bind_instance_buffer)
 };
 
 // Small handle tables: ids are index + 1, freed slots are reused.
@@ -886,23 +887,24 @@ class GlDevice final : public GpuDevice {
   }
 
   void bind_instance_buffer(GpuCommandBuffer, GpuBuffer buffer, std::uint32_t first) override {
-    const Pipeline* pipeline = m_pipelines.find(m_bound_id);
+    Pipeline* pipeline = m_pipelines.find(m_bound_id);
     if (pipeline == nullptr) return;
     m_gl.BindBuffer(GL_ARRAY_BUFFER, buffer.id);
-    // GL 3.3 has no base instance for draws: the attributes start at the first record.
-    const std::uintptr_t base = std::uintptr_t(first) * pipeline->stride;
-    for (const VertexAttribute& attribute : pipeline->attributes) {
-      const auto* offset = reinterpret_cast<const void*>(base + attribute.offset);
-      const auto components = static_cast<GLint>(attribute.components);
-      const auto stride = static_cast<GLsizei>(pipeline->stride);
-      m_gl.EnableVertexAttribArray(attribute.location);
-      if (attribute.type == AttributeType::uint32) {
-        m_gl.VertexAttribIPointer(attribute.location, components, GL_UNSIGNED_INT, stride, offset);
-      } else {
-        m_gl.VertexAttribPointer(attribute.location, components, GL_FLOAT, GL_FALSE, stride, offset);
+    if (!pipeline->changes_often) {
+      // The attributes move at nearly every draw. Mesa takes a vertex array whose
+      // attributes changed at more than four draws as one that changes often, and from
+      // then on fetches each attribute as a buffer of its own, which the software
+      // rasteriser's vertex stage is generated anew for: five draws of no instances, each
+      // after a move, make it so before the first real draw, so a start generates that
+      // stage once rather than twice. Elsewhere they are draws of nothing.
+      for (std::uint32_t k = 1; k <= 5; ++k) {
+        point_attributes(*pipeline, std::uintptr_t(k) * pipeline->stride);
+        m_gl.DrawArraysInstanced(GL_TRIANGLES, 0, 6, 0);
       }
-      m_gl.VertexAttribDivisor(attribute.location, 1);
+      pipeline->changes_often = true;
     }
+    // GL 3.3 has no base instance for draws: the attributes start at the first record.
+    point_attributes(*pipeline, std::uintptr_t(first) * pipeline->stride);
   }
 
   void draw(GpuCommandBuffer, std::uint32_t vertex_count) override {
@@ -916,6 +918,22 @@ class GlDevice final : public GpuDevice {
   std::optional<Image> last_frame() override { return m_last_frame; }
 
  private:
+  // Points the bound vertex array at one record per instance from `base` bytes in on.
+  void point_attributes(const Pipeline& pipeline, std::uintptr_t base) {
+    for (const VertexAttribute& attribute : pipeline.attributes) {
+      const auto* offset = reinterpret_cast<const void*>(base + attribute.offset);
+      const auto components = static_cast<GLint>(attribute.components);
+      const auto stride = static_cast<GLsizei>(pipeline.stride);
+      m_gl.EnableVertexAttribArray(attribute.location);
+      if (attribute.type == AttributeType::uint32) {
+        m_gl.VertexAttribIPointer(attribute.location, components, GL_UNSIGNED_INT, stride, offset);
+      } else {
+        m_gl.VertexAttribPointer(attribute.location, components, GL_FLOAT, GL_FALSE, stride, offset);
+      }
+      m_gl.VertexAttribDivisor(attribute.location, 1);
+    }
+  }
+
   // Closes the worker's texture list and waits for it once, then hands its programs to the
   // linked ones and lets its context go (the objects stay with the window's).
   void take_prepared_programs() {

@@ -600,7 +600,10 @@ Status end_frame(Renderer& renderer) {
     device.push_vertex_uniform(commands, 1, std::span<const float, 16>(projection));
   }
   platform::GpuPipeline bound = renderer.pipelines.back();
-  // Untextured stretches sample nothing, so they leave whichever texture is bound.
+  // Solid stretches sample nothing, so they leave whichever texture is bound. The
+  // every-mode program declares a texture it never samples (its textured quads take the
+  // textured pipeline), but a software rasteriser generates its code anew for each kind
+  // of texture and sampler bound to it: it always gets the white texture.
   device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
   GpuTexture bound_texture = renderer.white_texture;
   GpuSampler bound_sampler = renderer.default_sampler;
@@ -624,10 +627,13 @@ Status end_frame(Renderer& renderer) {
         device.bind_pipeline(commands, wanted);
         bound = wanted;
       }
-      if (stretch.texture && (stretch.texture != bound_texture || stretch.sampler != bound_sampler)) {
-        device.bind_fragment_sampler(commands, stretch.texture, stretch.sampler);
-        bound_texture = stretch.texture;
-        bound_sampler = stretch.sampler;
+      const bool any_mode = stretch.pipeline == QuadPipeline::any_mode;
+      const GpuTexture texture = stretch.texture || !any_mode ? stretch.texture : renderer.white_texture;
+      const GpuSampler sampler = stretch.texture || !any_mode ? stretch.sampler : renderer.default_sampler;
+      if (texture && (texture != bound_texture || sampler != bound_sampler)) {
+        device.bind_fragment_sampler(commands, texture, sampler);
+        bound_texture = texture;
+        bound_sampler = sampler;
       }
       device.bind_instance_buffer(commands, batch.buffer, stretch.first);
       device.draw(commands, (end - stretch.first) * 6);

@@ -53,8 +53,9 @@ TEST_F(RendererTest, FullBatchSpillsIntoASecond) {
 
 // Quads of every kind and texture share the open batch, one upload; each stretch of one
 // kind (and, for textured quads, one texture) is a draw with the cheapest pipeline for
-// it: opaque solid quads blend nothing, the translucent one does. Here every quad covers
-// the pixels of the first, so all keep the order they were pushed in.
+// it: opaque solid quads blend nothing, the translucent one does. The every-mode draw has
+// the white texture bound, whatever was drawn before it. Here every quad covers the
+// pixels of the first, so all keep the order they were pushed in.
 TEST_F(RendererTest, QuadsOfEveryTextureShareABatchAndOverlappingOnesKeepTheirOrder) {
   add_text_atlas();
   ASSERT_TRUE(begin_frame(r()).ok());
@@ -81,7 +82,8 @@ TEST_F(RendererTest, QuadsOfEveryTextureShareABatchAndOverlappingOnesKeepTheirOr
   };
   const Expected expected[] = {
       {{}, 6, opaque, 0},    {text, 2 * 6, textured, 1}, {{}, 6, solid, 3}, {text, 6, textured, 4},
-      {{}, 4 * 6, opaque, 5}, {r().icon_texture, 6, textured, 9}, {{}, 6, any_mode, 10}, {text, 6, textured, 11},
+      {{}, 4 * 6, opaque, 5}, {r().icon_texture, 6, textured, 9}, {r().white_texture, 6, any_mode, 10},
+      {text, 6, textured, 11},
   };
   ASSERT_EQ(m_device->draws.size(), std::size(expected));
   for (std::size_t i = 0; i < std::size(expected); ++i) {
