@@ -3,7 +3,11 @@
 #include "io/crash.h"
 #include "io/out_of_memory.h"
 
+#include <errno.h>
 #include <pthread.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <memory>
 #include <new>
@@ -14,13 +18,28 @@ namespace {
 
 using Routine = std::function<void()>;
 
+struct Start {
+  Routine routine;
+  ThreadPriority priority;
+};
+
+// A thread started without the idle policy (a system that refused it at creation) lowers
+// itself as far as it may.
+void lower_this_thread() noexcept {
+  if (sched_getscheduler(0) == SCHED_IDLE) return;
+  sched_param parameters{};
+  if (sched_setscheduler(0, SCHED_IDLE, &parameters) == 0) return;
+  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+}
+
 // The new thread owns its routine from here on.
 void* thread_entry(void* raw) {
-  const std::unique_ptr<Routine> routine(static_cast<Routine*>(raw));
+  const std::unique_ptr<Start> start(static_cast<Start*>(raw));
+  if (start->priority == ThreadPriority::background) lower_this_thread();
   // Each thread needs its own alternate signal stack, or a stack overflow on a worker
   // would die without a crash report.
   ThreadCrashStack crash_stack;
-  (*routine)();
+  start->routine();
   return nullptr;
 }
 
@@ -44,15 +63,27 @@ void Thread::join() noexcept {
   m_running = false;
 }
 
-Result<Thread> spawn_thread(std::function<void()> routine) {
-  BH_TRY_ASSIGN(std::unique_ptr<Routine> block, out_of_memory_boundary([&] {
-                  return Result<std::unique_ptr<Routine>>(std::make_unique<Routine>(std::move(routine)));
+Result<Thread> spawn_thread(std::function<void()> routine, ThreadPriority priority) {
+  BH_TRY_ASSIGN(std::unique_ptr<Start> block, out_of_memory_boundary([&] {
+                  return Result<std::unique_ptr<Start>>(std::make_unique<Start>(Start{std::move(routine), priority}));
                 }));
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, THREAD_STACK_SIZE);
+  // The policy is the new thread's from its start: a thread that lowered itself only once
+  // running would first take a core from the thread that started it.
+  if (priority == ThreadPriority::background) {
+    sched_param parameters{};
+    (void)pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
+    (void)pthread_attr_setschedpolicy(&attributes, SCHED_IDLE);
+    (void)pthread_attr_setschedparam(&attributes, &parameters);
+  }
   pthread_t handle{};
   int code = pthread_create(&handle, &attributes, thread_entry, block.get());
+  if (code == EPERM || code == EINVAL) {
+    (void)pthread_attr_setinheritsched(&attributes, PTHREAD_INHERIT_SCHED);
+    code = pthread_create(&handle, &attributes, thread_entry, block.get());
+  }
   pthread_attr_destroy(&attributes);
   if (code != 0) return fail(Error::ThreadSpawnFailed);
   (void)block.release();  // the thread deletes it

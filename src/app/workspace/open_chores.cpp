@@ -21,7 +21,7 @@ void OpenChores::start(io::Io& io, OpenChoreRequest request) {
   Result<io::Thread> thread = io::spawn_thread([this, &io, request]() {
     m_names = run_open_chores(io, request);
     m_done.store(true, std::memory_order_release);
-  });
+  }, io::ThreadPriority::background);
   if (thread) {
     m_thread = std::move(*thread);
     return;
