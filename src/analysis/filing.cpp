@@ -23,6 +23,8 @@ void ProjectAnalysis::begin_filing(std::unique_ptr<AnalysisJob> job) {
   if (m_spelling.dictionary) m_spelling.loaded = true;
   if (found.kind != JobKind::rescan) return;
 
+  // A watch that lost events made this rescan a whole walk: the minute runs from it.
+  if (found.watch_lost) m_full_walk_ms = m_scan.last_scan_ms;
   take_scan(std::move(found.scan));
   // A walk that failed wrote nothing; the next one writes what the saves recorded.
   if (!found.scan_status) m_hashes_stale = m_hashes_stale || found.hashes_stale;

@@ -191,9 +191,9 @@ class ProjectAnalysis {
   void leave_to_walk(const std::string& path);
   void analyse_written_during_rescan();
   void start_rescan();
-  // What the watch named since the last rescan, for a rescan that looks only there; none
-  // when the rescan must walk the whole project.
-  std::optional<std::vector<std::string>> named_changes();
+  // Whether the rescan starting now walks the whole project however well the watch
+  // vouches for its changes: once every FULL_WALK_PERIOD_MS.
+  bool full_walk_due();
   bool scan_lent() const noexcept;
   void begin_filing(std::unique_ptr<AnalysisJob> job);
   // Files what the slice's budget allows, until `until` at most.
