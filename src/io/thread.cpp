@@ -5,7 +5,6 @@
 
 #include <errno.h>
 #include <pthread.h>
-#include <sched.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -23,13 +22,21 @@ struct Start {
   ThreadPriority priority;
 };
 
-// A thread started without the idle policy (a system that refused it at creation) lowers
-// itself as far as it may.
+// How far below the normal priority a background thread runs. Nice 10 gives a busy core's
+// normal threads about nine tenths of it and wakes them ahead of the worker, yet leaves the
+// worker a share of its own: the idle policy would let a machine busy with other programs
+// (a build, a test run beside the window) hold indexing or a rename's files back for as
+// long as it stays busy.
+constexpr int BACKGROUND_NICE = 10;
+
+// Linux keeps a nice value per thread, and the threads a thread starts inherit it. Lowering
+// one's own priority needs no right; a thread that is already lower stays where it is.
 void lower_this_thread() noexcept {
-  if (sched_getscheduler(0) == SCHED_IDLE) return;
-  sched_param parameters{};
-  if (sched_setscheduler(0, SCHED_IDLE, &parameters) == 0) return;
-  (void)setpriority(PRIO_PROCESS, static_cast<id_t>(gettid()), 19);
+  const auto self = static_cast<id_t>(gettid());
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, self);
+  if (errno == 0 && nice >= BACKGROUND_NICE) return;
+  (void)setpriority(PRIO_PROCESS, self, BACKGROUND_NICE);
 }
 
 // The new thread owns its routine from here on.
@@ -70,20 +77,8 @@ Result<Thread> spawn_thread(std::function<void()> routine, ThreadPriority priori
   pthread_attr_t attributes;
   pthread_attr_init(&attributes);
   pthread_attr_setstacksize(&attributes, THREAD_STACK_SIZE);
-  // The policy is the new thread's from its start: a thread that lowered itself only once
-  // running would first take a core from the thread that started it.
-  if (priority == ThreadPriority::background) {
-    sched_param parameters{};
-    (void)pthread_attr_setinheritsched(&attributes, PTHREAD_EXPLICIT_SCHED);
-    (void)pthread_attr_setschedpolicy(&attributes, SCHED_IDLE);
-    (void)pthread_attr_setschedparam(&attributes, &parameters);
-  }
   pthread_t handle{};
-  int code = pthread_create(&handle, &attributes, thread_entry, block.get());
-  if (code == EPERM || code == EINVAL) {
-    (void)pthread_attr_setinheritsched(&attributes, PTHREAD_INHERIT_SCHED);
-    code = pthread_create(&handle, &attributes, thread_entry, block.get());
-  }
+  const int code = pthread_create(&handle, &attributes, thread_entry, block.get());
   pthread_attr_destroy(&attributes);
   if (code != 0) return fail(Error::ThreadSpawnFailed);
   (void)block.release();  // the thread deletes it

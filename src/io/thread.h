@@ -11,11 +11,10 @@ namespace bh::io {
 
 // How a thread shares the processors with the main thread and the rasteriser.
 // `background` is for work no key waits on (indexing, the flow graph, searches, a rename's
-// closed files, the chores of opening, the update check): it runs only on what the
-// threads of normal priority leave of a core (SCHED_IDLE on Linux, or the lowest nice
-// value where that is refused), from its first instruction on, so a key's turn and its
-// frame take the cores first and the work loses nothing while they are free. The threads
-// a background thread starts are background too.
+// closed files, the chores of opening, the update check): it lowers its own priority as it
+// starts (nice 10 on Linux), so a key's turn and its frame take a busy core first, the
+// work loses nothing while the cores are free, and still moves on a machine kept busy by
+// other programs. The threads a background thread starts are background too.
 enum class ThreadPriority : std::uint8_t { normal, background };
 
 class Thread {

@@ -62,12 +62,12 @@ TEST(Thread, WorkersGetSixteenMebibyteStacks) {
   EXPECT_TRUE(seen);
 }
 
-// Whether the calling thread runs below the normal priority: the idle policy, or a
-// positive nice value where the system refused that.
+// Whether the calling thread runs below the normal priority: a positive nice value, and
+// still the ordinary policy, so a busy machine leaves it a share of a core.
 bool runs_below_normal() {
   errno = 0;
   const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
-  return sched_getscheduler(0) == SCHED_IDLE || (errno == 0 && nice > 0);
+  return sched_getscheduler(0) == SCHED_OTHER && errno == 0 && nice > 0;
 }
 
 // What each thread saw of its own priority, read on that thread.
