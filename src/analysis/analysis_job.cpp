@@ -52,6 +52,11 @@ void run_build(io::Io& io, AnalysisJob& job, JobReport& report) {
 }
 
 void run_rescan(io::Io& io, AnalysisJob& job) {
+  if (job.take_watch_changes && job.scan.watch != nullptr) {
+    io::DirChanges taken = job.scan.watch->take_changes();
+    job.watch_lost = taken.lost;
+    if (!taken.lost && !job.full_walk) job.named = std::move(taken.paths);
+  }
   Result<ChangeSet> changes = job.named ? detect_named_changes(io, job.scan, *job.named) : detect_changes(io, job.scan);
   if (!changes) {
     job.scan_status = fail(changes.error());

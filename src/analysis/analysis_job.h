@@ -86,6 +86,13 @@ struct AnalysisJob {
   // rescan: the paths the folder watch named since the last walk, when it can vouch for
   // every change (only those are looked at); none for a walk over the whole project.
   std::optional<std::vector<std::string>> named;
+  // rescan: `named` is taken from the scan's watch on the worker. The changes are taken
+  // on every rescan, so that what a whole walk is about to see anyway is not looked at once
+  // more by the next one; with `full_walk`, or when the watch lost events (`watch_lost`,
+  // a result), the rescan walks the whole project.
+  bool take_watch_changes = false;
+  bool full_walk = false;
+  bool watch_lost = false;
 
   // Results.
   SymbolIndex index;                // build: every file; rescan: the changed files

@@ -53,7 +53,7 @@ bool AnalysisWorker::start(std::unique_ptr<AnalysisJob> job) {
   m_done.store(0, std::memory_order_relaxed);
   m_state = WorkerState::running;
   m_job = job.release();
-  Result<io::Thread> thread = io::spawn_thread([this] { thread_main(*this); });
+  Result<io::Thread> thread = io::spawn_thread([this] { thread_main(*this); }, io::ThreadPriority::background);
   if (thread) {
     m_thread = std::move(*thread);
     return true;

@@ -31,6 +31,8 @@ void ProjectAnalysis::begin_filing(std::unique_ptr<AnalysisJob> job) {
   if (m_spelling.dictionary) m_spelling.loaded = true;
   if (found.kind != JobKind::rescan) return;
 
+  // A watch that lost events made this rescan a whole walk: the minute runs from it.
+  if (found.watch_lost) m_full_walk_ms = m_scan.last_scan_ms;
   take_scan(std::move(found.scan));
   // A walk that failed wrote nothing; the next one writes what the saves recorded.
   if (!found.scan_status) m_hashes_stale = m_hashes_stale || found.hashes_stale;
@@ -63,7 +65,7 @@ void ProjectAnalysis::file_slice(HandOver& outcome, std::chrono::steady_clock::t
   SliceBudget budget{FILING_SLICE, until};
   if (!file_index_entries(budget) || !file_compiles(budget) || !file_spelling(budget)) return;
   SliceBudget lookups{DEPENDENTS_SLICE, until};
-  if (!file_dependents(lookups)) return;
+  if (!file_dependents(lookups) || !file_external_changes(lookups)) return;
   finish_filing(outcome);
 }
 
@@ -135,6 +137,18 @@ bool ProjectAnalysis::file_dependents(SliceBudget& budget) {
   return filing.next_dependent == total;
 }
 
+// After the dependents, which view the changed paths: their strings move on from here.
+bool ProjectAnalysis::file_external_changes(SliceBudget& budget) {
+  Filing& filing = *m_filing;
+  const SortedPaths& bulk_written = filing.job->bulk_written;
+  for (; filing.next_external < filing.changed.size() && budget.left(); ++filing.next_external, --budget.items) {
+    std::string& path = filing.changed[filing.next_external];
+    if (filing.own_writes.contains(path) || bulk_written.contains(path)) continue;
+    filing.external.push_back(std::move(path));
+  }
+  return filing.next_external == filing.changed.size();
+}
+
 void ProjectAnalysis::finish_filing(HandOver& outcome) {
   Filing filing = std::move(*m_filing);
   m_filing.reset();
@@ -148,10 +162,11 @@ void ProjectAnalysis::finish_filing(HandOver& outcome) {
   for (const std::string& root : filing.dependents) {
     if (m_scan.file_hashes.contains(root)) m_queued_roots.insert(root);
   }
-  std::erase_if(filing.changed, [&](const std::string& path) {
-    return filing.own_writes.contains(path) || job.bulk_written.contains(path) || m_bulk_written.contains(path);
-  });
-  outcome.external.changed = std::move(filing.changed);
+  // What the workbench began writing in bulk since the last slice is its own too.
+  if (!m_bulk_written.empty()) {
+    std::erase_if(filing.external, [&](const std::string& path) { return m_bulk_written.contains(path); });
+  }
+  outcome.external.changed = std::move(filing.external);
   outcome.external.removed = std::move(removed);
 }
 

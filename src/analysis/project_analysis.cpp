@@ -173,7 +173,10 @@ void ProjectAnalysis::start_rescan() {
   job->scan.file_hashes = std::move(m_scan.file_hashes);
   m_scan.file_hashes = FileHashMap{};
   job->scan.watch = m_watch.get();
-  job->named = named_changes();
+  // The watch's changes are read on the worker: after a rename they are tens of
+  // thousands of events, a long turn's reading on the main thread.
+  job->take_watch_changes = m_watch != nullptr;
+  job->full_walk = job->take_watch_changes && full_walk_due();
   job->hashes_stale = std::exchange(m_hashes_stale, false);
   job->spelling = spell_input();
   // Once this walk is filed, the bulk writes are its changes like any other.
@@ -184,16 +187,12 @@ void ProjectAnalysis::start_rescan() {
 
 bool ProjectAnalysis::scan_lent() const noexcept { return m_scan_lent; }
 
-std::optional<std::vector<std::string>> ProjectAnalysis::named_changes() {
-  if (!m_watch) return std::nullopt;
-  // Taken on every rescan, so that what a full walk is about to see anyway is not looked
-  // at once more by the next one.
-  io::DirChanges changes = m_watch->take_changes();
+bool ProjectAnalysis::full_walk_due() {
   const std::int64_t now_ms = m_scan.last_scan_ms;
   if (!m_full_walk_ms || now_ms < *m_full_walk_ms) m_full_walk_ms = now_ms;
-  if (!changes.lost && now_ms - *m_full_walk_ms < FULL_WALK_PERIOD_MS) return std::move(changes.paths);
+  if (now_ms - *m_full_walk_ms < FULL_WALK_PERIOD_MS) return false;
   m_full_walk_ms = now_ms;
-  return std::nullopt;
+  return true;
 }
 
 void ProjectAnalysis::take_scan(ProjectScan scan) {

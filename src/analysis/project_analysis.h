@@ -191,9 +191,9 @@ class ProjectAnalysis {
   void leave_to_walk(const std::string& path);
   void analyse_written_during_rescan();
   void start_rescan();
-  // What the watch named since the last rescan, for a rescan that looks only there; none
-  // when the rescan must walk the whole project.
-  std::optional<std::vector<std::string>> named_changes();
+  // Whether the rescan starting now walks the whole project however well the watch
+  // vouches for its changes: once every FULL_WALK_PERIOD_MS.
+  bool full_walk_due();
   bool scan_lent() const noexcept;
   void begin_filing(std::unique_ptr<AnalysisJob> job);
   // Files what the slice's budget allows, until `until` at most.
@@ -209,6 +209,7 @@ class ProjectAnalysis {
   bool file_compiles(SliceBudget& budget);
   bool file_spelling(SliceBudget& budget);
   bool file_dependents(SliceBudget& budget);
+  bool file_external_changes(SliceBudget& budget);
   void take_index(SymbolIndex index);
   void analyse_pending_index();
   void analyse_pending_diagnostics();
@@ -278,6 +279,10 @@ class ProjectAnalysis {
     std::size_t next_dependent = 0;
     std::unordered_set<std::string_view, io::TextHash, std::equal_to<>> walked;
     std::set<std::string, std::less<>> dependents;
+    // rescan: how many of the changed files have been told apart from the workbench's own
+    // writes, and those that are other programs' changes.
+    std::size_t next_external = 0;
+    std::vector<std::string> external;
     // Files analysed anew since the job ended: what it found for them is dropped.
     std::set<std::string, std::less<>> superseded;
   };

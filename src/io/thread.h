@@ -2,11 +2,20 @@
 // Worker threads: every worker runs one routine on a 16 MiB stack (parsing and compiling
 // deep stories needs more than the default), and is joined without a time limit.
 
+#include <cstdint>
 #include <functional>
 
 #include "io/result.h"
 
 namespace bh::io {
+
+// How a thread shares the processors with the main thread and the rasteriser.
+// `background` is for work no key waits on (indexing, the flow graph, searches, a rename's
+// closed files, the chores of opening, the update check): it lowers its own priority as it
+// starts (nice 10 on Linux), so a key's turn and its frame take a busy core first, the
+// work loses nothing while the cores are free, and still moves on a machine kept busy by
+// other programs. The threads a background thread starts are background too.
+enum class ThreadPriority : std::uint8_t { normal, background };
 
 class Thread {
  public:
@@ -21,7 +30,7 @@ class Thread {
   void join() noexcept;
 
  private:
-  friend Result<Thread> spawn_thread(std::function<void()> routine);
+  friend Result<Thread> spawn_thread(std::function<void()> routine, ThreadPriority priority);
   unsigned long m_handle = 0;
   bool m_running = false;
 };
@@ -30,6 +39,6 @@ inline constexpr unsigned long THREAD_STACK_SIZE = 16ul * 1024 * 1024;
 
 // Starts `routine` on a new thread. OutOfMemory, or ThreadSpawnFailed when the system
 // refuses the thread; the routine then never runs.
-Result<Thread> spawn_thread(std::function<void()> routine);
+Result<Thread> spawn_thread(std::function<void()> routine, ThreadPriority priority = ThreadPriority::normal);
 
 }  // namespace bh::io

@@ -50,7 +50,7 @@ SearchJob::SearchJob(io::Io& io, std::string root, std::string query, SearchOpti
       ++m_workers_left;
     }
     const bool lists = i == 0;
-    Result<io::Thread> thread = io::spawn_thread([this, lists] { work(lists); });
+    Result<io::Thread> thread = io::spawn_thread([this, lists] { work(lists); }, io::ThreadPriority::background);
     if (thread) {
       m_threads.push_back(std::move(*thread));
       continue;

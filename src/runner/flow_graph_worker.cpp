@@ -111,7 +111,7 @@ void FlowGraphWorker::start(Request request) {
     }
     m_finished.store(true, std::memory_order_release);
   };
-  Result<io::Thread> thread = io::spawn_thread(routine);
+  Result<io::Thread> thread = io::spawn_thread(routine, io::ThreadPriority::background);
   if (thread) {
     m_thread = std::move(*thread);
     return;

@@ -55,7 +55,7 @@ void UpdateChecker::start_update_check() {
   // A previous worker has published by now; it only has to be reaped.
   m_worker.join();
   m_cancel.reset();
-  Result<io::Thread> thread = io::spawn_thread([this] { run_update_check(*this); });
+  Result<io::Thread> thread = io::spawn_thread([this] { run_update_check(*this); }, io::ThreadPriority::background);
   if (thread) {
     m_worker = std::move(*thread);
     return;

@@ -1,6 +1,9 @@
 #include "io/mutex.h"
 
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include "io/thread.h"
 
@@ -57,6 +60,45 @@ TEST(Thread, WorkersGetSixteenMebibyteStacks) {
   ASSERT_TRUE(thread.ok());
   thread->join();
   EXPECT_TRUE(seen);
+}
+
+// Whether the calling thread runs below the normal priority: a positive nice value, and
+// still the ordinary policy, so a busy machine leaves it a share of a core.
+bool runs_below_normal() {
+  errno = 0;
+  const int nice = getpriority(PRIO_PROCESS, static_cast<id_t>(gettid()));
+  return sched_getscheduler(0) == SCHED_OTHER && errno == 0 && nice > 0;
+}
+
+// What each thread saw of its own priority, read on that thread.
+struct SeenPriorities {
+  bool spawner = true;
+  bool background = false;
+  bool started_by_background = false;
+  bool normal = true;
+};
+
+TEST(Thread, BackgroundThreadsRunBelowTheOthersAndPassItOn) {
+  SeenPriorities seen;
+  seen.spawner = runs_below_normal();
+  auto background = spawn_thread(
+      [&seen] {
+        seen.background = runs_below_normal();
+        auto child = spawn_thread([&seen] { seen.started_by_background = runs_below_normal(); });
+        if (child) child->join();
+      },
+      ThreadPriority::background);
+  ASSERT_TRUE(background.ok());
+  background->join();
+  auto normal = spawn_thread([&seen] { seen.normal = runs_below_normal(); });
+  ASSERT_TRUE(normal.ok());
+  normal->join();
+  EXPECT_FALSE(seen.spawner) << "the test itself must run at the normal priority";
+  EXPECT_TRUE(seen.background);
+  EXPECT_TRUE(seen.started_by_background);
+  EXPECT_FALSE(seen.normal);
+  // The thread that started them keeps its own priority.
+  EXPECT_FALSE(runs_below_normal());
 }
 
 }  // namespace mutex_test

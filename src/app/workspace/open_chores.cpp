@@ -25,7 +25,7 @@ void OpenChores::start(io::Io& io, OpenChoreRequest request) {
     m_names = io::out_of_memory_boundary([&] { return Result<std::vector<std::string>>(run_open_chores(io, request)); });
     m_done.store(true, std::memory_order_release);
   };
-  Result<io::Thread> thread = io::spawn_thread(run);
+  Result<io::Thread> thread = io::spawn_thread(run, io::ThreadPriority::background);
   if (thread) {
     m_thread = std::move(*thread);
     return;

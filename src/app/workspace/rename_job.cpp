@@ -88,7 +88,7 @@ void RenameJob::start() {
         ~Leaving() { running.fetch_sub(1, std::memory_order_release); }
       } leaving{m_running};
       run_thread();
-    });
+    }, io::ThreadPriority::background);
     if (!thread) {
       m_running.fetch_sub(1, std::memory_order_relaxed);
       break;
