@@ -57,6 +57,12 @@ void give_back_free_heap() noexcept {
 #endif
 }
 
+void return_large_blocks_to_system() noexcept {
+#if defined(__GLIBC__)
+  (void)mallopt(M_MMAP_THRESHOLD, 2 << 20);
+#endif
+}
+
 SystemPagePool::~SystemPagePool() {
   for (const Kept& kept : m_kept) free_system_pages(kept.pages, kept.bytes);
 }
