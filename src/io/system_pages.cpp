@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/heap_policy.h"
+
 namespace bh::io {
 
 void* allocate_system_pages(std::size_t bytes) noexcept {

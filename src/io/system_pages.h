@@ -34,15 +34,6 @@ void discard_pages(void* memory, std::size_t bytes) noexcept;
 // belongs on a worker at the end of such a phase, not on the main thread.
 void give_back_free_heap() noexcept;
 
-// From now on the heap takes every block of 2 MiB or more straight from the system and
-// hands it back when it is freed. By default the allocator raises that bound to the
-// largest block freed so far, so once a large file has been opened, its texts and token
-// tables, and the smaller copies they grew out of, live on the heap, and what they leave
-// free in the middle of it stays resident for as long as the program runs (20 MB of a
-// 100,000-line story). Blocks that large are rare and each is worked on far longer than
-// mapping it takes; the line tables of such a story (under 1 MiB) stay on the heap.
-void return_large_blocks_to_system() noexcept;
-
 // Freed system pages kept for the next allocation of the same size, up to a bound on the
 // bytes held. A worker that builds and drops one buffer after another (a syntax tree per
 // indexed file) otherwise maps and unmaps pages for each, and every unmap makes the
