@@ -4,6 +4,7 @@
 // snapshot and the saved text of its source cache entry are the same text until the first
 // edit, and that text can be 8 MB. Copies are made and dropped on one thread.
 
+#include <concepts>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -35,8 +36,12 @@ class SharedText {
   // Whether both hold the very same characters (not merely equal ones).
   bool shares(const SharedText& other) const noexcept { return m_text != nullptr && m_text == other.m_text; }
 
-  friend bool operator==(const SharedText& a, const SharedText& b) noexcept { return a.str() == b.str(); }
-  friend bool operator==(const SharedText& a, std::string_view b) noexcept { return std::string_view(a.str()) == b; }
+  // Equal characters, against another shared text or anything read as a view.
+  template <typename Text>
+    requires std::convertible_to<const Text&, std::string_view>
+  friend bool operator==(const SharedText& a, const Text& b) noexcept {
+    return std::string_view(a.str()) == std::string_view(b);
+  }
 
  private:
   static const std::string& empty_text() noexcept {
