@@ -59,6 +59,21 @@ std::string_view trim(std::string_view line) noexcept {
   return line;
 }
 
+// The word of a line of the list, or nothing when the dictionary skips the line.
+std::string_view dictionary_word(std::string_view line) noexcept {
+  const std::string_view word = trim(line);
+  if (word.size() < MIN_CHECKED_WORD || !std::all_of(word.begin(), word.end(), is_lower)) return {};
+  return word;
+}
+
+// The words of up to this many bytes are their own slot.
+constexpr std::size_t SHORT_WORD = 8;
+
+// The slots of a table for `count` words, at most three quarters full.
+std::size_t table_size(std::size_t count) {
+  return std::bit_ceil(std::max<std::size_t>(count + count / 3 + 1, 16));
+}
+
 template <typename Visit>
 void for_each_line(std::string_view text, Visit visit) {
   while (!text.empty()) {
@@ -229,40 +244,41 @@ void check_piece(std::string_view text, std::uint64_t start, std::uint64_t end, 
 }  // namespace
 
 Dictionary::Dictionary(std::string_view word_list) : m_list(word_list) {
-  std::size_t lines = 1;
-  for (std::size_t at = word_list.find('\n'); at != std::string_view::npos; at = word_list.find('\n', at + 1)) ++lines;
-  m_slots.resize(std::bit_ceil(std::max<std::size_t>(2 * lines, 16)));
+  std::size_t short_words = 0;
+  std::size_t long_words = 0;
   for_each_line(word_list, [&](std::string_view line) {
-    const std::string_view word = trim(line);
-    if (word.size() < MIN_CHECKED_WORD || !std::all_of(word.begin(), word.end(), is_lower)) return;
-    if (!insert(word) || word.size() > MAX_DICTIONARY_WORD) return;
-    const auto offset = static_cast<std::uint64_t>(word.data() - m_list.data());
-    if (offset > UINT32_MAX) {
-      m_far_by_length[word.size()].push_back(word);
-    } else {
-      m_by_length[word.size()].push_back(static_cast<std::uint32_t>(offset));
-    }
+    const std::string_view word = dictionary_word(line);
+    if (!word.empty()) ++(word.size() <= SHORT_WORD ? short_words : long_words);
   });
-  for (std::size_t length = 0; length < m_by_length.size(); ++length) {
-    std::vector<std::uint32_t>& bucket = m_by_length[length];
-    std::sort(bucket.begin(), bucket.end(), [&](std::uint32_t a, std::uint32_t b) {
-      return m_list.substr(a, length) < m_list.substr(b, length);
-    });
-    bucket.shrink_to_fit();
-    std::sort(m_far_by_length[length].begin(), m_far_by_length[length].end());
-  }
+  m_short.resize(table_size(short_words));
+  m_long.resize(table_size(long_words));
+  for_each_line(word_list, [&](std::string_view line) {
+    if (const std::string_view word = dictionary_word(line); !word.empty()) (void)insert(word);
+  });
 }
 
 bool Dictionary::insert(std::string_view word) {
   const auto offset = static_cast<std::uint64_t>(word.data() - m_list.data());
   if (word.size() > MAX_DICTIONARY_WORD || offset > UINT32_MAX) return m_other_words.insert(word).second;
-  const std::size_t mask = m_slots.size() - 1;
   const std::uint64_t hash = word_hash(word);
+  if (word.size() <= SHORT_WORD) {
+    const std::uint64_t piece = word_piece(word, 0);
+    const std::size_t mask = m_short.size() - 1;
+    for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+      if (m_short[at] == piece) return false;
+      if (m_short[at] == 0) {
+        m_short[at] = piece;
+        ++m_count;
+        return true;
+      }
+    }
+  }
+  const std::size_t mask = m_long.size() - 1;
   const std::uint32_t key = slot_key(hash, word.size());
   for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    Slot& slot = m_slots[at];
+    LongSlot& slot = m_long[at];
     if (slot.key == 0) {
-      slot = Slot{word_piece(word, 0), static_cast<std::uint32_t>(offset), key};
+      slot = LongSlot{static_cast<std::uint32_t>(offset), key};
       ++m_count;
       return true;
     }
@@ -271,36 +287,77 @@ bool Dictionary::insert(std::string_view word) {
 }
 
 bool Dictionary::contains(std::string_view lower_case_word) const noexcept {
-  if (lower_case_word.size() > MAX_DICTIONARY_WORD) return m_other_words.contains(lower_case_word);
-  if (m_slots.empty()) return false;
-  const std::size_t mask = m_slots.size() - 1;
-  const std::uint64_t hash = word_hash(lower_case_word);
-  const std::uint32_t key = slot_key(hash, lower_case_word.size());
-  const std::uint64_t head = lower_case_word.empty() ? 0 : word_piece(lower_case_word, 0);
-  for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
-    const Slot& slot = m_slots[at];
-    if (slot.key == 0) break;
-    if (slot.key != key || slot.head != head) continue;
-    if (lower_case_word.size() <= 8 ||
-        std::memcmp(m_list.data() + slot.offset + 8, lower_case_word.data() + 8, lower_case_word.size() - 8) == 0) {
-      return true;
+  const std::size_t size = lower_case_word.size();
+  if (size >= MIN_CHECKED_WORD && size <= MAX_DICTIONARY_WORD) {
+    const std::uint64_t hash = word_hash(lower_case_word);
+    if (size <= SHORT_WORD) {
+      // Equal numbers are the same word unless the query only adds zero bytes to one, and
+      // then its last byte is zero.
+      const std::uint64_t piece = word_piece(lower_case_word, 0);
+      const std::size_t mask = m_short.size() - 1;
+      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const std::uint64_t slot = m_short[at];
+        if (slot == piece && lower_case_word.back() != '\0') return true;
+        if (slot == 0) break;
+      }
+    } else {
+      const std::size_t mask = m_long.size() - 1;
+      const std::uint32_t key = slot_key(hash, size);
+      for (std::size_t at = hash & mask;; at = (at + 1) & mask) {
+        const LongSlot& slot = m_long[at];
+        if (slot.key == 0) break;
+        if (slot.key == key && std::memcmp(m_list.data() + slot.offset, lower_case_word.data(), size) == 0) return true;
+      }
     }
   }
   return !m_other_words.empty() && m_other_words.contains(lower_case_word);
+}
+
+const Dictionary::ByLength& Dictionary::by_length() const {
+  std::call_once(m_by_length_made, [this] {
+    auto made = std::make_unique<ByLength>();
+    for_each_line(m_list, [&](std::string_view line) {
+      const std::string_view word = dictionary_word(line);
+      if (word.empty() || word.size() > MAX_DICTIONARY_WORD) return;
+      const auto offset = static_cast<std::uint64_t>(word.data() - m_list.data());
+      if (offset > UINT32_MAX) {
+        made->far[word.size()].push_back(word);
+      } else {
+        made->near[word.size()].push_back(static_cast<std::uint32_t>(offset));
+      }
+    });
+    for (std::size_t length = 0; length < made->near.size(); ++length) {
+      // The list comes sorted; a word it holds twice is offered once.
+      std::vector<std::uint32_t>& bucket = made->near[length];
+      const auto word_at = [&](std::uint32_t offset) { return m_list.substr(offset, length); };
+      const auto before = [&](std::uint32_t a, std::uint32_t b) { return word_at(a) < word_at(b); };
+      if (!std::is_sorted(bucket.begin(), bucket.end(), before)) std::sort(bucket.begin(), bucket.end(), before);
+      bucket.erase(std::unique(bucket.begin(), bucket.end(),
+                               [&](std::uint32_t a, std::uint32_t b) { return word_at(a) == word_at(b); }),
+                   bucket.end());
+      bucket.shrink_to_fit();
+      std::vector<std::string_view>& far = made->far[length];
+      std::sort(far.begin(), far.end());
+      far.erase(std::unique(far.begin(), far.end()), far.end());
+    }
+    m_by_length = std::move(made);
+  });
+  return *m_by_length;
 }
 
 std::vector<std::string_view> Dictionary::spelling_suggestions(std::string_view word) const {
   if (word.empty() || word.size() > MAX_CHECKED_WORD) return {};
   const std::string query = spelling_key(word);
   const unsigned limit = query.size() < 5 ? 1 : 2;
+  const ByLength& words_by_length = by_length();
   std::vector<Candidate> kept;
   BucketSearch search(query, limit);
   const std::size_t shortest = query.size() > limit ? query.size() - limit : 1;
   const std::size_t longest = std::min(query.size() + limit, MAX_DICTIONARY_WORD);
   for (std::size_t length = shortest; length <= longest; ++length) {
-    const std::vector<std::uint32_t>& bucket = m_by_length[length];
+    const std::vector<std::uint32_t>& bucket = words_by_length.near[length];
     search.search(bucket.size(), [&](std::size_t i) { return m_list.substr(bucket[i], length); }, kept);
-    const std::vector<std::string_view>& far = m_far_by_length[length];
+    const std::vector<std::string_view>& far = words_by_length.far[length];
     search.search(far.size(), [&](std::size_t i) { return far[i]; }, kept);
   }
   std::vector<std::string_view> words;

@@ -23,6 +23,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 #include <string>
 #include <string_view>
@@ -58,29 +59,38 @@ class Dictionary {
   std::vector<std::string_view> spelling_suggestions(std::string_view word) const;
 
  private:
-  // The words of up to 255 bytes in an open-addressed table at most half full, so a word
-  // is found, or found missing, mostly by reading one slot: a slot holds the word's first
-  // eight bytes, its offset in the list, and its length with 24 bits of its hash (zero for
-  // an empty slot, since a word has at least four bytes). Most words are whole in their
-  // slot, so the list is read only for the rest of a longer one. Every word of the spell
-  // check is looked up here, and a table of linked nodes cost a cache miss or two more.
-  struct Slot {
-    std::uint64_t head = 0;  // the first eight bytes, zero past the end
+  // The words of up to 255 bytes in two open-addressed tables, each at most three quarters
+  // full, so a word is found, or found missing, mostly by reading one cache line. A word of
+  // up to eight bytes is its own slot: its bytes as one number, zero past its end (zero for
+  // an empty slot, since a word has at least four bytes and no zero byte), so neither a
+  // lookup nor a miss reads the list. A longer word's slot holds its offset in the list and
+  // its length with 24 bits of its hash; a hit reads the word from the list, as it read the
+  // rest past the first eight bytes when those were kept in the slot too. Every word of the
+  // spell check is looked up here, and a table of linked nodes cost a cache miss or two
+  // more; eight bytes a slot keep the quarter of a million words in 4 MB instead of 8.
+  struct LongSlot {
     std::uint32_t offset = 0;
     std::uint32_t key = 0;  // hash bits << 8 | length
   };
   bool insert(std::string_view word);
+  // The words by length (up to 255 bytes), in byte order, so a search only looks at
+  // lengths that can be close enough: their offsets in the list, a quarter of the memory
+  // of views, and the views of the few past the first 4 GiB. Made by the first search,
+  // since most runs never ask for a suggestion.
+  struct ByLength {
+    std::array<std::vector<std::uint32_t>, 256> near;
+    std::array<std::vector<std::string_view>, 256> far;
+  };
+  const ByLength& by_length() const;
+
   std::string_view m_list;
-  std::vector<Slot> m_slots;
+  std::vector<std::uint64_t> m_short;
+  std::vector<LongSlot> m_long;
   std::size_t m_count = 0;
   // Words longer than 255 bytes, or lying past the first 4 GiB of the list.
   std::unordered_set<std::string_view, io::TextHash> m_other_words;
-  // The words by length (up to 255 bytes), in byte order, so a search only looks at
-  // lengths that can be close enough: their offsets in the list, a quarter of the memory
-  // of views (the list's quarter of a million words are kept for as long as it runs), and
-  // the views of the few past the first 4 GiB.
-  std::array<std::vector<std::uint32_t>, 256> m_by_length;
-  std::array<std::vector<std::string_view>, 256> m_far_by_length;
+  mutable std::once_flag m_by_length_made;
+  mutable std::unique_ptr<ByLength> m_by_length;
 };
 
 // The embedded English word list as a dictionary. The list is part of the program, so this

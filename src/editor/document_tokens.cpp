@@ -267,7 +267,7 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
 }
 
 std::optional<CollapsedSpan> line_id_span(const DocumentTokens& document, const Token& token) {
-  const std::string& text = document.snapshot;
+  const std::string& text = document.snapshot.str();
   if (token.tag != TokenTag::at || token.end - token.start != LINE_ID_SPAN_LENGTH) return std::nullopt;
   if (token.end > text.size() || text[token.start] != '@') return std::nullopt;
   if (!is_line_id_text(std::string_view(text).substr(token.start + 1, 17))) return std::nullopt;
@@ -325,8 +325,8 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
   }
   std::uint64_t restart = line_starts[restart_line];
   const std::size_t old_size = old_text.size();
-  document.snapshot.replace(prefix, edit.old_end - prefix, edit.replacement);  // old_text is gone from here
-  const std::string& text = document.snapshot;
+  document.snapshot.edit().replace(prefix, edit.old_end - prefix, edit.replacement);  // old_text is gone from here
+  const std::string& text = document.snapshot.str();
   // A byte-order mark is skipped only at the very start of a scan.
   if (restart > 0 && std::string_view(text).substr(restart, 3) == "\xEF\xBB\xBF") restart = restart_line = 0;
   if (restart_line == 0) kept = 0;

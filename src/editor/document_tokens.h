@@ -19,6 +19,7 @@
 
 #include "editor/line_layout.h"
 #include "editor/text_buffer.h"
+#include "io/shared_text.h"
 #include "lang/token.h"
 
 namespace bh::editor {
@@ -43,7 +44,9 @@ struct TokenEdit {
 };
 
 struct DocumentTokens {
-  std::string snapshot;                   // the lines joined by "\n", no final line feed
+  // The lines joined by "\n", no final line feed; shared with the source cache's saved
+  // text while the two are the same.
+  io::SharedText snapshot;
   std::vector<std::uint64_t> line_starts;  // one entry per line; entry 0 is 0
   std::vector<lang::Token> tokens;         // sorted by offset, never overlapping
   std::vector<CollapsedSpan> line_id_spans;  // one per line-ID stamp of a Vesk document

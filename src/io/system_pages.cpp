@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "io/heap_policy.h"
+
 namespace bh::io {
 
 void* allocate_system_pages(std::size_t bytes) noexcept {
@@ -54,6 +56,12 @@ void discard_pages(void* memory, std::size_t bytes) noexcept {
 void give_back_free_heap() noexcept {
 #if defined(__GLIBC__)
   (void)malloc_trim(0);
+#endif
+}
+
+void return_large_blocks_to_system() noexcept {
+#if defined(__GLIBC__)
+  (void)mallopt(M_MMAP_THRESHOLD, 2 << 20);
 #endif
 }
 

@@ -79,6 +79,12 @@ void set_cached_source(SourceCache& cache, std::string_view path, const editor::
   }
 }
 
+void share_saved_text(SourceCacheEntry& entry, const io::SharedText& current) {
+  if (entry.compared_version == entry.text_version) return;
+  entry.compared_version = entry.text_version;
+  if (!entry.text.shares(current) && entry.text == current) entry.text = current;
+}
+
 bool differs_from_saved(const SourceCache& cache, std::string_view path, std::string_view disk_text) noexcept {
   const SourceCacheEntry* entry = cache.find(path);
   if (!entry) return true;

@@ -19,13 +19,15 @@
 
 #include "editor/text_buffer.h"
 #include "io/hash.h"
+#include "io/shared_text.h"
 
 namespace bh::project {
 
 struct SourceCacheEntry {
   std::string path;  // the key
-  // The saved text: the buffer's lines joined with "\n", no line feed after the last.
-  std::string text;
+  // The saved text: the buffer's lines joined with "\n", no line feed after the last;
+  // the shown document's token snapshot shares it while the two are the same.
+  io::SharedText text;
   // A number no other stored text of the process had, given with every store, so that
   // what was derived from one saved text can tell when it was replaced.
   std::uint64_t text_version = 0;
@@ -36,6 +38,8 @@ struct SourceCacheEntry {
   // The markers no longer match `text` and the buffer; set on every store and every edit,
   // cleared by the change-marker pass.
   bool dirty = true;
+  // The `text_version` that `share_saved_text` last looked at (0: none).
+  std::uint64_t compared_version = 0;
 };
 
 class SourceCache {
@@ -71,6 +75,12 @@ class SourceCache {
 
 // Stores the buffer's current text as the path's saved text.
 void set_cached_source(SourceCache& cache, std::string_view path, const editor::TextBuffer& buffer);
+
+// Once for each stored text: when `current` (the shown document's text as its token tables
+// hold it, taken at the buffer's present revision) is the same as the entry's saved text,
+// the entry keeps `current`'s characters and lets go of its own copy. Opening a file and
+// saving it each make the text twice; a large story would otherwise be kept twice over.
+void share_saved_text(SourceCacheEntry& entry, const io::SharedText& current);
 
 // Whether `disk_text` (a file as it is on disk now) differs from the saved text the cache
 // holds for `path`. Carriage returns are left out of the comparison, since loading a

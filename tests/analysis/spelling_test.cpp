@@ -36,6 +36,26 @@ TEST(SpellingTest, TheDictionaryHoldsTheListsLowerCaseWords) {
   EXPECT_TRUE(own.contains("apple") && own.contains("zebra"));
 }
 
+TEST(SpellingTest, AWordIsFoundOnlyWholeAtEveryLength) {
+  // Lengths on both sides of the eight bytes a word shares its slot with; the list is out
+  // of order and holds a word twice.
+  const Dictionary own("zebras\nbook\nlighthouse\nlanterns\nlantern\nlighthouses\nbook\n");
+  EXPECT_EQ(own.size(), 6u);
+  for (const char* word : {"book", "zebras", "lantern", "lanterns", "lighthouse", "lighthouses"}) {
+    EXPECT_TRUE(own.contains(word)) << word;
+  }
+  for (std::string_view word : {"boo", "books", "zebra", "lanter", "lanternss", "lighthous", "lighthousess"}) {
+    EXPECT_FALSE(own.contains(word)) << word;
+  }
+  using namespace std::string_view_literals;
+  EXPECT_FALSE(own.contains("book\0"sv));
+  EXPECT_FALSE(own.contains("lantern\0\0"sv));
+  EXPECT_FALSE(own.contains("lighthouse\0"sv));
+  // Each word is offered once, closest first.
+  EXPECT_EQ(own.spelling_suggestions("bokk"), (std::vector<std::string_view>{"book"}));
+  EXPECT_EQ(own.spelling_suggestions("lanternz"), (std::vector<std::string_view>{"lantern", "lanterns"}));
+}
+
 TEST(SpellingTest, OnlyTheTextOfLinesAndChoicesIsChecked) {
   const std::string text =
       "=== HALL {\n"

@@ -27,7 +27,7 @@ DocumentTokens tokenize(std::string_view text, bool markdown = false) {
 std::vector<std::string> token_texts(const DocumentTokens& document) {
   std::vector<std::string> texts;
   for (const lang::Token& token : document.tokens) {
-    texts.push_back(document.snapshot.substr(token.start, token.end - token.start));
+    texts.push_back(document.snapshot.str().substr(token.start, token.end - token.start));
   }
   return texts;
 }
@@ -139,7 +139,7 @@ TEST(BracketMatch, FindsThePartnerNextToTheCaret) {
 }
 
 void expect_same_tables(const DocumentTokens& reused, const DocumentTokens& whole) {
-  ASSERT_EQ(reused.snapshot, whole.snapshot);
+  ASSERT_EQ(reused.snapshot.str(), whole.snapshot.str());
   ASSERT_EQ(reused.line_starts, whole.line_starts);
   for (std::size_t i = 0; i < std::min(whole.tokens.size(), reused.tokens.size()); ++i) {
     const lang::Token& a = reused.tokens[i];

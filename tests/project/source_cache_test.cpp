@@ -38,6 +38,30 @@ TEST(SourceCache, StoringAPathAgainReplacesItsTextAndMarksItStale) {
   EXPECT_EQ(cache.find("/p/empty.vesk")->text, "") << "an empty buffer saves the empty text";
 }
 
+TEST(SourceCache, TheSavedTextIsSharedWithTheSameShownTextAndKeptThroughItsEdits) {
+  SourceCache cache;
+  set_cached_source(cache, "/p/a.vesk", buffer_with("one\ntwo"));
+  SourceCacheEntry* entry = cache.find("/p/a.vesk");
+  ASSERT_NE(entry, nullptr);
+  const std::uint64_t version = entry->text_version;
+
+  io::SharedText other("one\nthree");
+  share_saved_text(*entry, other);
+  EXPECT_FALSE(entry->text.shares(other)) << "a different text";
+  EXPECT_EQ(entry->text, "one\ntwo");
+
+  set_cached_source(cache, "/p/a.vesk", buffer_with("one\ntwo"));
+  io::SharedText shown(std::string("one\ntwo"));
+  share_saved_text(*entry, shown);
+  EXPECT_TRUE(entry->text.shares(shown));
+  EXPECT_NE(entry->text_version, version) << "a store is a new text";
+
+  shown.edit().append("\nthree");  // the shown document is edited
+  EXPECT_EQ(shown, "one\ntwo\nthree");
+  EXPECT_EQ(entry->text, "one\ntwo") << "the saved text stays what was saved";
+  EXPECT_FALSE(entry->text.shares(shown));
+}
+
 TEST(SourceCache, PathsAreKeysByteForByteAndEntriesNeverMove) {
   SourceCache cache;
   set_cached_source(cache, "/p/Intro.vesk", buffer_with("upper"));

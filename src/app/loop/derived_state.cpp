@@ -77,6 +77,10 @@ void refresh_document_state(App& app) {
   }
   editor::EditorView& view = app.editor_pane.editor;
   if (view.buffer == nullptr) return;
+  project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
+  if (entry != nullptr && view.tokens.revision == view.buffer->revision()) {
+    project::share_saved_text(*entry, view.tokens.snapshot);
+  }
   editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
   editor::ensure_matches(view.find, *view.buffer);
   const render::GlyphAtlas* code = code_atlas(app);

@@ -21,6 +21,7 @@
 #include "editor/editor_view.h"
 #include "io/crash.h"
 #include "io/file_util.h"
+#include "io/heap_policy.h"
 #include "io/log.h"
 #include "io/thread.h"
 #include "platform/platform.h"
@@ -290,6 +291,7 @@ Status app_main(const StartupHooks& hooks) {
 }
 
 int run_program(const StartupHooks& hooks) {
+  io::return_large_blocks_to_system();
   const Status result = app_main(hooks);
   if (result) return 0;
   io::log_error_exit(result.error());
