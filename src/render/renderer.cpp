@@ -613,7 +613,29 @@ bool upload_region_quads(Renderer& renderer, GpuCommandBuffer commands) {
 
 }  // namespace
 
-Status end_frame(Renderer& renderer) {
+namespace {
+
+// Fills the batches again from the frame as recorded, in its order and clips: a repeated
+// frame that is drawn whole rather than from its region's quads.
+void refill_batches(Renderer& renderer) {
+  for (QuadBatch& batch : renderer.batches) {
+    batch.count = 0;
+    batch.stretches.clear();
+  }
+  renderer.current_batch = 0;
+  renderer.draw_commands.clear();
+  renderer.run_start = 0;
+  renderer.clip.reset();
+  for (const DrawnQuad& drawn : renderer.frame_record.quads) {
+    set_clip(renderer, drawn.clip);
+    push_quad(renderer, GpuTexture{drawn.texture}, GpuSampler{drawn.sampler}, drawn.quad);
+  }
+  begin_draw_command(renderer);
+}
+
+// end_frame, for a frame whose record is made already (`recorded`: a repeated frame,
+// whose batches hold only its blink's quads until they are filled again).
+Status finish_frame(Renderer& renderer, bool recorded) {
   if (!renderer.in_frame) return fail(Error::NotInFrame);
   // The one place a failure met while drawing is looked at: the frame is given up as it
   // would have been at the draw that failed.
@@ -634,14 +656,22 @@ Status end_frame(Renderer& renderer) {
   // On an image that still shows the last frame only what changed is drawn again.
   PixelRect redrawn = full;
   const bool keeps = device.keeps_images();
-  record_frame(renderer, renderer.frame_record);
+  if (!recorded) record_frame(renderer, renderer.frame_record);
   if (keeps && device.previous_image_kept()) {
     redrawn = align_to_grid(frame_damage(renderer.previous_frame, renderer.frame_record), device.redraw_grid(), full);
   }
   // A frame that changed nothing draws nothing, so its draws need no gathering; nor does
   // a region drawn from its own quads.
   bool from_region = keeps && !is_empty(redrawn) && redrawn != full && select_region_quads(renderer, redrawn);
-  const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
+  if (recorded && !from_region) {
+    refill_batches(renderer);
+    if (renderer.failure) {
+      const Error failed = *renderer.failure;
+      abandon_frame(renderer);
+      return fail(failed);
+    }
+  }
+  std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
   for (std::size_t i = 0; i < used && !is_empty(redrawn) && !from_region; ++i) {
     QuadBatch& batch = renderer.batches[i];
     if (batch.mapped && batch.count > 0) gather_stretches(renderer, batch);
@@ -655,7 +685,19 @@ Status end_frame(Renderer& renderer) {
   bool over = keeps && (is_empty(redrawn) || prepare_region_clear(renderer, redrawn, commands));
   if (!over) redrawn = full;
   const bool partial = redrawn != full;
+  const bool selected = from_region;
   from_region = from_region && over && partial && upload_region_quads(renderer, commands);
+  if (recorded && selected && !from_region) {
+    // The region's own quads could not be had after all: the frame is drawn whole.
+    refill_batches(renderer);
+    used = std::min(renderer.current_batch + 1, renderer.batches.size());
+    if (renderer.failure) {
+      device.end_copy_pass(commands);
+      const Error failed = *renderer.failure;
+      abandon_frame(renderer);
+      return fail(failed);
+    }
+  }
   for (std::size_t i = 0; i < used; ++i) {
     QuadBatch& batch = renderer.batches[i];
     if (!batch.mapped || batch.count == 0) continue;
@@ -786,21 +828,11 @@ Status end_frame(Renderer& renderer) {
   return {};
 }
 
-namespace detail {
-
-namespace {
-
-// Pushes the last frame's quads from `first` up to `end` again, each under its clip.
-void replay_quads(Renderer& renderer, std::size_t first, std::size_t end) {
-  const std::vector<DrawnQuad>& quads = renderer.previous_frame.quads;
-  for (std::size_t i = first; i < end && i < quads.size(); ++i) {
-    const DrawnQuad& drawn = quads[i];
-    set_clip(renderer, drawn.clip);
-    push_quad(renderer, GpuTexture{drawn.texture}, GpuSampler{drawn.sampler}, drawn.quad);
-  }
-}
-
 }  // namespace
+
+Status end_frame(Renderer& renderer) { return finish_frame(renderer, false); }
+
+namespace detail {
 
 Result<bool> begin_repeated_frame(Renderer& renderer) {
   if (!can_repeat_frame(renderer)) return false;
@@ -810,17 +842,28 @@ Result<bool> begin_repeated_frame(Renderer& renderer) {
     abandon_frame(renderer);
     return false;
   }
-  const BlinkSpan& span = *renderer.previous_frame.blink;
-  replay_quads(renderer, 0, span.first);
-  set_clip(renderer, span.clip);
+  // Only the blink's quads go into the batches; the rest of the frame is the last one's
+  // record, and goes into them only if the frame is drawn whole.
+  set_clip(renderer, renderer.previous_frame.blink->clip);
   return true;
 }
 
 Status end_repeated_frame(Renderer& renderer) {
+  if (!renderer.in_frame) return fail(Error::NotInFrame);
+  begin_draw_command(renderer);
   const FrameContents& last = renderer.previous_frame;
-  replay_quads(renderer, last.blink->first + last.blink->count, last.quads.size());
-  set_clip(renderer, std::nullopt);
-  return end_frame(renderer);
+  const BlinkSpan old = *last.blink;
+  FrameContents& record = renderer.frame_record;
+  record_frame(renderer, record);  // the blink's quads alone
+  std::vector<DrawnQuad>& quads = renderer.repeat_quads;
+  quads.clear();
+  quads.reserve(last.quads.size() - old.count + record.quads.size());
+  quads.insert(quads.end(), last.quads.begin(), last.quads.begin() + static_cast<std::ptrdiff_t>(old.first));
+  quads.insert(quads.end(), record.quads.begin(), record.quads.end());
+  quads.insert(quads.end(), last.quads.begin() + static_cast<std::ptrdiff_t>(old.first + old.count), last.quads.end());
+  if (renderer.blink_span) record.blink = BlinkSpan{old.first, record.quads.size(), old.clip};
+  std::swap(record.quads, quads);
+  return finish_frame(renderer, true);
 }
 
 }  // namespace detail

@@ -157,6 +157,7 @@ struct Renderer {
   // where they lay once drawn.
   std::optional<BlinkSpan> blink_open;
   std::optional<BlinkSpan> blink_span;
+  std::vector<DrawnQuad> repeat_quads;  // where a repeated frame's record is put together
   platform::PixelRect last_redrawn;
   // The one quad that paints a redrawn region (the whole image included) in the clear
   // colour before the frame's quads, on a device that keeps its images.
@@ -314,10 +315,12 @@ Status upload_pixels(platform::GpuDevice& device, platform::GpuTexture texture, 
                      std::span<const std::uint8_t> bytes, std::uint32_t level = 0);
 
 namespace detail {
-// begin_frame, then the last frame's quads before its blink span, leaving the span's clip
-// in force; false (and no frame begun) when there is nothing to repeat.
+// begin_frame with the last frame's blink clip in force, for the blink's quads alone;
+// false (and no frame begun) when there is nothing to repeat.
 Result<bool> begin_repeated_frame(Renderer& renderer);
-// The last frame's quads after its blink span, then end_frame.
+// The frame's record made of the last one's with the blink's new quads in place of its
+// own, then end_frame's work on it: a region redrawn from its own quads never fills the
+// batches with the rest of the frame, a frame drawn whole fills them from the record.
 Status end_repeated_frame(Renderer& renderer);
 }  // namespace detail
 

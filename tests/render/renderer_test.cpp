@@ -464,30 +464,46 @@ bool same_quads(const FrameContents& a, const FrameContents& b) {
 }  // namespace
 
 // A frame that repeats the last one with its blink drawn anew records, quad for quad,
-// what building it whole would, through a fade, hidden and shown again; on a kept image
-// it redraws the caret's pixels alone, and a whole frame built after it changes nothing.
+// what building it whole would, through a fade, hidden and shown again. On a kept image
+// it redraws the caret's pixels alone, and a whole frame built after it changes nothing;
+// on an image drawn whole each frame it draws the quads the built frame draws.
 TEST_F(RendererTest, ARepeatedFrameIsTheFrameABuildWouldDraw) {
-  add_text_atlas();
-  m_device->keeps_image = true;
-  ASSERT_TRUE(begin_frame(r()).ok());
-  draw_scene(r(), 1.0f);
-  ASSERT_TRUE(end_frame(r()).ok());
-  for (const float blink : {0.5f, 0.0f, 0.25f, 1.0f}) {
-    SCOPED_TRACE(blink);
-    ASSERT_TRUE(can_repeat_frame(r()));
-    m_device->redrawn.clear();
-    const Result<bool> repeated = repeat_frame(r(), [&] { draw_caret(r(), blink); });
-    ASSERT_TRUE(repeated.ok() && *repeated);
-    ASSERT_EQ(m_device->redrawn.size(), 1u);
-    EXPECT_EQ(m_device->redrawn[0], (platform::PixelRect{199, 99, 4, 20}));
-    const FrameContents repeat = r().previous_frame;
-    m_device->redrawn.clear();
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "a kept image" : "an image drawn whole");
+    make(1.0f);
+    add_text_atlas();
+    m_device->keeps_image = keeps;
     ASSERT_TRUE(begin_frame(r()).ok());
-    draw_scene(r(), blink);
+    draw_scene(r(), 1.0f);
     ASSERT_TRUE(end_frame(r()).ok());
-    EXPECT_TRUE(same_quads(repeat, r().previous_frame));
-    ASSERT_EQ(m_device->redrawn.size(), 1u);
-    EXPECT_EQ(m_device->redrawn[0].width, 0) << "the built frame differs from the repeated one";
+    for (const float blink : {0.5f, 0.0f, 0.25f, 1.0f}) {
+      SCOPED_TRACE(blink);
+      ASSERT_TRUE(can_repeat_frame(r()));
+      m_device->redrawn.clear();
+      m_device->draws.clear();
+      const Result<bool> repeated = repeat_frame(r(), [&] { draw_caret(r(), blink); });
+      ASSERT_TRUE(repeated.ok() && *repeated);
+      const FrameContents repeat = r().previous_frame;
+      const std::vector<QuadInstance> repeat_drawn = drawn_quads(*m_device, r());
+      if (keeps) {
+        ASSERT_EQ(m_device->redrawn.size(), 1u);
+        EXPECT_EQ(m_device->redrawn[0], (platform::PixelRect{199, 99, 4, 20}));
+      }
+      m_device->redrawn.clear();
+      m_device->draws.clear();
+      ASSERT_TRUE(begin_frame(r()).ok());
+      draw_scene(r(), blink);
+      ASSERT_TRUE(end_frame(r()).ok());
+      EXPECT_TRUE(same_quads(repeat, r().previous_frame));
+      if (keeps) {
+        ASSERT_EQ(m_device->redrawn.size(), 1u);
+        EXPECT_EQ(m_device->redrawn[0].width, 0) << "the built frame differs from the repeated one";
+        continue;
+      }
+      const std::vector<QuadInstance> built_drawn = drawn_quads(*m_device, r());
+      ASSERT_EQ(repeat_drawn.size(), built_drawn.size());
+      EXPECT_EQ(std::memcmp(repeat_drawn.data(), built_drawn.data(), built_drawn.size() * sizeof(QuadInstance)), 0);
+    }
   }
 }
 
