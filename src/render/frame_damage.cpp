@@ -22,17 +22,25 @@ bool quad_bounds(const DrawnQuad& drawn, float scale, float bounds[4]) noexcept 
   // draws the quad mirrored, to the left of or above its position.
   float left = quad.position[0], right = quad.position[0];
   float top = quad.position[1], bottom = quad.position[1];
-  // Nearly every quad is upright: its corners are its position and size as they are.
-  const bool upright = quad.rotation == 0.0f;
-  const float cosine = upright ? 1.0f : std::cos(quad.rotation), sine = upright ? 0.0f : std::sin(quad.rotation);
-  for (const float along : {0.0f, quad.scale[0]}) {
-    for (const float across : {0.0f, quad.scale[1]}) {
-      const float x = along * cosine - across * sine + quad.position[0];
-      const float y = along * sine + across * cosine + quad.position[1];
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
+  if (quad.rotation == 0.0f) {
+    // Nearly every quad is upright: its corners are its position and its position plus
+    // its size, as they are.
+    const float x = quad.position[0] + quad.scale[0], y = quad.position[1] + quad.scale[1];
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  } else {
+    const float cosine = std::cos(quad.rotation), sine = std::sin(quad.rotation);
+    for (const float along : {0.0f, quad.scale[0]}) {
+      for (const float across : {0.0f, quad.scale[1]}) {
+        const float x = along * cosine - across * sine + quad.position[0];
+        const float y = along * sine + across * cosine + quad.position[1];
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
     }
   }
   if (drawn.clip) {
