@@ -853,16 +853,21 @@ Status end_repeated_frame(Renderer& renderer) {
   begin_draw_command(renderer);
   const FrameContents& last = renderer.previous_frame;
   const BlinkSpan old = *last.blink;
+  FrameContents& blink = renderer.blink_record;
+  record_frame(renderer, blink);  // the blink's quads alone
   FrameContents& record = renderer.frame_record;
-  record_frame(renderer, record);  // the blink's quads alone
-  std::vector<DrawnQuad>& quads = renderer.repeat_quads;
+  std::vector<DrawnQuad>& quads = record.quads;
   quads.clear();
-  quads.reserve(last.quads.size() - old.count + record.quads.size());
   quads.insert(quads.end(), last.quads.begin(), last.quads.begin() + static_cast<std::ptrdiff_t>(old.first));
-  quads.insert(quads.end(), record.quads.begin(), record.quads.end());
+  quads.insert(quads.end(), blink.quads.begin(), blink.quads.end());
   quads.insert(quads.end(), last.quads.begin() + static_cast<std::ptrdiff_t>(old.first + old.count), last.quads.end());
-  if (renderer.blink_span) record.blink = BlinkSpan{old.first, record.quads.size(), old.clip};
-  std::swap(record.quads, quads);
+  record.image = blink.image;
+  record.scale = blink.scale;
+  record.clear = blink.clear;
+  record.valid = true;
+  record.repeatable = blink.repeatable;
+  record.blink.reset();
+  if (renderer.blink_span) record.blink = BlinkSpan{old.first, blink.quads.size(), old.clip};
   return finish_frame(renderer, true);
 }
 

@@ -157,7 +157,7 @@ struct Renderer {
   // where they lay once drawn.
   std::optional<BlinkSpan> blink_open;
   std::optional<BlinkSpan> blink_span;
-  std::vector<DrawnQuad> repeat_quads;  // where a repeated frame's record is put together
+  FrameContents blink_record;  // a repeated frame's blink quads, before they join its record
   platform::PixelRect last_redrawn;
   // The one quad that paints a redrawn region (the whole image included) in the clear
   // colour before the frame's quads, on a device that keeps its images.

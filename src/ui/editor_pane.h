@@ -94,8 +94,6 @@ struct StatusRegion {
   std::uint64_t line = 0;  // the key-mapping region's line of the error
 };
 
-// What the pane keeps between frames: its caches, what it records for the event handler,
-// and the pointer state the event handler writes for it.
 // The carets a frame drew, apart from how far their blink has gone: a frame that only the
 // blink changes repeats the last one and draws them again from this alone.
 struct CaretMark {
@@ -117,6 +115,8 @@ struct CaretMarks {
 // frame's blinking quads (render::begin_blink_quads) even when they are hidden.
 void draw_caret_marks(const DrawContext& ctx, const CaretMarks& carets, float blink);
 
+// What the pane keeps between frames: its caches, what it records for the event handler,
+// and the pointer state the event handler writes for it.
 struct EditorPaneState {
   // Written by the drawing: the carets of the last frame that drew them.
   CaretMarks carets;
