@@ -37,6 +37,7 @@
 #include "editor/editor_view.h"
 #include "editor/pending_command.h"
 #include "editor/text_buffer.h"
+#include "io/dir_watch.h"
 #include "io/io.h"
 #include "io/mutex.h"
 #include "io/system_pages.h"
@@ -110,10 +111,16 @@ struct StoryViewsFollow {
 
 // What follows the files on disk: the open tabs whose files changed there while they had
 // unsaved changes, waiting for their question ("modified externally") until the dialog
-// before them is answered, and when the file tree last looked at the disk (ms).
+// before them is answered, when the file tree last looked at the disk (ms), and the
+// file tree's folder watch: the root it watches for, the folders it holds (sorted), and
+// whether one could not be had (the tree then lists its folders at every check).
 struct DiskWatch {
   std::vector<std::string> questions;
   std::int64_t tree_checked_ms = 0;
+  std::unique_ptr<io::DirWatch> tree_watch;
+  std::string tree_watch_root;
+  std::vector<std::string> tree_watched;
+  bool tree_watch_failed = false;
 };
 
 // The window's chrome: the three panel areas, the window's size, and the two side panels

@@ -59,6 +59,7 @@ Result<std::uint32_t> timer_create(AnimationTimers& timers, float duration_ms, E
   timer.easing = easing;
   timers.timers.push_back(timer);
   timers.changed = true;
+  timers.beyond_blink = true;
   return timer.id;
 }
 
@@ -67,6 +68,7 @@ void timer_start(AnimationTimers& timers, std::uint32_t id) {
   if (timer == nullptr) return;
   timer->state = TimerState::running;
   timers.changed = true;
+  timers.beyond_blink = true;
 }
 
 void timer_reverse(AnimationTimers& timers, std::uint32_t id) {
@@ -75,12 +77,14 @@ void timer_reverse(AnimationTimers& timers, std::uint32_t id) {
   timer->speed = -timer->speed;
   timer->state = TimerState::running;
   timers.changed = true;
+  timers.beyond_blink = true;
 }
 
 void timer_seek(AnimationTimers& timers, std::uint32_t id, float value) {
   AnimationTimer* timer = timers.find(id);
   if (timer == nullptr) return;
   timers.changed = true;
+  timers.beyond_blink = true;
   float span = timer->to - timer->from;
   // A timer whose two ends are equal has every value at its start.
   float elapsed = span != 0.0f ? (value - timer->from) / span * timer->duration_ms : 0.0f;
@@ -100,6 +104,7 @@ void timer_remove(AnimationTimers& timers, std::uint32_t id) {
     timers.timers[i] = timers.timers.back();
     timers.timers.pop_back();
     timers.changed = true;
+    timers.beyond_blink = true;
     return;
   }
 }
@@ -158,7 +163,11 @@ void advance_timers(AnimationTimers& timers, std::int64_t now_ms) {
       const float before = value_of(timer);
       step_timer(timer, dt);
       if (!timer.on_screen) continue;
-      if (value_of(timer) != before || timer.state != TimerState::running) timers.changed = true;
+      if (value_of(timer) == before && timer.state == TimerState::running) continue;
+      timers.changed = true;
+      if (timer.easing != EasingKind::blink || !timer.loop || timer.state != TimerState::running) {
+        timers.beyond_blink = true;
+      }
     }
   }
   timers.previous_tick_ms = now_ms;

@@ -50,6 +50,10 @@ struct AnimationTimers {
   // start, a seek); the main loop takes it to know that a frame would look different. The
   // caret's blink holds still for most of its period, so an idle window draws nothing then.
   bool changed = true;
+  // Set with `changed` unless all that moved was a blink timer's value on its loop (no
+  // start, seek or removal, no other timer): a frame that only a blink changed can repeat
+  // the last one with the blinking quads alone drawn again.
+  bool beyond_blink = true;
 
   // The first timer with this id, or null. Callers set `loop` or `ping_pong` through it.
   AnimationTimer* find(std::uint32_t id) noexcept;

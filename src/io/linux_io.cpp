@@ -126,9 +126,12 @@ class LinuxIo final : public Io {
     if (fd < 0) return last_failure();
     File file(*this, fd);
     struct stat info{};
-    if (fstat(fd, &info) == 0 && S_ISDIR(info.st_mode)) return fail(Error::IsDir);
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) return last_failure();
+    const bool stated = fstat(fd, &info) == 0;
+    if (stated && S_ISDIR(info.st_mode)) return fail(Error::IsDir);
+    // A read of a regular file never waits, whatever the flag says: only the others (a
+    // FIFO, a device) are made to block again. Of the flags F_SETFL changes, the open set
+    // only this one.
+    if (!(stated && S_ISREG(info.st_mode)) && fcntl(fd, F_SETFL, 0) != 0) return last_failure();
     return file;
   }
 

@@ -13,23 +13,34 @@ bool same(const DrawnQuad& a, const DrawnQuad& b) noexcept {
          std::memcmp(&a.quad, &b.quad, sizeof(QuadInstance)) == 0;
 }
 
-// Grows `box` (left, top, right, bottom in pixels) by what one quad can touch.
-void add_quad(const DrawnQuad& drawn, float scale, float box[4]) noexcept {
+}  // namespace
+
+bool quad_bounds(const DrawnQuad& drawn, float scale, float bounds[4]) noexcept {
   const QuadInstance& quad = drawn.quad;
   // The corners as the vertex shader places them: turned by the rotation about the
   // position (a line of the flow graph is a long thin quad at its angle). A negative size
   // draws the quad mirrored, to the left of or above its position.
-  const float cosine = std::cos(quad.rotation), sine = std::sin(quad.rotation);
   float left = quad.position[0], right = quad.position[0];
   float top = quad.position[1], bottom = quad.position[1];
-  for (const float along : {0.0f, quad.scale[0]}) {
-    for (const float across : {0.0f, quad.scale[1]}) {
-      const float x = along * cosine - across * sine + quad.position[0];
-      const float y = along * sine + across * cosine + quad.position[1];
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
+  if (quad.rotation == 0.0f) {
+    // Nearly every quad is upright: its corners are its position and its position plus
+    // its size, as they are.
+    const float x = quad.position[0] + quad.scale[0], y = quad.position[1] + quad.scale[1];
+    left = std::min(left, x);
+    right = std::max(right, x);
+    top = std::min(top, y);
+    bottom = std::max(bottom, y);
+  } else {
+    const float cosine = std::cos(quad.rotation), sine = std::sin(quad.rotation);
+    for (const float along : {0.0f, quad.scale[0]}) {
+      for (const float across : {0.0f, quad.scale[1]}) {
+        const float x = along * cosine - across * sine + quad.position[0];
+        const float y = along * sine + across * cosine + quad.position[1];
+        left = std::min(left, x);
+        right = std::max(right, x);
+        top = std::min(top, y);
+        bottom = std::max(bottom, y);
+      }
     }
   }
   if (drawn.clip) {
@@ -39,11 +50,31 @@ void add_quad(const DrawnQuad& drawn, float scale, float box[4]) noexcept {
     right = std::min(right, static_cast<float>(clip.x + clip.width));
     bottom = std::min(bottom, static_cast<float>(clip.y + clip.height));
   }
-  if (!(left < right) || !(top < bottom)) return;
-  box[0] = std::min(box[0], std::floor(left * scale) - 1);
-  box[1] = std::min(box[1], std::floor(top * scale) - 1);
-  box[2] = std::max(box[2], std::ceil(right * scale) + 1);
-  box[3] = std::max(box[3], std::ceil(bottom * scale) + 1);
+  if (!(left < right) || !(top < bottom)) return false;
+  bounds[0] = std::floor(left * scale) - 1;
+  bounds[1] = std::floor(top * scale) - 1;
+  bounds[2] = std::ceil(right * scale) + 1;
+  bounds[3] = std::ceil(bottom * scale) + 1;
+  return true;
+}
+
+bool quad_touches(const DrawnQuad& drawn, float scale, const platform::PixelRect& region) noexcept {
+  float bounds[4];
+  if (is_empty(region) || !quad_bounds(drawn, scale, bounds)) return false;
+  return bounds[0] < static_cast<float>(region.x + region.width) && static_cast<float>(region.x) < bounds[2] &&
+         bounds[1] < static_cast<float>(region.y + region.height) && static_cast<float>(region.y) < bounds[3];
+}
+
+namespace {
+
+// Grows `box` (left, top, right, bottom in pixels) by what one quad can touch.
+void add_quad(const DrawnQuad& drawn, float scale, float box[4]) noexcept {
+  float bounds[4];
+  if (!quad_bounds(drawn, scale, bounds)) return;
+  box[0] = std::min(box[0], bounds[0]);
+  box[1] = std::min(box[1], bounds[1]);
+  box[2] = std::max(box[2], bounds[2]);
+  box[3] = std::max(box[3], bounds[3]);
 }
 
 }  // namespace

@@ -38,12 +38,25 @@ struct DrawnQuad {
   std::optional<ClipRect> clip;  // absent: the whole window
 };
 
+// Where the quads of what blinks (the carets) lie among a frame's quads: `count` of them
+// from `first`, drawn under `clip`. A frame that only the blink changes repeats the last
+// one with these alone drawn anew.
+struct BlinkSpan {
+  std::size_t first = 0;
+  std::size_t count = 0;
+  std::optional<ClipRect> clip;
+};
+
 struct FrameContents {
   std::vector<DrawnQuad> quads;  // in drawing order
   platform::PixelRect image;     // the swapchain image, in pixels
   float scale = 1;               // pixels per point
   Color clear{0, 0, 0, 1};
   bool valid = false;            // false until a frame was recorded
+  std::optional<BlinkSpan> blink;
+  // False when a texture its quads name is gone once it was drawn (an atlas outgrew one):
+  // the frame can be compared, but not drawn again.
+  bool repeatable = false;
 };
 
 // The pixels that can differ between `before` and `after`: empty (width or height 0)
@@ -51,6 +64,14 @@ struct FrameContents {
 // before, another size, scale or clear colour). Rounded outwards to whole pixels, with a
 // pixel to spare on every side, and kept inside the image.
 platform::PixelRect frame_damage(const FrameContents& before, const FrameContents& after);
+
+// The pixels a quad can touch, as left, top, right and bottom: its corners as the vertex
+// shader places them (turned, mirrored), cut by its clip, rounded outwards with a pixel
+// to spare. False when it touches none.
+bool quad_bounds(const DrawnQuad& drawn, float scale, float bounds[4]) noexcept;
+// Whether a quad can touch a pixel of `region`; a quad that cannot leaves the region as
+// it is, so a redraw of the region alone may leave it out.
+bool quad_touches(const DrawnQuad& drawn, float scale, const platform::PixelRect& region) noexcept;
 
 // `rect` grown outwards to the lines of a grid of `cell` pixels from the image's origin,
 // and kept inside `image`; an empty rect stays empty.

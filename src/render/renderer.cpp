@@ -238,6 +238,8 @@ Renderer::~Renderer() {
   batches.clear();
   device->release_buffer(region_clear.buffer);
   device->release_transfer_buffer(region_clear.transfer_buffer);
+  device->release_buffer(region_quads.buffer);
+  device->release_transfer_buffer(region_quads.transfer_buffer);
   device->release_texture(icon_texture);
   device->release_sampler(icon_sampler);
   device->release_texture(white_texture);
@@ -324,7 +326,39 @@ Status begin_frame(Renderer& renderer) {
   renderer.draw_commands.clear();
   renderer.run_start = 0;
   renderer.clip.reset();
+  renderer.blink_open.reset();
+  renderer.blink_span.reset();
   return {};
+}
+
+namespace {
+
+// The quads pushed so far this frame: batches fill in the order quads come, and every
+// batch past the current one is still empty.
+std::size_t pushed_quads(const Renderer& renderer) noexcept {
+  std::size_t pushed = 0;
+  const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
+  for (std::size_t i = 0; i < used; ++i) pushed += renderer.batches[i].count;
+  return pushed;
+}
+
+}  // namespace
+
+void begin_blink_quads(Renderer& renderer) {
+  renderer.blink_open = BlinkSpan{pushed_quads(renderer), 0, renderer.clip};
+}
+
+void end_blink_quads(Renderer& renderer) {
+  if (!renderer.blink_open) return;
+  BlinkSpan span = *renderer.blink_open;
+  renderer.blink_open.reset();
+  span.count = pushed_quads(renderer) - span.first;
+  renderer.blink_span = span;
+}
+
+bool can_repeat_frame(const Renderer& renderer) noexcept {
+  const FrameContents& last = renderer.previous_frame;
+  return last.valid && last.repeatable && last.blink.has_value() && !renderer.in_frame;
 }
 
 namespace {
@@ -441,6 +475,11 @@ void record_frame(const Renderer& renderer, FrameContents& record) {
   record.scale = renderer.display_scale;
   record.clear = renderer.clear_color;
   record.valid = true;
+  record.blink = renderer.blink_span;
+  // An atlas that outgrew a texture this frame releases it once the frame is drawn, and
+  // some of the frame's quads may still name it.
+  record.repeatable = std::none_of(renderer.atlases.begin(), renderer.atlases.end(),
+                                   [](const std::unique_ptr<GlyphAtlas>& atlas) { return atlas && !atlas->outgrown.empty(); });
   const auto add_batch = [&](std::size_t index, const std::optional<ClipRect>& clip) {
     if (index >= renderer.batches.size()) return;
     const QuadBatch& batch = renderer.batches[index];
@@ -521,9 +560,82 @@ bool prepare_region_clear(Renderer& renderer, const PixelRect& region, GpuComman
   return true;
 }
 
+// Picks, from the frame as recorded, the quads that can touch `region`, in their order,
+// and splits them into runs. False when more than REGION_QUADS do.
+bool select_region_quads(Renderer& renderer, const PixelRect& region) {
+  renderer.region_selection.clear();
+  renderer.region_runs.clear();
+  for (const DrawnQuad& drawn : renderer.frame_record.quads) {
+    if (!quad_touches(drawn, renderer.display_scale, region)) continue;
+    if (renderer.region_selection.size() >= REGION_QUADS) return false;
+    const QuadPipeline pipeline = pipeline_for(drawn.quad);
+    const GpuTexture texture = samples_texture(drawn.quad) ? GpuTexture{drawn.texture} : GpuTexture{};
+    const GpuSampler sampler = samples_texture(drawn.quad) ? GpuSampler{drawn.sampler} : GpuSampler{};
+    const auto at = static_cast<std::uint32_t>(renderer.region_selection.size());
+    RegionRun* last = renderer.region_runs.empty() ? nullptr : &renderer.region_runs.back();
+    if (last == nullptr || last->clip != drawn.clip || last->pipeline != pipeline || last->texture != texture ||
+        last->sampler != sampler) {
+      renderer.region_runs.push_back({at, 0, drawn.clip, pipeline, texture, sampler});
+      last = &renderer.region_runs.back();
+    }
+    ++last->count;
+    renderer.region_selection.push_back(drawn.quad);
+  }
+  return true;
+}
+
+// Uploads the selected quads into the region's batch, made the first time it is needed.
+// False when its buffers cannot be had.
+bool upload_region_quads(Renderer& renderer, GpuCommandBuffer commands) {
+  platform::GpuDevice& device = *renderer.device;
+  QuadBatch& batch = renderer.region_quads;
+  constexpr auto BYTES = REGION_QUADS * static_cast<std::uint32_t>(sizeof(QuadInstance));
+  if (!batch.buffer) {
+    auto transfer = device.create_transfer_buffer(BYTES);
+    if (!transfer) return false;
+    auto buffer = device.create_buffer(BYTES);
+    if (!buffer) {
+      device.release_transfer_buffer(*transfer);
+      return false;
+    }
+    batch.transfer_buffer = *transfer;
+    batch.buffer = *buffer;
+  }
+  if (renderer.region_selection.empty()) return true;
+  auto mapped = device.map_transfer_buffer(batch.transfer_buffer, true);
+  if (!mapped) return false;
+  const auto bytes = static_cast<std::uint32_t>(renderer.region_selection.size() * sizeof(QuadInstance));
+  std::memcpy(*mapped, renderer.region_selection.data(), bytes);
+  device.unmap_transfer_buffer(batch.transfer_buffer);
+  device.upload_to_buffer(commands, batch.transfer_buffer, 0, batch.buffer, bytes, true);
+  return true;
+}
+
 }  // namespace
 
-Status end_frame(Renderer& renderer) {
+namespace {
+
+// Fills the batches again from the frame as recorded, in its order and clips: a repeated
+// frame that is drawn whole rather than from its region's quads.
+void refill_batches(Renderer& renderer) {
+  for (QuadBatch& batch : renderer.batches) {
+    batch.count = 0;
+    batch.stretches.clear();
+  }
+  renderer.current_batch = 0;
+  renderer.draw_commands.clear();
+  renderer.run_start = 0;
+  renderer.clip.reset();
+  for (const DrawnQuad& drawn : renderer.frame_record.quads) {
+    set_clip(renderer, drawn.clip);
+    push_quad(renderer, GpuTexture{drawn.texture}, GpuSampler{drawn.sampler}, drawn.quad);
+  }
+  begin_draw_command(renderer);
+}
+
+// end_frame, for a frame whose record is made already (`recorded`: a repeated frame,
+// whose batches hold only its blink's quads until they are filled again).
+Status finish_frame(Renderer& renderer, bool recorded) {
   if (!renderer.in_frame) return fail(Error::NotInFrame);
   // The one place a failure met while drawing is looked at: the frame is given up as it
   // would have been at the draw that failed.
@@ -544,15 +656,23 @@ Status end_frame(Renderer& renderer) {
   // On an image that still shows the last frame only what changed is drawn again.
   PixelRect redrawn = full;
   const bool keeps = device.keeps_images();
-  if (keeps) {
-    record_frame(renderer, renderer.frame_record);
-    if (device.previous_image_kept()) {
-      redrawn = align_to_grid(frame_damage(renderer.previous_frame, renderer.frame_record), device.redraw_grid(), full);
+  if (!recorded) record_frame(renderer, renderer.frame_record);
+  if (keeps && device.previous_image_kept()) {
+    redrawn = align_to_grid(frame_damage(renderer.previous_frame, renderer.frame_record), device.redraw_grid(), full);
+  }
+  // A frame that changed nothing draws nothing, so its draws need no gathering; nor does
+  // a region drawn from its own quads.
+  bool from_region = keeps && !is_empty(redrawn) && redrawn != full && select_region_quads(renderer, redrawn);
+  if (recorded && !from_region) {
+    refill_batches(renderer);
+    if (renderer.failure) {
+      const Error failed = *renderer.failure;
+      abandon_frame(renderer);
+      return fail(failed);
     }
   }
-  // A frame that changed nothing draws nothing, so its draws need no gathering.
-  const std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
-  for (std::size_t i = 0; i < used && !is_empty(redrawn); ++i) {
+  std::size_t used = std::min(renderer.current_batch + 1, renderer.batches.size());
+  for (std::size_t i = 0; i < used && !is_empty(redrawn) && !from_region; ++i) {
     QuadBatch& batch = renderer.batches[i];
     if (batch.mapped && batch.count > 0) gather_stretches(renderer, batch);
   }
@@ -565,12 +685,26 @@ Status end_frame(Renderer& renderer) {
   bool over = keeps && (is_empty(redrawn) || prepare_region_clear(renderer, redrawn, commands));
   if (!over) redrawn = full;
   const bool partial = redrawn != full;
+  const bool selected = from_region;
+  from_region = from_region && over && partial && upload_region_quads(renderer, commands);
+  if (recorded && selected && !from_region) {
+    // The region's own quads could not be had after all: the frame is drawn whole.
+    refill_batches(renderer);
+    used = std::min(renderer.current_batch + 1, renderer.batches.size());
+    if (renderer.failure) {
+      device.end_copy_pass(commands);
+      const Error failed = *renderer.failure;
+      abandon_frame(renderer);
+      return fail(failed);
+    }
+  }
   for (std::size_t i = 0; i < used; ++i) {
     QuadBatch& batch = renderer.batches[i];
     if (!batch.mapped || batch.count == 0) continue;
     device.unmap_transfer_buffer(batch.transfer_buffer);
     batch.mapped = false;
     batch.mapped_data = nullptr;
+    if (from_region) continue;  // nothing is drawn from it this frame
     device.upload_to_buffer(commands, batch.transfer_buffer, 0, batch.buffer,
                             batch.count * static_cast<std::uint32_t>(sizeof(QuadInstance)), true);
   }
@@ -646,17 +780,41 @@ Status end_frame(Renderer& renderer) {
     device.set_scissor(commands, inside);
     return true;
   };
-  for (const DrawCommand& command : renderer.draw_commands) {
-    PixelRect scissor = full;
-    if (command.clip) {
-      const ClipRect& c = *command.clip;
-      scissor = {static_cast<std::int32_t>(c.x * scale), static_cast<std::int32_t>(c.y * scale),
-                 static_cast<std::int32_t>(c.width * scale), static_cast<std::int32_t>(c.height * scale)};
+  const auto clip_scissor = [&](const std::optional<ClipRect>& clip) {
+    if (!clip) return full;
+    const ClipRect& c = *clip;
+    return PixelRect{static_cast<std::int32_t>(c.x * scale), static_cast<std::int32_t>(c.y * scale),
+                     static_cast<std::int32_t>(c.width * scale), static_cast<std::int32_t>(c.height * scale)};
+  };
+  if (from_region) {
+    std::optional<PixelRect> scissor;
+    for (const RegionRun& run : renderer.region_runs) {
+      const PixelRect wanted_scissor = intersect(clip_scissor(run.clip), redrawn);
+      if (is_empty(wanted_scissor)) continue;
+      if (scissor != wanted_scissor) {
+        device.set_scissor(commands, wanted_scissor);
+        scissor = wanted_scissor;
+      }
+      const platform::GpuPipeline wanted = renderer.pipelines[static_cast<std::size_t>(run.pipeline)];
+      if (wanted != bound) {
+        device.bind_pipeline(commands, wanted);
+        bound = wanted;
+      }
+      if (run.texture && (run.texture != bound_texture || run.sampler != bound_sampler)) {
+        device.bind_fragment_sampler(commands, run.texture, run.sampler);
+        bound_texture = run.texture;
+        bound_sampler = run.sampler;
+      }
+      device.bind_instance_buffer(commands, renderer.region_quads.buffer, run.first);
+      device.draw(commands, run.count * 6);
     }
-    if (!set_scissor(scissor)) continue;
+  }
+  for (const DrawCommand& command : renderer.draw_commands) {
+    if (from_region) break;
+    if (!set_scissor(clip_scissor(command.clip))) continue;
     for (std::uint64_t i = command.first_batch; i < command.end_batch; ++i) draw_batch(i);
   }
-  if (renderer.draw_commands.empty() && set_scissor(full)) {
+  if (!from_region && renderer.draw_commands.empty() && set_scissor(full)) {
     for (std::size_t i = 0; i <= renderer.current_batch; ++i) draw_batch(i);
   }
   device.end_render_pass(commands);
@@ -667,7 +825,7 @@ Status end_frame(Renderer& renderer) {
   renderer.swapchain = {};
   renderer.in_frame = false;
   renderer.last_redrawn = redrawn;
-  if (keeps && submitted) {
+  if (submitted) {
     std::swap(renderer.previous_frame, renderer.frame_record);
   } else {
     renderer.previous_frame.valid = false;
@@ -675,6 +833,51 @@ Status end_frame(Renderer& renderer) {
   if (!submitted) return platform_failure();
   return {};
 }
+
+}  // namespace
+
+Status end_frame(Renderer& renderer) { return finish_frame(renderer, false); }
+
+namespace detail {
+
+Result<bool> begin_repeated_frame(Renderer& renderer) {
+  if (!can_repeat_frame(renderer)) return false;
+  BH_TRY(begin_frame(renderer));
+  // A window that changed size meanwhile lays its frame out anew.
+  if (renderer.swapchain != renderer.previous_frame.image) {
+    abandon_frame(renderer);
+    return false;
+  }
+  // Only the blink's quads go into the batches; the rest of the frame is the last one's
+  // record, and goes into them only if the frame is drawn whole.
+  set_clip(renderer, renderer.previous_frame.blink->clip);
+  return true;
+}
+
+Status end_repeated_frame(Renderer& renderer) {
+  if (!renderer.in_frame) return fail(Error::NotInFrame);
+  begin_draw_command(renderer);
+  const FrameContents& last = renderer.previous_frame;
+  const BlinkSpan old = *last.blink;
+  FrameContents& blink = renderer.blink_record;
+  record_frame(renderer, blink);  // the blink's quads alone
+  FrameContents& record = renderer.frame_record;
+  std::vector<DrawnQuad>& quads = record.quads;
+  quads.clear();
+  quads.insert(quads.end(), last.quads.begin(), last.quads.begin() + static_cast<std::ptrdiff_t>(old.first));
+  quads.insert(quads.end(), blink.quads.begin(), blink.quads.end());
+  quads.insert(quads.end(), last.quads.begin() + static_cast<std::ptrdiff_t>(old.first + old.count), last.quads.end());
+  record.image = blink.image;
+  record.scale = blink.scale;
+  record.clear = blink.clear;
+  record.valid = true;
+  record.repeatable = blink.repeatable;
+  record.blink.reset();
+  if (renderer.blink_span) record.blink = BlinkSpan{old.first, blink.quads.size(), old.clip};
+  return finish_frame(renderer, true);
+}
+
+}  // namespace detail
 
 namespace {
 

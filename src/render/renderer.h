@@ -89,6 +89,21 @@ inline void append_quad(QuadBatch& batch, const QuadInstance& quad, platform::Gp
   batch.mapped_data[batch.count++] = quad;
 }
 
+// Quads of a redrawn region that draw together: `count` from `first` in the region's
+// batch, under one clip with one pipeline and texture.
+struct RegionRun {
+  std::uint32_t first = 0;
+  std::uint32_t count = 0;
+  std::optional<ClipRect> clip;
+  QuadPipeline pipeline = QuadPipeline::any_mode;
+  platform::GpuTexture texture;  // empty for untextured quads
+  platform::GpuSampler sampler;
+};
+
+// At most this many quads are drawn from a redrawn region's own batch; a region that more
+// touch is drawn from the frame's batches, every quad cut by the scissor.
+inline constexpr std::uint32_t REGION_QUADS = 1024;
+
 struct DrawCommand {
   std::uint64_t first_batch = 0;
   std::uint64_t end_batch = 0;  // exclusive
@@ -132,15 +147,29 @@ struct Renderer {
   std::optional<ClipRect> clip;  // clip of the open run
   float display_scale = 1;       // pixels per point
   std::uint32_t tab_width = 4;   // the editor setting: a tab advances this many cells
-  // On a device that keeps its image between frames: what the last presented frame drew,
-  // the frame being recorded against it, and the part of the image the last frame
+  // What the last presented frame drew and the frame being recorded against it (on a
+  // device that keeps its image, to redraw only what changed; on every device, to repeat
+  // a frame that only its blink changes), and the part of the image the last frame
   // redrew (the whole image on other devices).
   FrameContents previous_frame;
   FrameContents frame_record;
+  // Where the blinking quads of the frame being recorded begin, while they are drawn, and
+  // where they lay once drawn.
+  std::optional<BlinkSpan> blink_open;
+  std::optional<BlinkSpan> blink_span;
+  FrameContents blink_record;  // a repeated frame's blink quads, before they join its record
   platform::PixelRect last_redrawn;
   // The one quad that paints a redrawn region (the whole image included) in the clear
   // colour before the frame's quads, on a device that keeps its images.
   QuadBatch region_clear;
+  // A redrawn region smaller than the image is drawn from the quads that can touch it
+  // alone, in the order the frame pushed them: a software rasteriser runs the vertex
+  // stage for every quad drawn, cut by the scissor or not, so drawing the whole frame
+  // for a caret's few pixels costs what drawing all of it does. These are those quads
+  // and their runs of one clip, pipeline and texture; the batch is made when first used.
+  QuadBatch region_quads;
+  std::vector<QuadInstance> region_selection;
+  std::vector<RegionRun> region_runs;
 };
 
 // The icons decoded and packed in index order on shelves of a square image, with every
@@ -185,6 +214,24 @@ void abandon_frame(Renderer& renderer);
 // The next frame draws and presents everything, whatever changed: the window's picture
 // was lost (the window was uncovered, shown again or restored).
 void redraw_whole_next_frame(Renderer& renderer) noexcept;
+
+// Bracket the quads of what blinks (the carets) in the frame being recorded, so that a
+// frame that only the blink changes can repeat this one with them alone drawn anew. A
+// frame has one such span; the bracket may hold no quads (a caret faded out).
+void begin_blink_quads(Renderer& renderer);
+void end_blink_quads(Renderer& renderer);
+// Whether the last presented frame can be repeated: it was recorded with a blink span,
+// and every texture it drew with is still there.
+bool can_repeat_frame(const Renderer& renderer) noexcept;
+// Records a frame that repeats the last presented one quad for quad, with `draw_blink`
+// drawing its blinking quads anew where they lay (under their clip, bracketed by it with
+// begin_blink_quads and end_blink_quads), and presents it as end_frame does: a window
+// that keeps its image redraws the blink's few pixels alone. Building the frame again
+// would record the same quads; repeating them costs a copy instead of the layout, the
+// text runs and the glyph look-ups. False when there is nothing to repeat (the caller
+// builds the frame whole); the errors of begin_frame and end_frame.
+template <typename DrawBlink>
+Result<bool> repeat_frame(Renderer& renderer, DrawBlink&& draw_blink);
 
 // Keeps `error` as the frame's failure unless one came first.
 inline void note_failure(Renderer& renderer, Error error) noexcept {
@@ -266,5 +313,24 @@ void log_sdl_error(std::string_view message);
 // buffer and a command buffer of its own, submitted at once. SdlError (logged).
 Status upload_pixels(platform::GpuDevice& device, platform::GpuTexture texture, platform::PixelRect region,
                      std::span<const std::uint8_t> bytes, std::uint32_t level = 0);
+
+namespace detail {
+// begin_frame with the last frame's blink clip in force, for the blink's quads alone;
+// false (and no frame begun) when there is nothing to repeat.
+Result<bool> begin_repeated_frame(Renderer& renderer);
+// The frame's record made of the last one's with the blink's new quads in place of its
+// own, then end_frame's work on it: a region redrawn from its own quads never fills the
+// batches with the rest of the frame, a frame drawn whole fills them from the record.
+Status end_repeated_frame(Renderer& renderer);
+}  // namespace detail
+
+template <typename DrawBlink>
+Result<bool> repeat_frame(Renderer& renderer, DrawBlink&& draw_blink) {
+  BH_TRY_ASSIGN(const bool begun, detail::begin_repeated_frame(renderer));
+  if (!begun) return false;
+  draw_blink();
+  BH_TRY(detail::end_repeated_frame(renderer));
+  return true;
+}
 
 }  // namespace bh::render

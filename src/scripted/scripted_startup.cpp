@@ -24,6 +24,10 @@ class FailingFramesWorkbench final : public Workbench {
     --m_remaining;
     return fail(Error::SdlError);
   }
+  Result<bool> repeat_blink_frame(App& app) override {
+    if (m_remaining > 0) return false;
+    return m_inner->repeat_blink_frame(app);
+  }
   void handle_event(App& app, const platform::InputEvent& event) override { m_inner->handle_event(app, event); }
 
  private:

@@ -694,6 +694,14 @@ class TimedWorkbench final : public Workbench {
     m_script.record_frame(app.io->clock_now(io::Clock::thread_cpu) - start, !built.ok());
     return built;
   }
+  Result<bool> repeat_blink_frame(App& app) override {
+    const std::int64_t start = app.io->clock_now(io::Clock::thread_cpu);
+    Result<bool> repeated = m_inner->repeat_blink_frame(app);
+    if (!repeated || *repeated) {
+      m_script.record_frame(app.io->clock_now(io::Clock::thread_cpu) - start, !repeated.ok());
+    }
+    return repeated;
+  }
   void handle_event(App& app, const platform::InputEvent& event) override { m_inner->handle_event(app, event); }
 
  private:

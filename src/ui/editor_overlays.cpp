@@ -163,33 +163,31 @@ bool caret_point(const Frame& f, const editor::Cursor& cursor, float& x, float& 
 
 void draw_carets(const Frame& f) {
   const editor::EditorView& view = f.view;
+  CaretMarks& carets = f.state.carets;
+  carets.marks.clear();
   // A dialog, a menu or another view's field that has the keys takes the caret with them.
   if (f.ctx.keys != KeyHolder::editor) return;
   if (!view.caret_blink_timer || view.timers == nullptr) return;
   const float blink = editor::animation_value(*view.timers, *view.caret_blink_timer).value_or(0.0f);
-  if (blink <= 0) return;
-  const bool block = view.vim_enabled() && view.vim.mode != editor::VimMode::insert;
-  const render::Color cursor_color = f.color(ThemeColor::editor_cursor);
-  const render::Color text = f.color(ThemeColor::editor_text);
-  const render::Color background = f.color(ThemeColor::defaults_bg);
+  carets.block = view.vim_enabled() && view.vim.mode != editor::VimMode::insert;
+  carets.cell_width = f.g.cw > 0 ? f.g.cw : 8;
+  carets.line_height = f.g.lh;
+  carets.cursor = f.color(ThemeColor::editor_cursor);
+  carets.text = f.color(ThemeColor::editor_text);
+  carets.background = f.color(ThemeColor::defaults_bg);
   for (const editor::Cursor& cursor : f.buffer.cursors()) {
-    float x = 0, y = 0;
-    if (!caret_point(f, cursor, x, y)) continue;
-    if (!block) {
-      fill_rect(f.ctx, x, y, 2, f.g.lh, 0, with_alpha(cursor_color, blink));
-      continue;
+    CaretMark mark;
+    if (!caret_point(f, cursor, mark.x, mark.y)) continue;
+    if (carets.block) {
+      const std::string_view line = f.buffer.line_text(cursor.line);
+      const char c = cursor.column < line.size() ? line[cursor.column] : ' ';
+      if (c != '\t' && c != '\n' && c != ' ') {
+        mark.glyph = line.substr(cursor.column, io::utf8_next(line, cursor.column) - cursor.column);
+      }
     }
-    const float width = f.g.cw > 0 ? f.g.cw : 8;
-    fill_rect(f.ctx, x, y, width, f.g.lh, 0, with_alpha(cursor_color, 0.5f * blink));
-    const std::string_view line = f.buffer.line_text(cursor.line);
-    if (cursor.column >= line.size()) continue;
-    const char c = line[cursor.column];
-    if (c == '\t' || c == '\n' || c == ' ') continue;
-    const std::size_t length = io::utf8_next(line, cursor.column) - cursor.column;
-    const render::Color faded{text.r + (background.r - text.r) * blink, text.g + (background.g - text.g) * blink,
-                              text.b + (background.b - text.b) * blink, text.a + (background.a - text.a) * blink};
-    draw_text_run(f.ctx, render::SLOT_CODE, line.substr(cursor.column, length), x, y, faded);
+    carets.marks.push_back(std::move(mark));
   }
+  draw_caret_marks(f.ctx, carets, blink);
 }
 
 struct KindLook {
@@ -258,3 +256,27 @@ void draw_overlays(const Frame& f) {
 }
 
 }  // namespace bh::ui::pane
+
+namespace bh::ui {
+
+void draw_caret_marks(const DrawContext& ctx, const CaretMarks& carets, float blink) {
+  render::begin_blink_quads(ctx.renderer);
+  if (blink > 0) {
+    for (const CaretMark& mark : carets.marks) {
+      if (!carets.block) {
+        fill_rect(ctx, mark.x, mark.y, 2, carets.line_height, 0, with_alpha(carets.cursor, blink));
+        continue;
+      }
+      fill_rect(ctx, mark.x, mark.y, carets.cell_width, carets.line_height, 0, with_alpha(carets.cursor, 0.5f * blink));
+      if (mark.glyph.empty()) continue;
+      const render::Color& text = carets.text;
+      const render::Color& background = carets.background;
+      const render::Color faded{text.r + (background.r - text.r) * blink, text.g + (background.g - text.g) * blink,
+                                text.b + (background.b - text.b) * blink, text.a + (background.a - text.a) * blink};
+      draw_text_run(ctx, render::SLOT_CODE, mark.glyph, mark.x, mark.y, faded);
+    }
+  }
+  render::end_blink_quads(ctx.renderer);
+}
+
+}  // namespace bh::ui

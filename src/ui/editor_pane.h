@@ -94,9 +94,32 @@ struct StatusRegion {
   std::uint64_t line = 0;  // the key-mapping region's line of the error
 };
 
+// The carets a frame drew, apart from how far their blink has gone: a frame that only the
+// blink changes repeats the last one and draws them again from this alone.
+struct CaretMark {
+  float x = 0;  // points, whole
+  float y = 0;
+  std::string glyph;  // the character a block caret shows over its cell; empty: none
+};
+struct CaretMarks {
+  std::vector<CaretMark> marks;
+  bool block = false;
+  float cell_width = 0;  // a block caret's width
+  float line_height = 0;
+  render::Color cursor{};
+  render::Color text{};
+  render::Color background{};
+};
+
+// Draws the carets at this point of their blink (0 hidden .. 1 shown), bracketed as the
+// frame's blinking quads (render::begin_blink_quads) even when they are hidden.
+void draw_caret_marks(const DrawContext& ctx, const CaretMarks& carets, float blink);
+
 // What the pane keeps between frames: its caches, what it records for the event handler,
 // and the pointer state the event handler writes for it.
 struct EditorPaneState {
+  // Written by the drawing: the carets of the last frame that drew them.
+  CaretMarks carets;
   // Written by the preparation.
   StatusCounts counts;
   StatusCountTable count_table;

@@ -1,5 +1,6 @@
 #include "io/file_util.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 
 #include <sched.h>
@@ -655,6 +656,24 @@ TEST(FileUtil, OnlyRegularFilesAreReadAndNothingElseIsWaitedOn) {
   }
   EXPECT_FALSE(fifo.released_by_guard()) << "a read waited on " << fifo.path();
   EXPECT_FALSE(stdin_like.released_by_guard()) << "a read waited on " << stdin_like.path();
+}
+
+// A file opened for reading never waits on the open itself; once open, a device reads as
+// it would have blocking (only a regular file, whose reads never wait, is left alone),
+// and a folder is refused.
+TEST(FileUtil, AnOpenedDeviceBlocksAgainAndAFolderIsRefused) {
+  bh::test::TempDir dir;
+  Io& io = system_io();
+  ASSERT_TRUE(write_file_atomic(io, dir.file("plain.vesk"), "text").ok());
+  Result<File> device = io.open_file("/dev/zero");
+  ASSERT_TRUE(device.ok());
+  const int flags = fcntl(device->fd(), F_GETFL);
+  ASSERT_GE(flags, 0);
+  EXPECT_EQ(flags & O_NONBLOCK, 0);
+  Result<File> folder = io.open_file(dir.path());
+  ASSERT_FALSE(folder.ok());
+  EXPECT_EQ(folder.error(), Error::IsDir);
+  EXPECT_EQ(read_file(io, dir.file("plain.vesk"), 1 << 20).value_or(""), "text");
 }
 
 TEST(FileUtil, ExclusiveCreateAndNoReplaceRenameKeepExistingFiles) {

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "render/atlas.h"
 #include "render/renderer.h"
 #include "render/recording_device.h"
@@ -372,6 +374,172 @@ TEST_F(RendererTest, AQuadDrawnElsewhereInTheNextFrameRedrawsOnlyItsPixels) {
   }
   ASSERT_EQ(m_device->redrawn.size(), 1u);
   EXPECT_EQ(m_device->redrawn[0], (platform::PixelRect{199, 99, 4, 20}));
+}
+
+// The quads a frame's draws drew, in order, leaving out the quad that paints a redrawn
+// region in the clear colour first.
+std::vector<QuadInstance> drawn_quads(const RecordingDevice& device, const Renderer& renderer) {
+  std::vector<QuadInstance> out;
+  for (const testing::Draw& draw : device.draws) {
+    if (draw.buffer == renderer.region_clear.buffer) continue;
+    const auto records = device.uploaded<QuadInstance>(draw.buffer);
+    for (std::uint32_t i = draw.first; i < draw.first + draw.vertices / 6 && i < records.size(); ++i) {
+      out.push_back(records[i]);
+    }
+  }
+  return out;
+}
+
+// A region redrawn on a kept image is drawn from the quads that can touch it alone, in
+// their order: a software rasteriser would run its vertex stage for every other quad of
+// the frame only for the scissor to drop it.
+TEST_F(RendererTest, ARedrawnRegionDrawsOnlyTheQuadsThatCanTouchIt) {
+  add_text_atlas();
+  m_device->keeps_image = true;
+  constexpr Color GREY{0.5f, 0.5f, 0.5f, 1};
+  for (const float caret : {1.0f, 0.5f}) {
+    m_device->draws.clear();
+    ASSERT_TRUE(begin_frame(r()).ok());
+    draw_rect(r(), 0, 0, 800, 600, 0, 0, GREY);
+    set_clip(r(), ClipRect{0, 0, 400, 600});
+    for (int row = 0; row < 30; ++row) {
+      const float y = 20.0f * static_cast<float>(row);
+      draw_icon(r(), icon_folder, 10, y, 20, 20, 0, WHITE);
+      draw_text(r(), SLOT_UI, "name", 34, y, WHITE);
+    }
+    draw_rect(r(), 150, 96, 100, 24, 0, 0, Color{0, 0, 1, 0.25f});  // a band under the caret
+    draw_rect(r(), 200, 100, 2, 18, 0, 0, Color{1, 1, 1, caret});
+    set_clip(r(), std::nullopt);
+    draw_rect(r(), 0, 580, 800, 20, 0, 0, GREY);
+    ASSERT_TRUE(end_frame(r()).ok());
+  }
+  ASSERT_EQ(m_device->redrawn.size(), 2u);
+  EXPECT_EQ(m_device->redrawn[1], (platform::PixelRect{199, 99, 4, 20}));
+  const std::vector<QuadInstance> drawn = drawn_quads(*m_device, r());
+  ASSERT_EQ(drawn.size(), 3u) << "the background, the band and the caret";
+  EXPECT_EQ(drawn[0].scale[0], 800);
+  EXPECT_EQ(drawn[1].scale[0], 100);
+  EXPECT_EQ(drawn[2].scale[0], 2);
+  EXPECT_EQ(drawn[2].color.a, 0.5f);
+  for (const testing::Draw& draw : m_device->draws) {
+    EXPECT_EQ(intersect(draw.scissor, m_device->redrawn[1]), draw.scissor) << "a draw outside what is redrawn";
+  }
+}
+
+namespace {
+
+// A frame of rows under a clip, a caret between begin_blink_quads and end_blink_quads,
+// and a status bar after it, unclipped.
+void draw_caret(Renderer& renderer, float blink) {
+  begin_blink_quads(renderer);
+  if (blink > 0) draw_rect(renderer, 200, 100, 2, 18, 0, 0, Color{1, 1, 1, blink});
+  end_blink_quads(renderer);
+}
+
+void draw_scene(Renderer& renderer, float blink) {
+  draw_rect(renderer, 0, 0, 800, 600, 0, 0, Color{0.5f, 0.5f, 0.5f, 1});
+  set_clip(renderer, ClipRect{0, 0, 400, 560});
+  for (int row = 0; row < 10; ++row) {
+    const float y = 20.0f * static_cast<float>(row);
+    draw_icon(renderer, icon_folder, 10, y, 20, 20, 0, WHITE);
+    draw_text(renderer, SLOT_UI, "name", 34, y, WHITE);
+  }
+  draw_caret(renderer, blink);
+  draw_rect(renderer, 300, 100, 20, 20, 0, 0, Color{0, 0, 1, 0.5f});
+  set_clip(renderer, std::nullopt);
+  draw_rect(renderer, 0, 580, 800, 20, 0, 0, Color{0.2f, 0.2f, 0.2f, 1});
+}
+
+bool same_quads(const FrameContents& a, const FrameContents& b) {
+  if (a.quads.size() != b.quads.size()) return false;
+  for (std::size_t i = 0; i < a.quads.size(); ++i) {
+    const DrawnQuad& x = a.quads[i];
+    const DrawnQuad& y = b.quads[i];
+    if (x.texture != y.texture || x.sampler != y.sampler || x.clip != y.clip ||
+        std::memcmp(&x.quad, &y.quad, sizeof(QuadInstance)) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+// A frame that repeats the last one with its blink drawn anew records, quad for quad,
+// what building it whole would, through a fade, hidden and shown again. On a kept image
+// it redraws the caret's pixels alone, and a whole frame built after it changes nothing;
+// on an image drawn whole each frame it draws the quads the built frame draws.
+TEST_F(RendererTest, ARepeatedFrameIsTheFrameABuildWouldDraw) {
+  for (const bool keeps : {true, false}) {
+    SCOPED_TRACE(keeps ? "a kept image" : "an image drawn whole");
+    make(1.0f);
+    add_text_atlas();
+    m_device->keeps_image = keeps;
+    ASSERT_TRUE(begin_frame(r()).ok());
+    draw_scene(r(), 1.0f);
+    ASSERT_TRUE(end_frame(r()).ok());
+    for (const float blink : {0.5f, 0.0f, 0.25f, 1.0f}) {
+      SCOPED_TRACE(blink);
+      ASSERT_TRUE(can_repeat_frame(r()));
+      m_device->redrawn.clear();
+      m_device->draws.clear();
+      const Result<bool> repeated = repeat_frame(r(), [&] { draw_caret(r(), blink); });
+      ASSERT_TRUE(repeated.ok() && *repeated);
+      const FrameContents repeat = r().previous_frame;
+      const std::vector<QuadInstance> repeat_drawn = drawn_quads(*m_device, r());
+      if (keeps) {
+        ASSERT_EQ(m_device->redrawn.size(), 1u);
+        EXPECT_EQ(m_device->redrawn[0], (platform::PixelRect{199, 99, 4, 20}));
+      }
+      m_device->redrawn.clear();
+      m_device->draws.clear();
+      ASSERT_TRUE(begin_frame(r()).ok());
+      draw_scene(r(), blink);
+      ASSERT_TRUE(end_frame(r()).ok());
+      EXPECT_TRUE(same_quads(repeat, r().previous_frame));
+      if (keeps) {
+        ASSERT_EQ(m_device->redrawn.size(), 1u);
+        EXPECT_EQ(m_device->redrawn[0].width, 0) << "the built frame differs from the repeated one";
+        continue;
+      }
+      const std::vector<QuadInstance> built_drawn = drawn_quads(*m_device, r());
+      ASSERT_EQ(repeat_drawn.size(), built_drawn.size());
+      EXPECT_EQ(std::memcmp(repeat_drawn.data(), built_drawn.data(), built_drawn.size() * sizeof(QuadInstance)), 0);
+    }
+  }
+}
+
+// Nothing to repeat: no frame yet, a frame without a blink, a picture lost, or another
+// size of image. No frame is begun, and the next frame is built as usual.
+TEST_F(RendererTest, AFrameIsRepeatedOnlyWhenItsLastOneCanBe) {
+  const auto repeat = [&] {
+    m_device->draws.clear();
+    const Result<bool> repeated = repeat_frame(r(), [&] { draw_caret(r(), 0.5f); });
+    EXPECT_TRUE(repeated.ok());
+    EXPECT_FALSE(r().in_frame);
+    return repeated.ok() && *repeated;
+  };
+  add_text_atlas();
+  EXPECT_FALSE(repeat()) << "no frame yet";
+  ASSERT_TRUE(begin_frame(r()).ok());
+  draw_rect(r(), 0, 0, 10, 10, 0, 0, WHITE);
+  ASSERT_TRUE(end_frame(r()).ok());
+  EXPECT_FALSE(repeat()) << "a frame without a blink";
+  EXPECT_TRUE(m_device->draws.empty());
+  ASSERT_TRUE(begin_frame(r()).ok());
+  draw_scene(r(), 1.0f);
+  ASSERT_TRUE(end_frame(r()).ok());
+  redraw_whole_next_frame(r());
+  EXPECT_FALSE(repeat()) << "the picture was lost";
+  ASSERT_TRUE(begin_frame(r()).ok());
+  draw_scene(r(), 1.0f);
+  ASSERT_TRUE(end_frame(r()).ok());
+  r().previous_frame.image.width += 10;  // as if the window had had another size then
+  EXPECT_FALSE(repeat()) << "another size";
+  ASSERT_TRUE(begin_frame(r()).ok());
+  draw_scene(r(), 1.0f);
+  ASSERT_TRUE(end_frame(r()).ok());
+  EXPECT_TRUE(repeat());
 }
 
 TEST_F(RendererTest, BatchesAreReusedFromFrameToFrame) {

@@ -221,6 +221,7 @@ void draw_layers(const ui::DrawContext& ctx, App& app) {
 class WorkbenchFrame final : public Workbench {
  public:
   Status build_frame(App& app) override { return app::build_frame(app); }
+  Result<bool> repeat_blink_frame(App& app) override { return app::repeat_blink_frame(app); }
   void handle_event(App& app, const platform::InputEvent& event) override { handle_pointer_event(app, event); }
 };
 
@@ -250,6 +251,14 @@ Status build_frame(App& app) {
   // Drawing only records: a failure met on the way stays on the renderer, and end_frame
   // gives the frame up and returns it.
   return render::end_frame(renderer);
+}
+
+Result<bool> repeat_blink_frame(App& app) {
+  if (app.renderer == nullptr || app.timers == nullptr || !app.editor_pane.editor.caret_blink_timer) return false;
+  const float blink = editor::animation_value(*app.timers, *app.editor_pane.editor.caret_blink_timer).value_or(0.0f);
+  const ui::DrawContext ctx = draw_context(app);
+  return render::repeat_frame(*app.renderer,
+                              [&] { ui::draw_caret_marks(ctx, app.workbench.editor_pane.carets, blink); });
 }
 
 std::unique_ptr<Workbench> make_workbench() { return std::make_unique<WorkbenchFrame>(); }

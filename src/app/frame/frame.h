@@ -12,4 +12,10 @@ namespace bh::app {
 // and tries again with the next frame.
 Status build_frame(App& app);
 
+// The last frame presented again with the caret's blink alone drawn anew, where it stood:
+// for a tick in which nothing but the blink moved, the same picture build_frame would
+// draw, without laying out and drawing the window again. False when the last frame
+// cannot be repeated (build_frame then).
+Result<bool> repeat_blink_frame(App& app);
+
 }  // namespace bh::app

@@ -85,11 +85,20 @@ bool FrameFailures::record(const Status& frame) noexcept {
   return m_in_a_row >= MAX_CONSECUTIVE_FRAME_FAILURES;
 }
 
+FrameDue take_frame_due(FrameStats& frame, editor::AnimationTimers* timers) noexcept {
+  bool whole = std::exchange(frame.frame_requested, false);
+  bool blink = false;
+  if (timers != nullptr) {
+    const bool beyond_blink = std::exchange(timers->beyond_blink, false);
+    if (std::exchange(timers->changed, false)) (beyond_blink ? whole : blink) = true;
+  }
+  if (frame.next_frame.due_ms && *frame.next_frame.due_ms <= frame.now_ms) whole = true;
+  if (whole) return FrameDue::whole;
+  return blink ? FrameDue::blink : FrameDue::none;
+}
+
 bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept {
-  bool due = std::exchange(frame.frame_requested, false);
-  if (timers != nullptr && std::exchange(timers->changed, false)) due = true;
-  if (frame.next_frame.due_ms && *frame.next_frame.due_ms <= frame.now_ms) due = true;
-  return due;
+  return take_frame_due(frame, timers) != FrameDue::none;
 }
 
 void note_window_event(render::Renderer* renderer, const platform::InputEvent& event) noexcept {
@@ -161,10 +170,16 @@ Status run_main_loop(App& app) {
     const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     note_step_out_of_memory(io::out_of_memory_boundary([&] { app_tick(app, now_ms); }), "the tick");
 
-    if (take_frame_request(app.frame, app.timers)) {
-      // What the frame shows under a still pointer is hovered in the layout it draws.
-      // A frame that runs out of memory fails like any other: it is asked for again.
-      const Status frame = io::out_of_memory_boundary([&] {
+    if (const FrameDue due = take_frame_due(app.frame, app.timers); due != FrameDue::none) {
+      // What the frame shows under a still pointer is hovered in the layout it draws; a
+      // frame that only the caret's blink changes has the last frame's layout, and the
+      // pointer has not moved since (a motion asks for a whole frame). A frame that runs
+      // out of memory fails like any other: it is asked for again.
+      const Status frame = io::out_of_memory_boundary([&]() -> Status {
+        if (due == FrameDue::blink) {
+          BH_TRY_ASSIGN(const bool repeated, app.services.workbench->repeat_blink_frame(app));
+          if (repeated) return {};
+        }
         refresh_pointer_hover(app);
         return app.services.workbench->build_frame(app);
       });

@@ -67,6 +67,11 @@ class FrameFailures {
 // has come. Takes the first two; the frame built notes its own next time.
 bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept;
 
+// The same, and what the frame must draw: nothing, only the caret's blink (every other
+// request is absent and no other timer moved), or the whole window.
+enum class FrameDue : std::uint8_t { none, blink, whole };
+FrameDue take_frame_due(FrameStats& frame, editor::AnimationTimers* timers) noexcept;
+
 // A window event that says the window's picture was lost (uncovered, shown, restored):
 // the next frame is drawn and presented whole, not only where something changed.
 void note_window_event(render::Renderer* renderer, const platform::InputEvent& event) noexcept;

@@ -51,6 +51,9 @@ class Workbench {
   virtual ~Workbench() = default;
   // Lays out, draws and presents one frame. An error is a failed frame.
   virtual Status build_frame(App& app) = 0;
+  // Presents the last frame again with only the caret's blink drawn anew, for a tick in
+  // which nothing but the blink moved. False when it cannot (build the frame instead).
+  virtual Result<bool> repeat_blink_frame(App&) { return false; }
   virtual void handle_event(App& app, const platform::InputEvent& event) = 0;
 };
 

@@ -59,6 +59,74 @@ void rescan_tree(project::FileTree& file_tree, io::Io& io) {
   if (!file_tree.root.empty()) (void)project::rescan_file_tree(io, file_tree);
 }
 
+namespace {
+
+// The folders the tree lists now: the root and every expanded folder, sorted.
+std::vector<std::string> listed_folders(const project::FileTree& tree) {
+  std::vector<std::string> folders{tree.root};
+  for (const project::FileTreeEntry& row : tree.rows) {
+    if (row.is_dir && row.expanded) folders.push_back(row.path);
+  }
+  std::sort(folders.begin(), folders.end());
+  return folders;
+}
+
+bool holds(const std::vector<std::string>& sorted, std::string_view folder) {
+  return std::binary_search(sorted.begin(), sorted.end(), folder, std::less<>{});
+}
+
+// Whether the folder watch vouches that nothing the tree lists changed on disk since the
+// last check: no entry of a listed folder named, nothing lost. Watches every listed
+// folder first; one watched only now vouches for nothing yet, so the tree is compared
+// with the disk once more after that.
+bool watch_vouches_unchanged(DiskWatch& disk, const project::FileTree& tree, io::Io& io) {
+  if (disk.tree_watch_root != tree.root) {
+    disk.tree_watch.reset();
+    disk.tree_watched.clear();
+    disk.tree_watch_root = tree.root;
+    disk.tree_watch_failed = false;
+  }
+  if (disk.tree_watch_failed) return false;
+  if (!disk.tree_watch) disk.tree_watch = io.make_dir_watch();
+  if (!disk.tree_watch) {
+    disk.tree_watch_failed = true;
+    return false;
+  }
+  const std::vector<std::string> folders = listed_folders(tree);
+  bool vouches = true;
+  for (const std::string& folder : folders) {
+    if (holds(disk.tree_watched, folder)) continue;
+    if (const Status watched = disk.tree_watch->watch(folder); !watched) {
+      // A folder gone meanwhile is listed no more once the tree is compared with the disk;
+      // past the system's limit of watches, the tree lists its folders at every check.
+      if (watched.error() == Error::SystemResources) {
+        disk.tree_watch.reset();
+        disk.tree_watched.clear();
+        disk.tree_watch_failed = true;
+      }
+      return false;
+    }
+    disk.tree_watched.insert(std::upper_bound(disk.tree_watched.begin(), disk.tree_watched.end(), folder), folder);
+    vouches = false;
+  }
+  const io::DirChanges changes = disk.tree_watch->take_changes();
+  if (changes.lost) return false;
+  for (const std::string& path : changes.paths) {
+    // A folder named itself lost its watch (deleted, moved): it is watched again when it
+    // is listed again.
+    if (const auto at = std::lower_bound(disk.tree_watched.begin(), disk.tree_watched.end(), path);
+        at != disk.tree_watched.end() && *at == path) {
+      disk.tree_watched.erase(at);
+      vouches = false;
+    }
+    const std::size_t slash = path.rfind('/');
+    if (slash != std::string::npos && holds(folders, std::string_view(path).substr(0, slash))) vouches = false;
+  }
+  return vouches;
+}
+
+}  // namespace
+
 void tick_file_tree(FrameStats& frame, ProjectState& project, io::Io& io, std::int64_t now_ms) {
   if (project.file_tree.root.empty()) return;
   // A clock set back starts the period again from the new time, rather than waiting for
@@ -69,6 +137,8 @@ void tick_file_tree(FrameStats& frame, ProjectState& project, io::Io& io, std::i
   }
   if (now_ms - project.disk_watch.tree_checked_ms < FILE_TREE_CHECK_MS) return;
   project.disk_watch.tree_checked_ms = now_ms;
+  // At rest the watch names nothing, and the check lists no folder.
+  if (watch_vouches_unchanged(project.disk_watch, project.file_tree, io)) return;
   Result<std::uint64_t> on_disk = project::disk_fingerprint(io, project.file_tree);
   if (on_disk && *on_disk != project.file_tree.fingerprint) {
     rescan_tree(project.file_tree, io);

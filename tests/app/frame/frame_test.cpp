@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <functional>
 
 #include "app/app_fixture.h"
@@ -29,6 +30,7 @@
 #include "app/overlays/tour.h"
 #include "config/settings.h"
 #include "config/theme.h"
+#include "editor/cursor_edits.h"
 #include "localization/locale_status.h"
 #include "render/atlas.h"
 #include "runner/story_toolbar.h"
@@ -764,6 +766,56 @@ TEST_F(FrameTest, TheEditorDrawsItsCaretOnlyWhileItHasTheKeys) {
     device->draws.clear();
     frame();
     EXPECT_EQ(editor_carets(), c.carets);
+  }
+}
+
+// A tick in which only the caret's blink moved repeats the last frame with the carets
+// drawn anew: it records, quad for quad, the frame a build would (a bar caret, a block
+// caret over its character, two carets), through a fade, hidden and shown again.
+TEST_F(FrameTest, ARepeatedBlinkFrameIsTheFrameABuildWouldDraw) {
+  open_story("=== hall {\n  *lamp\n}");
+  App& app = t.app;
+  app.input.keyboard_focus = FocusedPanel::editor;
+  const std::uint32_t caret = *app.editor_pane.editor.caret_blink_timer;
+  const auto same = [](const render::FrameContents& a, const render::FrameContents& b) {
+    if (a.quads.size() != b.quads.size()) return false;
+    for (std::size_t i = 0; i < a.quads.size(); ++i) {
+      const render::DrawnQuad& x = a.quads[i];
+      const render::DrawnQuad& y = b.quads[i];
+      if (x.texture != y.texture || x.sampler != y.sampler || x.clip != y.clip ||
+          std::memcmp(&x.quad, &y.quad, sizeof(render::QuadInstance)) != 0) {
+        return false;
+      }
+    }
+    return true;
+  };
+  struct Case {
+    const char* what;
+    std::function<void()> arrange;
+  };
+  const Case cases[] = {
+      {"a bar caret", [] {}},
+      {"a block caret over its character",
+       [&] {
+         testing::set_vim_mode(app, true);
+         place_caret(app, 1, 3);
+       }},
+      {"two carets", [&] { ASSERT_TRUE(editor::add_cursor_at(*app.editor_pane.editor.buffer, {0, 4})); }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.arrange();
+    editor::timer_seek(*app.timers, caret, 1.0f);
+    frame();
+    for (const float at : {0.45f, 0.6f, 0.95f, 0.2f}) {
+      SCOPED_TRACE(at);
+      app.timers->find(caret)->elapsed_ms = at * editor::CARET_BLINK_MS;
+      const Result<bool> repeated = repeat_blink_frame(app);
+      ASSERT_TRUE(repeated.ok() && *repeated);
+      const render::FrameContents repeat = app.renderer->previous_frame;
+      frame();
+      EXPECT_TRUE(same(repeat, app.renderer->previous_frame));
+    }
   }
 }
 

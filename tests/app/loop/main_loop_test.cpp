@@ -128,6 +128,39 @@ TEST_F(FrameRequestTest, OnlyWhatCouldChangeThePictureDrawsAFrame) {
   EXPECT_TRUE(take_frame_request(app.frame, app.timers)) << "the caret shown again";
 }
 
+// A tick in which nothing moved but the caret's blink asks for a blink frame (the last
+// one repeated with the caret drawn anew); anything else in the same tick, a request, a
+// slide or a caret placed again, asks for the whole frame.
+TEST_F(FrameRequestTest, OnlyTheCaretsFadeAsksForABlinkFrame) {
+  testing::TestApp t;
+  App& app = t.app;
+  editor::AnimationTimers& timers = t.timers;
+  const std::uint32_t caret = *app.editor_pane.editor.caret_blink_timer;
+  EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::whole) << "the first frame";
+  app_tick(app, 1000);
+  (void)take_frame_due(app.frame, app.timers);
+  app_tick(app, 1100);
+  EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::none) << "shown and steady";
+  app_tick(app, 1450);
+  EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::blink) << "fading out";
+  app_tick(app, 1460);
+  app.frame.frame_requested = true;
+  EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::whole) << "fading out, and a request";
+  app_tick(app, 1470);
+  const Result<std::uint32_t> slide = editor::timer_create(timers, 150, editor::EasingKind::ease_out_quad);
+  ASSERT_TRUE(slide.ok());
+  editor::timer_start(timers, *slide);
+  (void)take_frame_due(app.frame, app.timers);
+  app_tick(app, 1480);
+  EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::whole) << "fading out beside a slide";
+  editor::timer_remove(timers, *slide);
+  (void)take_frame_due(app.frame, app.timers);
+  app_tick(app, 1490);
+  EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::blink) << "the slide gone";
+  editor::restart_caret_blink(timers, caret);
+  EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::whole) << "the caret shown again";
+}
+
 // The caret blinks on whether or not it is drawn; its blink asks for frames only once a
 // frame has drawn it, so the welcome screen idles without drawing.
 TEST_F(FrameRequestTest, TheCaretsBlinkAsksForFramesOnlyWhileATabShowsIt) {

@@ -427,6 +427,53 @@ TEST_F(ProjectSidebarTest, TheTreeFollowsTheDiskOnlyAfterItsPeriod) {
   EXPECT_FALSE(app.frame.frame_requested);  // nothing changed on disk: no frame
 }
 
+// Counts the folders opened for listing.
+class ListingCountIo final : public io::ForwardingIo {
+ public:
+  Result<io::Dir> open_dir(std::string_view path) override {
+    ++listed;
+    return io::ForwardingIo::open_dir(path);
+  }
+  int listed = 0;
+};
+
+// While the folder watch names nothing the tree shows, its check lists no folder; a
+// change in the root or in an expanded folder shows at the next check, and one in a
+// collapsed folder, which the tree does not show, lists nothing.
+TEST_F(ProjectSidebarTest, TheTreesCheckListsNoFolderWhileTheWatchNamesNothing) {
+  open({"a.vesk", "chapters/one.vesk", "notes/x.vesk"});
+  ListingCountIo io;
+  ASSERT_TRUE(row("chapters"));
+  ASSERT_TRUE(project::toggle_tree_dir(io, app.project.file_tree, *row("chapters")).ok());
+  tick_file_tree(app.frame, app.project, io, 10'000);
+  struct Step {
+    const char* what;
+    std::string written;  // empty: nothing
+    const char* shown;    // the row the check shows, or none
+  } steps[] = {
+      {"nothing changed", "", nullptr},
+      {"a file in an expanded folder", "chapters/two.vesk", "two.vesk"},
+      {"nothing changed since", "", nullptr},
+      {"a file in a collapsed folder", "notes/y.vesk", nullptr},
+      {"a file in the root", "b.vesk", "b.vesk"},
+  };
+  std::int64_t now = 10'000;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    if (!step.written.empty()) write_text_file(root + "/" + step.written, "");
+    io.listed = 0;
+    app.frame.frame_requested = false;
+    tick_file_tree(app.frame, app.project, io, now += FILE_TREE_CHECK_MS);
+    if (step.shown == nullptr) {
+      EXPECT_EQ(io.listed, 0);
+      EXPECT_FALSE(app.frame.frame_requested);
+    } else {
+      EXPECT_TRUE(row(step.shown));
+      EXPECT_TRUE(app.frame.frame_requested);
+    }
+  }
+}
+
 TEST_F(ProjectSidebarTest, BookmarkJumpsWrapAcrossFilesAndStayInsideShortenedFiles) {
   open({});
   write_text_file(root + "/a.vesk", "0\n1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11");
