@@ -70,15 +70,15 @@ void step_find_match(editor::EditorView& view, bool forward) {
 }
 
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
-void centre_diagnostic(const DocumentContext& app) {
-  const float line_height = code_line_height(app.editor_pane);
-  const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
-  const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
+void centre_diagnostic(EditorPane& pane, PanelFrame& editor_frame, OpenDocuments& docs, ui::WorkbenchState& workbench,
+                       render::Renderer* renderer) {
+  const float line_height = code_line_height(pane);
+  const float view = editor_view_height(editor_frame, docs.tabs, pane.editor);
+  const std::uint64_t rows = pane.editor.layout.row_count();
   const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
   const float row_top =
-      line_height * static_cast<float>(caret_display_row(app.editor_pane.editor, app.workbench.editor_pane,
-                                                         app.chrome.editor_frame, app.renderer.get()));
-  set_editor_scroll_points(app.chrome.editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
+      line_height * static_cast<float>(caret_display_row(pane.editor, workbench.editor_pane, editor_frame, renderer));
+  set_editor_scroll_points(editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
 void ex_force_quit_all(const DocumentContext& app) {
@@ -128,9 +128,9 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::prev_tab: step_tab(app, false); return;
     case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return;
     case PendingCommand::save_all: save_all_command(app); return;
-    case PendingCommand::find: find_command(app); return;
-    case PendingCommand::find_in_files: find_in_files_command(app); return;
-    case PendingCommand::replace: replace_command(app); return;
+    case PendingCommand::find: find_command(app.docs, app.editor_pane, app.input, app.project); return;
+    case PendingCommand::find_in_files: find_in_files_command(app.chrome, app.input, app.project, *app.io, app.timers); return;
+    case PendingCommand::replace: replace_command(app.docs, app.editor_pane, app.input, app.project); return;
     case PendingCommand::goto_definition: goto_definition_command(app); return;
     case PendingCommand::find_references: find_references_command(app); return;
     case PendingCommand::rename_symbol: rename_symbol_command(app); return;
@@ -139,10 +139,10 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::toggle_comment: toggle_comment_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::format: format_command(app.docs, *app.io); return;
     case PendingCommand::next_diagnostic:
-      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_diagnostic(app);
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_diagnostic(app.editor_pane, app.chrome.editor_frame, app.docs, app.workbench, app.renderer.get());
       return;
     case PendingCommand::prev_diagnostic:
-      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::previous)) centre_diagnostic(app);
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::previous)) centre_diagnostic(app.editor_pane, app.chrome.editor_frame, app.docs, app.workbench, app.renderer.get());
       return;
     case PendingCommand::fold:
       if (app.editor_pane.editor.buffer) {
@@ -156,12 +156,12 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
       }
       return;
     case PendingCommand::settings: open_settings_page(app); return;
-    case PendingCommand::redo_edit: redo_command(app); return;
+    case PendingCommand::redo_edit: redo_command(app.docs, app.editor_pane); return;
     case PendingCommand::edit_vimrc: edit_vimrc_command(app, queued.line); return;
     case PendingCommand::duplicate_line: duplicate_line_command(app.docs.tabs, app.editor_pane.editor); return;
-    case PendingCommand::move_line_up: move_line_command(app, LineDirection::up); return;
-    case PendingCommand::move_line_down: move_line_command(app, LineDirection::down); return;
-    case PendingCommand::select_all: select_all_command(app); return;
+    case PendingCommand::move_line_up: move_line_command(app.docs, app.editor_pane, app.chrome.editor_frame, app.workbench, app.renderer.get(), LineDirection::up); return;
+    case PendingCommand::move_line_down: move_line_command(app.docs, app.editor_pane, app.chrome.editor_frame, app.workbench, app.renderer.get(), LineDirection::down); return;
+    case PendingCommand::select_all: select_all_command(app.docs, app.editor_pane); return;
     case PendingCommand::quit_app: request_quit(app); return;
     case PendingCommand::half_page_down: half_page(PageDirection::down); return;
     case PendingCommand::half_page_up: half_page(PageDirection::up); return;
@@ -206,7 +206,7 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::prev_bookmark: goto_prev_bookmark(app); return;
     case PendingCommand::clear_all_bookmarks: clear_all_bookmarks(app); return;
     case PendingCommand::show_bookmarks: show_all_bookmarks(app); return;
-    case PendingCommand::reveal_log: reveal_log_command(app); return;
+    case PendingCommand::reveal_log: reveal_log_command(app.overlays, *app.io); return;
     // Asked for by the user, so the once-a-day gate does not apply.
     case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); return;
   }

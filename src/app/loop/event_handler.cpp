@@ -47,7 +47,7 @@ bool run_global_key(const DocumentContext& app, const platform::KeyEvent& key) {
                       editor::vim_resolve_early_mapping(app.editor_pane.editor, *chord, focus);
   if (!mapped) {
     if (const std::optional<config::AppAction> action = config::match_hotkey(config::live_hotkeys(), *chord, focus)) {
-      run_app_action(app, *action);
+      run_app_action(app.docs, app.editor_pane, app.overlays, *action);
     } else if (const MenuHandler entry = file_menu_chord(*chord)) {
       entry(app);
     } else {

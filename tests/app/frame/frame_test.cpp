@@ -681,7 +681,7 @@ TEST_F(FrameTest, OnlyTheFieldWithTheKeysDrawsACaret) {
       {"the find bar under a prompt",
        [&] {
          app.runner.state_panel->search_focused = false;
-         find_command(t.app);
+         find_command(t.app.docs, t.app.editor_pane, t.app.input, t.app.project);
          PendingAction action;
          action.kind = ModalKind::goto_line;
          open_prompt_dialog(app.overlays, std::move(action), "Go to line:", "12");

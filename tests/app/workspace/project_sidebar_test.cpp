@@ -203,7 +203,7 @@ TEST_F(ProjectSidebarTest, AnOpenedResultTakesTheKeys) {
     std::function<void(App&)> take;
   };
   const Holder holders[] = {
-      {"the find bar", [](App& app) { find_command(app); }},
+      {"the find bar", [](App& app) { find_command(app.docs, app.editor_pane, app.input, app.project); }},
       {"the Search view's query",
        [](App& app) {
          set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
