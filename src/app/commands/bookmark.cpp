@@ -34,12 +34,12 @@ void toggle_bookmark_at_cursor(const DocumentContext& app) {
   const project::Tab* tab = app.docs.tabs.active_tab();
   if (!tab) return;
   app.editor_pane.editor.bookmarks = project::toggle_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line);
-  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  tell_unsaved_bookmarks(app.state_notices, app.editor_pane, app.frame, app.project, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
 }
 
 void clear_all_bookmarks(const DocumentContext& app) {
   clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
-  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  tell_unsaved_bookmarks(app.state_notices, app.editor_pane, app.frame, app.project, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
 }
 
 void goto_bookmark(const DocumentContext& app, project::BookmarkDirection direction) {

@@ -48,46 +48,46 @@ bool carried_out(Overlays& overlays, ProjectState& project, const project::Entry
 
 }  // namespace
 
-void file_menu_new_file(const DocumentContext& app) { prompt_for_new_entry(app.chrome, app.overlays, app.project, *app.io, ModalKind::new_file); }
+void file_menu_new_file(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io) { prompt_for_new_entry(chrome, overlays, project, io, ModalKind::new_file); }
 
-void file_menu_new_folder(const DocumentContext& app) { prompt_for_new_entry(app.chrome, app.overlays, app.project, *app.io, ModalKind::new_folder); }
+void file_menu_new_folder(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io) { prompt_for_new_entry(chrome, overlays, project, io, ModalKind::new_folder); }
 
-void file_menu_rename(const DocumentContext& app) {
-  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+void file_menu_rename(Overlays& overlays, const ProjectState& project) {
+  std::optional<std::string> target = menu_target(project.file_menu_target);
   if (!target) return;
   PendingAction action;
   action.kind = ModalKind::rename_path;
   action.path = *target;
-  open_prompt_dialog(app.overlays, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
+  open_prompt_dialog(overlays, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
 }
 
-void file_menu_duplicate(const DocumentContext& app) {
-  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+void file_menu_duplicate(ProjectState& project, io::Io& io) {
+  std::optional<std::string> target = menu_target(project.file_menu_target);
   if (!target) return;
-  take_over_renamed_path(app.project, *target);
-  if (project::duplicate_file(*app.io, *target)) rescan_tree(app.project.file_tree, *app.io);
+  take_over_renamed_path(project, *target);
+  if (project::duplicate_file(io, *target)) rescan_tree(project.file_tree, io);
 }
 
-void file_menu_delete(const DocumentContext& app) {
-  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+void file_menu_delete(Overlays& overlays, const ProjectState& project) {
+  std::optional<std::string> target = menu_target(project.file_menu_target);
   if (!target) return;
   PendingAction action;
   action.kind = ModalKind::delete_path;
   action.path = *target;
-  open_message_dialog(app.overlays, std::move(action), project::delete_confirmation_message(*target),
+  open_message_dialog(overlays, std::move(action), project::delete_confirmation_message(*target),
                       {ButtonCode::yes, ButtonCode::cancel});
 }
 
-void file_menu_copy_relative_path(const DocumentContext& app) {
-  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, *target, PathForm::relative);
+void file_menu_copy_relative_path(EditorPane& pane, const ProjectState& project) {
+  if (std::optional<std::string> target = menu_target(project.file_menu_target)) copy_path_to_clipboard(pane.editor, project.project_root, *target, PathForm::relative);
 }
 
-void file_menu_copy_absolute_path(const DocumentContext& app) {
-  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, *target, PathForm::absolute);
+void file_menu_copy_absolute_path(EditorPane& pane, const ProjectState& project) {
+  if (std::optional<std::string> target = menu_target(project.file_menu_target)) copy_path_to_clipboard(pane.editor, project.project_root, *target, PathForm::absolute);
 }
 
-void file_menu_reveal(const DocumentContext& app) {
-  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) reveal_with_reason(app.overlays, *app.io, *target);
+void file_menu_reveal(Overlays& overlays, io::Io& io, const ProjectState& project) {
+  if (std::optional<std::string> target = menu_target(project.file_menu_target)) reveal_with_reason(overlays, io, *target);
 }
 
 void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path) {
@@ -129,7 +129,7 @@ void answer_delete(const DocumentContext& app, std::string_view path) {
   const Status deleted = project::delete_entry(*app.io, path);
   app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
   if (project::forget_bookmarks(app.docs.bookmarks, path)) {
-    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+    tell_unsaved_bookmarks(app.state_notices, app.editor_pane, app.frame, app.project, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
   }
   rescan_tree(app.project.file_tree, *app.io);
 }

@@ -11,14 +11,14 @@
 namespace bh::app {
 
 // Each does nothing while the menu has no target.
-void file_menu_new_file(const DocumentContext& app);
-void file_menu_new_folder(const DocumentContext& app);
-void file_menu_rename(const DocumentContext& app);
-void file_menu_duplicate(const DocumentContext& app);
-void file_menu_delete(const DocumentContext& app);
-void file_menu_copy_relative_path(const DocumentContext& app);
-void file_menu_copy_absolute_path(const DocumentContext& app);
-void file_menu_reveal(const DocumentContext& app);
+void file_menu_new_file(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io);
+void file_menu_new_folder(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io);
+void file_menu_rename(Overlays& overlays, const ProjectState& project);
+void file_menu_duplicate(ProjectState& project, io::Io& io);
+void file_menu_delete(Overlays& overlays, const ProjectState& project);
+void file_menu_copy_relative_path(EditorPane& pane, const ProjectState& project);
+void file_menu_copy_absolute_path(EditorPane& pane, const ProjectState& project);
+void file_menu_reveal(Overlays& overlays, io::Io& io, const ProjectState& project);
 // Shows the entry's folder in the file manager; when the opener cannot be started, a
 // dialog says why (the reveal is otherwise silent and would seem to do nothing).
 void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path);

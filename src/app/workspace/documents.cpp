@@ -162,7 +162,7 @@ void follow_moved_entry(const DocumentContext& app, std::string_view from, std::
   const std::string shown = active ? active->path : std::string();
   (void)project::move_tab_paths(app.docs.tabs, app.docs.source_cache, from, to);
   if (project::move_bookmarks(app.docs.bookmarks, from, to)) {
-    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+    tell_unsaved_bookmarks(app.state_notices, app.editor_pane, app.frame, app.project, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
   }
   if (active && active->path != shown) {
     // The shown file's new name may change how it is highlighted.
@@ -339,19 +339,19 @@ void tab_menu_close_right(const DocumentContext& app) {
   }
 }
 
-void tab_menu_copy_relative_path(const DocumentContext& app) {
-  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
-    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::relative);
+void tab_menu_copy_relative_path(OpenDocuments& docs, EditorPane& pane, const ProjectState& project) {
+  if (std::optional<std::size_t> target = menu_target(docs.tab_menu_target, docs.tabs)) {
+    copy_path_to_clipboard(pane.editor, project.project_root, docs.tabs[*target].path, PathForm::relative);
   }
 }
 
-void tab_menu_copy_absolute_path(const DocumentContext& app) {
-  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
-    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::absolute);
+void tab_menu_copy_absolute_path(OpenDocuments& docs, EditorPane& pane, const ProjectState& project) {
+  if (std::optional<std::size_t> target = menu_target(docs.tab_menu_target, docs.tabs)) {
+    copy_path_to_clipboard(pane.editor, project.project_root, docs.tabs[*target].path, PathForm::absolute);
   }
 }
 
-void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form) {
+void copy_path_to_clipboard(editor::EditorView& view, const std::string& project_root, std::string_view path, PathForm form) {
   const std::string text = form == PathForm::absolute || project_root.empty()
                                ? std::string(path)
                                : project::project_relative_path(path, project_root);

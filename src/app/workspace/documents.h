@@ -105,12 +105,12 @@ void tab_menu_close(const DocumentContext& app);
 void tab_menu_close_others(const DocumentContext& app);
 void tab_menu_close_left(const DocumentContext& app);
 void tab_menu_close_right(const DocumentContext& app);
-void tab_menu_copy_relative_path(const DocumentContext& app);
-void tab_menu_copy_absolute_path(const DocumentContext& app);
+void tab_menu_copy_relative_path(OpenDocuments& docs, EditorPane& pane, const ProjectState& project);
+void tab_menu_copy_absolute_path(OpenDocuments& docs, EditorPane& pane, const ProjectState& project);
 
 // Puts a path on the clipboard: as it is, or relative to the project root (the path as it
 // is without a project).
 enum class PathForm : std::uint8_t { absolute, relative };
-void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form);
+void copy_path_to_clipboard(editor::EditorView& view, const std::string& project_root, std::string_view path, PathForm form);
 
 }  // namespace bh::app

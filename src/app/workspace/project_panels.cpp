@@ -215,8 +215,8 @@ Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std:
   return project::write_bookmarks(io, project_root, bookmarks);
 }
 
-void tell_unsaved_bookmarks(const DocumentContext& app, const Status& written) {
-  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Bookmarks", project::brackle_path(app.project.project_root), written);
+void tell_unsaved_bookmarks(StateNotices& notices, EditorPane& pane, FrameStats& frame, const ProjectState& project, const Status& written) {
+  tell_unsaved_state(notices, pane, frame, "Bookmarks", project::brackle_path(project.project_root), written);
 }
 
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view) {

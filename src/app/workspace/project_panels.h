@@ -71,7 +71,7 @@ void goto_or_create_actor(const DocumentContext& app);
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io);
 // Writes bookmarks.json of the open project.
 // Tells the user once when the bookmarks' write failed for a cause not told before.
-void tell_unsaved_bookmarks(const DocumentContext& app, const Status& written);
+void tell_unsaved_bookmarks(StateNotices& notices, EditorPane& pane, FrameStats& frame, const ProjectState& project, const Status& written);
 [[nodiscard]] Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io);
 // Frees every file's bookmarks.
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view);

@@ -100,7 +100,7 @@ void open_project(const DocumentContext& app, std::string_view tree_folder, std:
 
   app.services.analysis->close_project(app.editor_pane, app.timers);
   app.project.project_root.assign(root);
-  check_project_state_folder(app);
+  check_project_state_folder(app.state_notices, app.editor_pane, app.frame, app.project, *app.io);
   app.services.analysis->open_project(*app.io, app.project.project_root, app.editor_pane);
 
   std::optional<std::string> name = project::read_project_name(*app.io, app.project.project_root);
@@ -128,7 +128,7 @@ void menu_close_project(const DocumentContext& app) {
   io::log_info(LogScope::project, "closing: {}", app.project.project_root);
   finish_rename(app);
   save_project_state(app);
-  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  tell_unsaved_bookmarks(app.state_notices, app.editor_pane, app.frame, app.project, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
   save_and_close_all_tabs(app);
   app.services.analysis->close_project(app.editor_pane, app.timers);
   // The recents are read again now that no project is open.
