@@ -105,6 +105,9 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
   const auto show_sidebar_view = [&app](SidebarView view) {
     set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
   };
+  const auto focus_sidebar = [&app](SidebarView view) {
+    focus_sidebar_view(app.chrome, app.input, app.project, *app.io, app.timers, view);
+  };
   const auto focus_view = [&app](RightPanelView view) {
     focus_right_panel_view(app.chrome, app.input, app.project, app.timers, view);
   };
@@ -174,7 +177,7 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
       cycle_theme(app.appearance, app.chrome, app.project, app.renderer.get(), app.timers);
       return;
     case PendingCommand::show_diag_peek:
-      if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app);
+      if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app.chrome, app.editor_pane, app.services, app.timers, app.workbench);
       return;
     case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
     case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
@@ -186,10 +189,10 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::toggle_story_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::story); return;
     case PendingCommand::toggle_test_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::test_view); return;
     case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::locale); return;
-    case PendingCommand::focus_files_panel: focus_sidebar_view(app, SidebarView::files); return;
-    case PendingCommand::focus_actors_panel: focus_sidebar_view(app, SidebarView::actors); return;
-    case PendingCommand::focus_locations_panel: focus_sidebar_view(app, SidebarView::locations); return;
-    case PendingCommand::focus_search_panel: focus_sidebar_view(app, SidebarView::search); return;
+    case PendingCommand::focus_files_panel: focus_sidebar(SidebarView::files); return;
+    case PendingCommand::focus_actors_panel: focus_sidebar(SidebarView::actors); return;
+    case PendingCommand::focus_locations_panel: focus_sidebar(SidebarView::locations); return;
+    case PendingCommand::focus_search_panel: focus_sidebar(SidebarView::search); return;
     case PendingCommand::focus_story_panel: focus_view(RightPanelView::story); return;
     case PendingCommand::focus_test_panel: focus_view(RightPanelView::test_view); return;
     case PendingCommand::focus_state_panel: focus_view(RightPanelView::state); return;

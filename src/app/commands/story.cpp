@@ -265,12 +265,12 @@ void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, A
     runner::set_state_symbol_index(*runner.state_panel, analysis ? analysis->live_index() : nullptr);
 }
 
-void follow_index_changes(const DocumentContext& app) {
-  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  if (!analysis || analysis->index_revision() == app.runner.story_follow.index_revision) return;
+void follow_index_changes(OpenDocuments& docs, RunnerPanels& runner, AppServices& services, FrameStats& frame) {
+  const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  if (!analysis || analysis->index_revision() == runner.story_follow.index_revision) return;
   if (analysis->filing_index()) return;
-  rebuild_story_views_from_index(app.docs, app.runner, app.services);
-  app.frame.frame_requested = true;
+  rebuild_story_views_from_index(docs, runner, services);
+  frame.frame_requested = true;
 }
 
 namespace {

@@ -74,7 +74,7 @@ void state_panel_text(App& app, std::string_view text);
 void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);
 // The tick's share: whatever changed the live index since the views were last built (the
 // worker's hand-over, a refresh after a save, a rescan) rebuilds them.
-void follow_index_changes(const DocumentContext& app);
+void follow_index_changes(OpenDocuments& docs, RunnerPanels& runner, AppServices& services, FrameStats& frame);
 // Asks the flow graph's worker for the graph again, of the active tab's file or of every
 // file as the panel's scope says; it arrives through `take_flow_graph`.
 void request_flow_graph(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);

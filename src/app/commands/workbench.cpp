@@ -40,16 +40,16 @@ void append_shown_byte(std::string& line, unsigned char byte) {
 
 }  // namespace
 
-void focus_sidebar_view(const DocumentContext& app, project::SidebarView view) {
-  if (app.chrome.sidebar_view != view) {
+void focus_sidebar_view(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io, editor::AnimationTimers* timers, project::SidebarView view) {
+  if (chrome.sidebar_view != view) {
     // Choosing another view roots the tree (or shows the query) and opens the sidebar.
-    set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
-    if (app.project.project_root.empty()) return;
-  } else if (!app.chrome.sidebar_open) {
-    toggle_sidebar(app.chrome, app.timers);
+    set_sidebar_mode(chrome, input, project, io, timers, view);
+    if (project.project_root.empty()) return;
+  } else if (!chrome.sidebar_open) {
+    toggle_sidebar(chrome, timers);
   }
-  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::sidebar);
-  if (view == project::SidebarView::search) app.project.search.query_focused = true;
+  give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::sidebar);
+  if (view == project::SidebarView::search) project.search.query_focused = true;
 }
 
 void format_command(OpenDocuments& docs, io::Io& io) {
