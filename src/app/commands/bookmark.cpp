@@ -65,7 +65,7 @@ void show_all_bookmarks(const DocumentContext& app) {
     return;
   }
   app.project.location_list = project::bookmark_location_list(app.docs.bookmarks);
-  open_location_list_dialog(app);
+  open_location_list_dialog(app.overlays, app.project, app.docs, *app.io);
 }
 
 void go_to_location(const DocumentContext& app, std::uint64_t index) {

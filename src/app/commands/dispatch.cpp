@@ -135,8 +135,8 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::find_in_files: find_in_files_command(app.chrome, app.input, app.project, *app.io, app.timers); return;
     case PendingCommand::replace: replace_command(app.docs, app.editor_pane, app.input, app.project); return;
     case PendingCommand::goto_definition: goto_definition_command(app); return;
-    case PendingCommand::find_references: find_references_command(app); return;
-    case PendingCommand::rename_symbol: rename_symbol_command(app); return;
+    case PendingCommand::find_references: find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io); return;
+    case PendingCommand::rename_symbol: rename_symbol_command(app.docs, app.editor_pane, app.overlays, app.services); return;
     case PendingCommand::open_file: build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io); return;
     case PendingCommand::command_palette: open_command_palette(app.overlays, app.chrome); return;
     case PendingCommand::toggle_comment: toggle_comment_command(app.docs.tabs, app.editor_pane.editor); return;

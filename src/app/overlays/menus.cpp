@@ -44,8 +44,8 @@ constexpr std::array<MenuItem, 20> EDIT_MENU{{
     {"Go to Line", "Ctrl + G", [](const DocumentContext& ctx) { menu_goto_line(ctx.docs, ctx.editor_pane, ctx.overlays); }},
     MENU_SEPARATOR,
     {"Go to Definition", "F12", &goto_definition_command},
-    {"Find References", "Shift + F12", &find_references_command},
-    {"Rename Symbol", "F2", &rename_symbol_command},
+    {"Find References", "Shift + F12", [](const DocumentContext& ctx) { find_references_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services, ctx.project, *ctx.io); }},
+    {"Rename Symbol", "F2", [](const DocumentContext& ctx) { rename_symbol_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services); }},
     MENU_SEPARATOR,
     {"Settings", "Ctrl + ,", [](const DocumentContext& ctx) { menu_settings(ctx.editor_pane); }},
 }};
@@ -69,8 +69,8 @@ constexpr std::array<MenuItem, 7> EDITOR_MENU{{
     {"Paste", "Ctrl + V", [](const DocumentContext& ctx) { menu_paste(ctx.docs, ctx.editor_pane); }},
     MENU_SEPARATOR,
     {"Go to Definition", "F12", &goto_definition_command},
-    {"Find References", "Shift + F12", &find_references_command},
-    {"Rename Symbol", "F2", &rename_symbol_command},
+    {"Find References", "Shift + F12", [](const DocumentContext& ctx) { find_references_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services, ctx.project, *ctx.io); }},
+    {"Rename Symbol", "F2", [](const DocumentContext& ctx) { rename_symbol_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services); }},
 }};
 
 // Without the title widths the boxes stand 24 apart, as if every title were empty.

@@ -78,12 +78,12 @@ void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_
   overlays.modal.rows = std::move(rows);
 }
 
-void open_location_list_dialog(const DocumentContext& app) {
-  show_dialog(app.overlays.modal, app.overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list, app.project.location_list.title, {});
-  app.overlays.modal.rows.reserve(app.project.location_list.labels.size());
-  for (const std::string& label : app.project.location_list.labels) app.overlays.modal.rows.push_back({label, {}});
-  app.project.location_list.selected = app.project.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
-  project::update_location_preview(app.project.location_list, *app.io, app.docs.tabs);
+void open_location_list_dialog(Overlays& overlays, ProjectState& project, const OpenDocuments& docs, io::Io& io) {
+  show_dialog(overlays.modal, overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list, project.location_list.title, {});
+  overlays.modal.rows.reserve(project.location_list.labels.size());
+  for (const std::string& label : project.location_list.labels) overlays.modal.rows.push_back({label, {}});
+  project.location_list.selected = project.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  project::update_location_preview(project.location_list, io, docs.tabs);
 }
 
 std::string project_not_found_text(std::string_view folder, project::FolderState state) {

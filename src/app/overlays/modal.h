@@ -32,7 +32,9 @@ namespace bh::app {
 
 struct App;
 struct DocumentContext;
+struct OpenDocuments;
 struct Overlays;
+struct ProjectState;
 
 enum class ModalKind : std::uint8_t {
   none = 0,
@@ -152,7 +154,7 @@ void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_
                           std::initializer_list<ButtonCode> buttons);
 // Shows `ProjectState::location_list` in the list dialog, its first entry selected, and fills the
 // preview.
-void open_location_list_dialog(const DocumentContext& app);
+void open_location_list_dialog(Overlays& overlays, ProjectState& project, const OpenDocuments& docs, io::Io& io);
 
 // The dialogs of the workspace.
 // "No project found. Create a new brackle?", followed, for a folder that is not there, by

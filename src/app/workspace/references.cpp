@@ -229,13 +229,13 @@ void goto_definition_command(const DocumentContext& app) {
   centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
 }
 
-void find_references_command(const DocumentContext& app) {
-  const analysis::SymbolIndex* index = ready_index(app.services);
-  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
+void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services, ProjectState& project, io::Io& io) {
+  const analysis::SymbolIndex* index = ready_index(services);
+  const std::string word = caret_word(docs.tabs, pane.editor);
   if (!index || word.empty()) return;
-  discard_pending_action(app.overlays.pending_action);
+  discard_pending_action(overlays.pending_action);
   std::vector<std::string> unread;
-  std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, word, REFERENCE_LIMIT, &unread);
+  std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, io, word, REFERENCE_LIMIT, &unread);
   // A file the index shows using the word but that cannot be read now holds uses the list
   // cannot show: the heading says so, and the log names every such file.
   if (!unread.empty()) {
@@ -245,10 +245,10 @@ void find_references_command(const DocumentContext& app) {
   list.title = with_unread_files("References", unread, REFERENCE_TITLE_ROOM);
   list.one_based = true;
   if (occurrences.empty()) {
-    app.project.location_list = std::move(list);
+    project.location_list = std::move(list);
     PendingAction action;
     action.kind = ModalKind::location_list;
-    open_message_dialog(app.overlays, std::move(action),
+    open_message_dialog(overlays, std::move(action),
                         with_unread_files("No references found", unread, REFERENCE_MESSAGE_ROOM), {ButtonCode::ok});
     return;
   }
@@ -256,13 +256,13 @@ void find_references_command(const DocumentContext& app) {
     list.labels.push_back(project::format_location_label(project::entry_name(occurrence.path), occurrence.line));
     list.entries.push_back({std::move(occurrence.path), occurrence.line, occurrence.column});
   }
-  app.project.location_list = std::move(list);
-  open_location_list_dialog(app);
+  project.location_list = std::move(list);
+  open_location_list_dialog(overlays, project, docs, io);
 }
 
-void rename_symbol_command(const DocumentContext& app) {
-  const analysis::SymbolIndex* index = ready_index(app.services);
-  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
+void rename_symbol_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services) {
+  const analysis::SymbolIndex* index = ready_index(services);
+  const std::string word = caret_word(docs.tabs, pane.editor);
   if (!index || word.empty() || !first_token_is_identifier(word)) return;
   const bool known = std::any_of(index->files().begin(), index->files().end(),
                                  [&](const auto& file) { return !file.second.identifier_uses.uses_of(word).empty(); });
@@ -270,7 +270,7 @@ void rename_symbol_command(const DocumentContext& app) {
   PendingAction action;
   action.kind = ModalKind::rename_symbol;
   action.name = word;
-  open_prompt_dialog(app.overlays, std::move(action), "Rename symbol:", word);
+  open_prompt_dialog(overlays, std::move(action), "Rename symbol:", word);
 }
 
 namespace {
