@@ -41,19 +41,19 @@ void cycle_theme(Appearance& appearance, PanelChrome& chrome, ProjectState& proj
 }
 
 // The neighbour of the active tab, wrapping; nothing with fewer than two tabs.
-void step_tab(const DocumentContext& app, bool forward) {
-  const std::optional<std::size_t> active = app.docs.tabs.active_index();
-  const std::size_t count = app.docs.tabs.size();
+void step_tab(const DocumentContext& ctx, bool forward) {
+  const std::optional<std::size_t> active = ctx.docs.tabs.active_index();
+  const std::size_t count = ctx.docs.tabs.size();
   if (!active || count < 2) return;
-  activate_tab(app, forward ? (*active + 1) % count : (*active + count - 1) % count);
+  activate_tab(ctx, forward ? (*active + 1) % count : (*active + count - 1) % count);
 }
 
-void close_active_tab(const DocumentContext& app) {
-  if (std::optional<std::size_t> active = app.docs.tabs.active_index()) request_close_tab(app, *active);
+void close_active_tab(const DocumentContext& ctx) {
+  if (std::optional<std::size_t> active = ctx.docs.tabs.active_index()) request_close_tab(ctx, *active);
 }
 
-void force_close_active_tab(const DocumentContext& app) {
-  if (std::optional<std::size_t> active = app.docs.tabs.active_index()) close_tab_at(app, *active);
+void force_close_active_tab(const DocumentContext& ctx) {
+  if (std::optional<std::size_t> active = ctx.docs.tabs.active_index()) close_tab_at(ctx, *active);
 }
 
 // The find bar's next or previous match, wrapping.
@@ -81,8 +81,8 @@ void centre_diagnostic(EditorPane& pane, PanelFrame& editor_frame, OpenDocuments
   set_editor_scroll_points(editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
-void ex_force_quit_all(const DocumentContext& app) {
-  while (!app.docs.tabs.empty()) close_tab_at(app, 0);
+void ex_force_quit_all(const DocumentContext& ctx) {
+  while (!ctx.docs.tabs.empty()) close_tab_at(ctx, 0);
 }
 
 }  // namespace
@@ -208,7 +208,7 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::next_bookmark: goto_next_bookmark(app); return;
     case PendingCommand::prev_bookmark: goto_prev_bookmark(app); return;
     case PendingCommand::clear_all_bookmarks: clear_all_bookmarks(app); return;
-    case PendingCommand::show_bookmarks: show_all_bookmarks(app); return;
+    case PendingCommand::show_bookmarks: show_all_bookmarks(app.docs, app.overlays, app.project, *app.io); return;
     case PendingCommand::reveal_log: reveal_log_command(app.overlays, *app.io); return;
     // Asked for by the user, so the once-a-day gate does not apply.
     case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); return;

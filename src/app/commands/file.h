@@ -25,18 +25,18 @@ void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path);
 
 // The prompts' answers. A refused name tells the user why in a message; a new file opens
 // in a tab; the tree shows the new or renamed entry.
-void answer_new_file(const DocumentContext& app, std::string_view parent, std::string_view extension, std::string_view typed);
+void answer_new_file(const DocumentContext& ctx, std::string_view parent, std::string_view extension, std::string_view typed);
 void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, std::string_view parent,
                        std::string_view typed);
-void answer_rename(const DocumentContext& app, std::string_view path, std::string_view typed);
+void answer_rename(const DocumentContext& ctx, std::string_view path, std::string_view typed);
 // Yes to "Delete ...?": closes the entry's tabs (a folder's: every tab inside it),
 // deletes it and forgets its bookmarks.
-void answer_delete(const DocumentContext& app, std::string_view path);
+void answer_delete(const DocumentContext& ctx, std::string_view path);
 
 // Moves the marked rows into `destination`, in mark order; the tree is rescanned when
 // anything moved.
-void move_marked_entries(const DocumentContext& app, std::string_view destination);
+void move_marked_entries(const DocumentContext& ctx, std::string_view destination);
 // The end of a drag of the marked rows: moves them into the drop target.
-void drop_marked_entries(const DocumentContext& app);
+void drop_marked_entries(const DocumentContext& ctx);
 
 }  // namespace bh::app

@@ -34,11 +34,11 @@ void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState
 
 // Plays the story from the bough whose head is on that line (from 0) of the active tab;
 // nothing when no bough starts there.
-void play_from_line(const DocumentContext& app, std::uint64_t line);
+void play_from_line(const DocumentContext& ctx, std::uint64_t line);
 // Makes that bough the Test panel's target and starts a batch.
-void test_from_line(const DocumentContext& app, std::uint64_t line);
+void test_from_line(const DocumentContext& ctx, std::uint64_t line);
 // Plays from the nearest bough head at or above the caret of a ".vesk" tab.
-void play_from_cursor_command(const DocumentContext& app);
+void play_from_cursor_command(const DocumentContext& ctx);
 
 // The story toolbar's rewind, fast-forward and restart keys, which act only while the
 // right-hand panel has the keys and shows the story.

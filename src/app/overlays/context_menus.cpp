@@ -47,7 +47,8 @@ constexpr std::array<MenuItem, 7> TAB_ITEMS{{
 
 constexpr std::array<MenuItem, 7> BOOKMARK_ITEMS{{
     {"Toggle Bookmark", "Ctrl + M", toggle_bookmark_at_cursor},
-    {"Show All Bookmarks", "Ctrl + Shift + M", show_all_bookmarks},
+    {"Show All Bookmarks", "Ctrl + Shift + M",
+     [](const DocumentContext& ctx) { show_all_bookmarks(ctx.docs, ctx.overlays, ctx.project, *ctx.io); }},
     MENU_SEPARATOR,
     {"Next Bookmark", "F3", goto_next_bookmark},
     {"Previous Bookmark", "Shift + F3", goto_prev_bookmark},

@@ -283,28 +283,28 @@ void palette_select(PaletteState& palette, std::size_t row) {
   scroll_to_selection(palette);
 }
 
-void palette_accept(const DocumentContext& app) {
-  PaletteState& palette = app.overlays.palette;
+void palette_accept(const DocumentContext& ctx) {
+  PaletteState& palette = ctx.overlays.palette;
   if (palette.results.empty() || palette.selected >= palette.results.size()) return;
   const std::size_t index = palette.results[palette.selected];
   if (palette.file_mode) {
     if (index >= palette.files.size()) return;
     const std::string path = palette.files[index].full_path;
     close_palette(palette);
-    if (!open_path_in_tab(app, path)) return;
+    if (!open_path_in_tab(ctx, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
-    (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
-    give_text_the_keys(app.input, app.project, app.editor_pane);
+    (void)project::reveal_tree_path(*ctx.io, ctx.project.file_tree, path);
+    give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
     return;
   }
   if (index >= palette.entries.size()) return;
   const PaletteEntry entry = palette.entries[index];
   close_palette(palette);
   if (entry.kind == PaletteEntry::Kind::callback) {
-    if (entry.callback) entry.callback(app);
+    if (entry.callback) entry.callback(ctx);
     return;
   }
-  run_app_action(app.docs, app.editor_pane, app.overlays, entry.action);
+  run_app_action(ctx.docs, ctx.editor_pane, ctx.overlays, entry.action);
 }
 
 void close_palette(PaletteState& palette) {

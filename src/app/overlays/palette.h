@@ -128,7 +128,7 @@ void palette_select(PaletteState& palette, std::size_t row);
 // Runs the selected row and closes the palette: a file opens in a tab, a callback runs at
 // once, an action waits in the pending-command slot for the next tick. Nothing without
 // results.
-void palette_accept(const DocumentContext& app);
+void palette_accept(const DocumentContext& ctx);
 // Closes the palette, freeing its file list (the command list stays).
 void close_palette(PaletteState& palette);
 

@@ -208,12 +208,12 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
                                      std::move(outcome), std::move(tab_files));
 }
 
-void goto_definition_command(const DocumentContext& app) {
-  const analysis::SymbolIndex* index = ready_index(app.services);
-  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
+void goto_definition_command(const DocumentContext& ctx) {
+  const analysis::SymbolIndex* index = ready_index(ctx.services);
+  const std::string word = caret_word(ctx.docs.tabs, ctx.editor_pane.editor);
   if (!index || word.empty()) return;
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  const project::Tab* tab = ctx.docs.tabs.active_tab();
+  const editor::TextBuffer* buffer = ctx.editor_pane.editor.buffer;
   // The names known on the caret's line, counted from 1 as the index counts.
   const std::uint32_t caret_line = buffer ? static_cast<std::uint32_t>(buffer->primary().line + 1) : 0;
   const analysis::NameSite site =
@@ -223,10 +223,10 @@ void goto_definition_command(const DocumentContext& app) {
   const std::string path = *site.path;
   const std::uint64_t line = target->line > 0 ? target->line - 1 : 0;
   const std::uint64_t column = target->column > 0 ? target->column - 1 : 0;
-  record_current_location(app.docs, app.editor_pane);
-  if (!open_path_in_tab(app, path)) return;
-  place_caret(app, line, column);
-  centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  record_current_location(ctx.docs, ctx.editor_pane);
+  if (!open_path_in_tab(ctx, path)) return;
+  place_caret(ctx, line, column);
+  centre_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
 }
 
 void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services, ProjectState& project, io::Io& io) {

@@ -93,7 +93,7 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
 // The commands, each on the shown document's primary caret.
 // Jumps to the first definition of the word the index lists (recording where it came from
 // for Navigate Back).
-void goto_definition_command(const DocumentContext& app);
+void goto_definition_command(const DocumentContext& ctx);
 // "References": the list dialog of up to 50 uses, or "No references found".
 void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services, ProjectState& project, io::Io& io);
 // "Rename symbol:" with the word, when the word is an identifier the index knows.

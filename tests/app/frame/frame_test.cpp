@@ -330,7 +330,7 @@ TEST_F(FrameTest, TheBookmarkPreviewStaysInsideItsDialog) {
   open_story("=== hall {\n  narrator: " + std::string(200, 'x') + "\n}\n");
   t.app.editor_pane.editor.buffer->primary().set_caret({1, 0});
   toggle_bookmark_at_cursor(t.app);
-  show_all_bookmarks(t.app);
+  show_all_bookmarks(t.app.docs, t.app.overlays, t.app.project, *t.app.io);
   frame();
   const geometry::Rect box = t.app.workbench.layouts.dialog.box;
   ASSERT_GT(box.width, 0);

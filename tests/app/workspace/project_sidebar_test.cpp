@@ -499,7 +499,7 @@ TEST_F(ProjectSidebarTest, BookmarkJumpsAreRememberedAndAnUnopenableOneMovesNoth
 
 TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
   open({});
-  show_all_bookmarks(app);
+  show_all_bookmarks(app.docs, app.overlays, app.project, *app.io);
   EXPECT_EQ(app.overlays.modal.message, "No bookmarks set");
   EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
 
@@ -508,7 +508,7 @@ TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
   place_caret(app, 2, 0);
   toggle_bookmark_at_cursor(app);
   close_tab_at(app, 0);
-  show_all_bookmarks(app);
+  show_all_bookmarks(app.docs, app.overlays, app.project, *app.io);
   EXPECT_EQ(app.overlays.modal.style, ModalStyle::location_list);
   EXPECT_EQ(app.overlays.modal.message, "Bookmarks");
   EXPECT_EQ(app.project.location_list.labels, std::vector<std::string>{"intro.vesk:3"});
