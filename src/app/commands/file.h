@@ -1,8 +1,9 @@
 #pragma once
-// The file tree's context menu and its drag and drop, as the whole application carries
-// them out: the commands on the menu's target (`ProjectState::file_menu_target`), the answers to
-// the prompts and the delete question they open, and moving the marked rows. Open tabs
-// and bookmarks follow renamed and moved entries; deleting an entry closes its tabs.
+// The file tree's context menu and its drag and drop: the commands on the menu's target
+// (`ProjectState::file_menu_target`), each taking the records it changes; the answers to
+// the prompts and the delete question they open, and moving the marked rows, which reach
+// the open tabs and so take the workspace context. Open tabs and bookmarks follow renamed
+// and moved entries; deleting an entry closes its tabs.
 
 #include <string_view>
 

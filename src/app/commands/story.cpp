@@ -175,29 +175,29 @@ void tick_test_target(PanelChrome& chrome, OpenDocuments& docs, EditorPane& pane
                                shown_tokens(docs.shown, pane.editor), pane.editor.buffer->primary().line);
 }
 
-void tick_story_requests(App& app) {
-  if (!app.runner.story) return;
-  runner::StoryView& view = *app.runner.story;
+void tick_story_requests(RunnerPanels& runner, Overlays& overlays, const OpenDocuments& docs, ProjectState& project, io::Io& io) {
+  if (!runner.story) return;
+  runner::StoryView& view = *runner.story;
   // Each request may open a dialog; one opened over another would replace it, and one
   // opened over a waiting answer would drop that answer. The requests after it wait, in
   // order, until the dialog is answered and the answer carried out.
-  const auto dialog_waits = [&app] { return app.overlays.modal.open || app.overlays.modal.response.present; };
+  const auto dialog_waits = [&overlays] { return overlays.modal.open || overlays.modal.response.present; };
   if (dialog_waits()) return;
   if (std::exchange(view.save_requested, false)) {
-    if (const std::optional<std::string_view> save = current_save(app.docs, app.project)) {
-      if (Status saved = runner::save_story_state(*app.io, view, app.project.project_root, *save); !saved) {
-        open_save_failed_dialog(app.overlays, *save, saved.error());
+    if (const std::optional<std::string_view> save = current_save(docs, project)) {
+      if (Status saved = runner::save_story_state(io, view, project.project_root, *save); !saved) {
+        open_save_failed_dialog(overlays, *save, saved.error());
       } else {
-        story_save_written(app.runner, *save);
+        story_save_written(runner, *save);
       }
     } else {
-      open_save_name_prompt(app.overlays);
+      open_save_name_prompt(overlays);
     }
   }
   if (dialog_waits()) return;
-  if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(app.overlays);
+  if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(overlays);
   if (dialog_waits()) return;
-  if (std::exchange(view.load_requested, false)) open_load_save_list(app.overlays, app.project, *app.io);
+  if (std::exchange(view.load_requested, false)) open_load_save_list(overlays, project, io);
 }
 
 void story_save_written(RunnerPanels& runner, std::string_view path) {

@@ -49,7 +49,7 @@ void story_move_command(PanelChrome& chrome, InputState& input, RunnerPanels& ru
 // toolbar's save, save-as and load requests.
 void tick_test_runs(FrameStats& frame, RunnerPanels& runner, std::int64_t now_ms);
 void tick_test_target(PanelChrome& chrome, OpenDocuments& docs, EditorPane& pane, RunnerPanels& runner);
-void tick_story_requests(App& app);
+void tick_story_requests(RunnerPanels& runner, Overlays& overlays, const OpenDocuments& docs, ProjectState& project, io::Io& io);
 
 // The Story panel wrote the save at `path`: the State panel lists it (and shows the new
 // values when it shows that save).

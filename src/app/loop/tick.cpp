@@ -78,7 +78,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   tick_test_target(app.chrome, app.docs, app.editor_pane, app.runner);
   take_open_chores(app.project);
   load_recents_while_no_project(app.project, *app.io);
-  tick_story_requests(app);
+  tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   take_spelling_word(app.editor_pane, app.frame, analysis);
   take_chosen_folder_answer(app);
   // The folder may have opened a project, which makes the analysis.

@@ -500,14 +500,14 @@ TEST_F(EventHandlerTest, StoryToolbarRequestsOfOneFrameAskOneAfterTheOther) {
   runner::StoryView& story = *app.runner.story;
   story.save_as_requested = true;
   story.load_requested = true;
-  tick_story_requests(app);
+  tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   EXPECT_EQ(app.overlays.modal.message, "Save name:");
   EXPECT_TRUE(story.load_requested) << "the load list waits for the name";
   dismiss_modal(app.overlays.modal);
-  tick_story_requests(app);
+  tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   EXPECT_FALSE(app.overlays.modal.open) << "the answer is carried out first";
   handle_modal_response(app);
-  tick_story_requests(app);
+  tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   EXPECT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::load_save);
   EXPECT_FALSE(story.load_requested);

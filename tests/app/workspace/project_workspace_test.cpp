@@ -484,7 +484,7 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
     close_modal(app.overlays.modal);
     app.docs.current_save = elsewhere;
     app.runner.story->save_requested = true;
-    tick_story_requests(app);
+    tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
     EXPECT_TRUE(app.overlays.modal.open);
     EXPECT_EQ(app.overlays.modal.message, "Save name:");
     EXPECT_EQ(read_text_file(night), "{}");
