@@ -34,12 +34,14 @@ void toggle_bookmark_at_cursor(const DocumentContext& ctx) {
   const project::Tab* tab = ctx.docs.tabs.active_tab();
   if (!tab) return;
   ctx.editor_pane.editor.bookmarks = project::toggle_bookmark(ctx.docs.bookmarks, tab->path, tab->buffer->primary().line);
-  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project, write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
+  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                         write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
 }
 
 void clear_all_bookmarks(const DocumentContext& ctx) {
   clear_bookmarks(ctx.docs.bookmarks, ctx.editor_pane.editor);
-  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project, write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
+  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                         write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
 }
 
 void goto_bookmark(const DocumentContext& ctx, project::BookmarkDirection direction) {

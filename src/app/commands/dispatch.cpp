@@ -115,6 +115,12 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     half_page_command(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get(),
                       direction);
   };
+  const auto centre_on_diagnostic = [&app] {
+    centre_diagnostic(app.editor_pane, app.chrome.editor_frame, app.docs, app.workbench, app.renderer.get());
+  };
+  const auto move_line = [&app](LineDirection direction) {
+    move_line_command(app.docs, app.editor_pane, app.chrome.editor_frame, app.workbench, app.renderer.get(), direction);
+  };
   switch (command) {
     case PendingCommand::save: save_and_refresh(app); return;
     case PendingCommand::ex_quit:
@@ -135,17 +141,19 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::find_in_files: find_in_files_command(app.chrome, app.input, app.project, *app.io, app.timers); return;
     case PendingCommand::replace: replace_command(app.docs, app.editor_pane, app.input, app.project); return;
     case PendingCommand::goto_definition: goto_definition_command(app); return;
-    case PendingCommand::find_references: find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io); return;
+    case PendingCommand::find_references:
+      find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io);
+      return;
     case PendingCommand::rename_symbol: rename_symbol_command(app.docs, app.editor_pane, app.overlays, app.services); return;
     case PendingCommand::open_file: build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io); return;
     case PendingCommand::command_palette: open_command_palette(app.overlays, app.chrome); return;
     case PendingCommand::toggle_comment: toggle_comment_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::format: format_command(app.docs, *app.io); return;
     case PendingCommand::next_diagnostic:
-      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_diagnostic(app.editor_pane, app.chrome.editor_frame, app.docs, app.workbench, app.renderer.get());
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_on_diagnostic();
       return;
     case PendingCommand::prev_diagnostic:
-      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::previous)) centre_diagnostic(app.editor_pane, app.chrome.editor_frame, app.docs, app.workbench, app.renderer.get());
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::previous)) centre_on_diagnostic();
       return;
     case PendingCommand::fold:
       if (app.editor_pane.editor.buffer) {
@@ -162,8 +170,8 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::redo_edit: redo_command(app.docs, app.editor_pane); return;
     case PendingCommand::edit_vimrc: edit_vimrc_command(app, queued.line); return;
     case PendingCommand::duplicate_line: duplicate_line_command(app.docs.tabs, app.editor_pane.editor); return;
-    case PendingCommand::move_line_up: move_line_command(app.docs, app.editor_pane, app.chrome.editor_frame, app.workbench, app.renderer.get(), LineDirection::up); return;
-    case PendingCommand::move_line_down: move_line_command(app.docs, app.editor_pane, app.chrome.editor_frame, app.workbench, app.renderer.get(), LineDirection::down); return;
+    case PendingCommand::move_line_up: move_line(LineDirection::up); return;
+    case PendingCommand::move_line_down: move_line(LineDirection::down); return;
     case PendingCommand::select_all: select_all_command(app.docs, app.editor_pane); return;
     case PendingCommand::quit_app: request_quit(app); return;
     case PendingCommand::half_page_down: half_page(PageDirection::down); return;

@@ -48,9 +48,13 @@ bool carried_out(Overlays& overlays, ProjectState& project, const project::Entry
 
 }  // namespace
 
-void file_menu_new_file(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io) { prompt_for_new_entry(chrome, overlays, project, io, ModalKind::new_file); }
+void file_menu_new_file(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io) {
+  prompt_for_new_entry(chrome, overlays, project, io, ModalKind::new_file);
+}
 
-void file_menu_new_folder(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io) { prompt_for_new_entry(chrome, overlays, project, io, ModalKind::new_folder); }
+void file_menu_new_folder(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io) {
+  prompt_for_new_entry(chrome, overlays, project, io, ModalKind::new_folder);
+}
 
 void file_menu_rename(Overlays& overlays, const ProjectState& project) {
   std::optional<std::string> target = menu_target(project.file_menu_target);
@@ -129,7 +133,8 @@ void answer_delete(const DocumentContext& ctx, std::string_view path) {
   const Status deleted = project::delete_entry(*ctx.io, path);
   ctx.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
   if (project::forget_bookmarks(ctx.docs.bookmarks, path)) {
-    tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project, write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
+    tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                           write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
   }
   rescan_tree(ctx.project.file_tree, *ctx.io);
 }

@@ -40,7 +40,8 @@ void append_shown_byte(std::string& line, unsigned char byte) {
 
 }  // namespace
 
-void focus_sidebar_view(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io, editor::AnimationTimers* timers, project::SidebarView view) {
+void focus_sidebar_view(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io,
+                        editor::AnimationTimers* timers, project::SidebarView view) {
   if (chrome.sidebar_view != view) {
     // Choosing another view roots the tree (or shows the query) and opens the sidebar.
     set_sidebar_mode(chrome, input, project, io, timers, view);

@@ -20,7 +20,8 @@ namespace bh::app {
 struct App;
 
 // Shows the sidebar view, opens the sidebar, and gives it the keys.
-void focus_sidebar_view(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io, editor::AnimationTimers* timers, project::SidebarView view);
+void focus_sidebar_view(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io,
+                        editor::AnimationTimers* timers, project::SidebarView view);
 
 // Writes the active ".vesk" tab and formats the file (without stamping line IDs); the
 // tab then counts as saved.

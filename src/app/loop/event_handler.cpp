@@ -171,7 +171,9 @@ void handle_event(App& app, const platform::InputEvent& event) {
 
   const bool overlay = keyboard_overlay_open(app.overlays, app.workbench);
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
-  if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench, event, overlay);
+  if (config::live_settings().shortcut_helper_enabled) {
+    track_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench, event, overlay);
+  }
 
   // A press whose release an overlay takes (one it opened, or one that opened while the
   // button was held) never reaches the workbench's release: what it held ends here, so no

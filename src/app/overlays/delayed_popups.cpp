@@ -224,7 +224,8 @@ void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services,
   pane.caret_rest.since_ms = 0;
 }
 
-void show_peek_or_suggestions(PanelChrome& chrome, EditorPane& pane, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench) {
+void show_peek_or_suggestions(PanelChrome& chrome, EditorPane& pane, AppServices& services,
+                              editor::AnimationTimers* timers, ui::WorkbenchState& workbench) {
   const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(pane.editor, services);
   analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
   if (diagnostic && analysis && diagnostic->source == analysis::DiagnosticSource::spelling) {
@@ -269,7 +270,8 @@ void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* 
   }
 }
 
-void track_caret_rest(PanelChrome& chrome, EditorPane& pane, const OpenDocuments& docs, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms) {
+void track_caret_rest(PanelChrome& chrome, EditorPane& pane, const OpenDocuments& docs, AppServices& services,
+                      editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms) {
   const editor::TextBuffer* buffer = pane.editor.buffer;
   if (!buffer) return;
   const editor::Cursor& caret = buffer->primary();

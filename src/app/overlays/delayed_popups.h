@@ -90,7 +90,8 @@ void show_diagnostic_peek(editor::DiagnosticPeek& peek, editor::AnimationTimers&
 void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench);
 // The Show Diagnostic Peek command: on a spelling mistake, the completion popup offers
 // the word's corrections and "Ignore" for it; on anything else, the peek.
-void show_peek_or_suggestions(PanelChrome& chrome, EditorPane& pane, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench);
+void show_peek_or_suggestions(PanelChrome& chrome, EditorPane& pane, AppServices& services,
+                              editor::AnimationTimers* timers, ui::WorkbenchState& workbench);
 
 // A tab is active and its path ends in ".vesk".
 bool active_tab_is_vesk(const project::TabList& tabs);
@@ -98,6 +99,7 @@ bool active_tab_is_vesk(const project::TabList& tabs);
 // The tick's steps: the tooltip and the hover popup; the peek; the caret rest.
 void advance_tooltip_and_hover(InputState& input, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms);
 void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* timers, std::int64_t now_ms);
-void track_caret_rest(PanelChrome& chrome, EditorPane& pane, const OpenDocuments& docs, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms);
+void track_caret_rest(PanelChrome& chrome, EditorPane& pane, const OpenDocuments& docs, AppServices& services,
+                      editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms);
 
 }  // namespace bh::app

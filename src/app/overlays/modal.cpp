@@ -79,7 +79,8 @@ void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_
 }
 
 void open_location_list_dialog(Overlays& overlays, ProjectState& project, const OpenDocuments& docs, io::Io& io) {
-  show_dialog(overlays.modal, overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list, project.location_list.title, {});
+  show_dialog(overlays.modal, overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list,
+              project.location_list.title, {});
   overlays.modal.rows.reserve(project.location_list.labels.size());
   for (const std::string& label : project.location_list.labels) overlays.modal.rows.push_back({label, {}});
   project.location_list.selected = project.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);

@@ -22,7 +22,8 @@ Modifier modifier_of(std::uint32_t scancode) noexcept {
   return Modifier::none;
 }
 
-void rebuild_or_hide(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench, bool keep) {
+void rebuild_or_hide(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+                     ui::WorkbenchState& workbench, bool keep) {
   if (keep) {
     build_shortcut_helper(chrome, pane, input, overlays, workbench);
   } else {
@@ -30,7 +31,8 @@ void rebuild_or_hide(PanelChrome& chrome, EditorPane& pane, InputState& input, O
   }
 }
 
-void key_down(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench, const platform::KeyEvent& key) {
+void key_down(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+              ui::WorkbenchState& workbench, const platform::KeyEvent& key) {
   ShortcutHelper& helper = overlays.shortcut_helper;
   const config::KeyModifiers& held = key.modifiers;
   switch (modifier_of(*key.scancode)) {
@@ -62,7 +64,8 @@ void key_down(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays
   }
 }
 
-void key_up(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench, const platform::KeyEvent& key) {
+void key_up(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench,
+            const platform::KeyEvent& key) {
   ShortcutHelper& helper = overlays.shortcut_helper;
   const bool tracking = helper.state == HelperState::modifiers;
   switch (modifier_of(*key.scancode)) {
@@ -152,7 +155,8 @@ void hide_shortcut_helper(ShortcutHelper& shortcut_helper, ui::WorkbenchState& w
   workbench.helper_entries.clear();
 }
 
-void track_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench, const platform::InputEvent& event, bool overlay_open) {
+void track_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+                           ui::WorkbenchState& workbench, const platform::InputEvent& event, bool overlay_open) {
   const bool key = event.kind == platform::EVENT_KEY_DOWN || event.kind == platform::EVENT_KEY_UP;
   if (!key && event.kind != platform::EVENT_WINDOW_FOCUS_LOST) return;
   ShortcutHelper& helper = overlays.shortcut_helper;
@@ -172,7 +176,8 @@ void track_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& in
   if (!key_event.repeat) key_down(chrome, pane, input, overlays, workbench, key_event);
 }
 
-void refresh_shortcut_helper_after_command(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench) {
+void refresh_shortcut_helper_after_command(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+                                           ui::WorkbenchState& workbench) {
   if (!config::live_settings().shortcut_helper_enabled) return;
   const ShortcutHelper& helper = overlays.shortcut_helper;
   rebuild_or_hide(chrome, pane, input, overlays, workbench, helper.ctrl_held || helper.gui_held || helper.alt_held);

@@ -162,7 +162,8 @@ void follow_moved_entry(const DocumentContext& ctx, std::string_view from, std::
   const std::string shown = active ? active->path : std::string();
   (void)project::move_tab_paths(ctx.docs.tabs, ctx.docs.source_cache, from, to);
   if (project::move_bookmarks(ctx.docs.bookmarks, from, to)) {
-    tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project, write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
+    tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                           write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
   }
   if (active && active->path != shown) {
     // The shown file's new name may change how it is highlighted.

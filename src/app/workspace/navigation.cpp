@@ -43,9 +43,13 @@ void record_current_location(OpenDocuments& docs, EditorPane& pane) {
   record_nav_point(pane.navigation, here.path, here.line, here.column);
 }
 
-void nav_back_command(const DocumentContext& ctx) { step_history(ctx, ctx.editor_pane.navigation.back, ctx.editor_pane.navigation.forward); }
+void nav_back_command(const DocumentContext& ctx) {
+  step_history(ctx, ctx.editor_pane.navigation.back, ctx.editor_pane.navigation.forward);
+}
 
-void nav_forward_command(const DocumentContext& ctx) { step_history(ctx, ctx.editor_pane.navigation.forward, ctx.editor_pane.navigation.back); }
+void nav_forward_command(const DocumentContext& ctx) {
+  step_history(ctx, ctx.editor_pane.navigation.forward, ctx.editor_pane.navigation.back);
+}
 
 void goto_history_entry(const DocumentContext& ctx, NavPoint point) {
   if (!open_path_in_tab(ctx, point.path) || !ctx.editor_pane.editor.buffer) return;

@@ -215,7 +215,8 @@ Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std:
   return project::write_bookmarks(io, project_root, bookmarks);
 }
 
-void tell_unsaved_bookmarks(StateNotices& notices, EditorPane& pane, FrameStats& frame, const ProjectState& project, const Status& written) {
+void tell_unsaved_bookmarks(StateNotices& notices, EditorPane& pane, FrameStats& frame, const ProjectState& project,
+                            const Status& written) {
   tell_unsaved_state(notices, pane, frame, "Bookmarks", project::brackle_path(project.project_root), written);
 }
 

@@ -128,7 +128,8 @@ void menu_close_project(const DocumentContext& ctx) {
   io::log_info(LogScope::project, "closing: {}", ctx.project.project_root);
   finish_rename(ctx);
   save_project_state(ctx);
-  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project, write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
+  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                         write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
   save_and_close_all_tabs(ctx);
   ctx.services.analysis->close_project(ctx.editor_pane, ctx.timers);
   // The recents are read again now that no project is open.
@@ -159,7 +160,8 @@ Status write_project_workspace(const project::TabList& tabs, const PanelChrome& 
 
 void save_project_state(const DocumentContext& ctx) {
   const Status written = write_project_workspace(ctx.docs.tabs, ctx.chrome, ctx.project.project_root, *ctx.io);
-  tell_unsaved_state(ctx.state_notices, ctx.editor_pane, ctx.frame, "Project state", project::brackle_path(ctx.project.project_root), written);
+  tell_unsaved_state(ctx.state_notices, ctx.editor_pane, ctx.frame, "Project state",
+                     project::brackle_path(ctx.project.project_root), written);
 }
 
 bool show_open_folder_dialog(FolderChooser& folder_chooser) {

@@ -229,7 +229,8 @@ void goto_definition_command(const DocumentContext& ctx) {
   centre_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
 }
 
-void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services, ProjectState& project, io::Io& io) {
+void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services,
+                             ProjectState& project, io::Io& io) {
   const analysis::SymbolIndex* index = ready_index(services);
   const std::string word = caret_word(docs.tabs, pane.editor);
   if (!index || word.empty()) return;

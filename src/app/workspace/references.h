@@ -95,7 +95,8 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
 // for Navigate Back).
 void goto_definition_command(const DocumentContext& ctx);
 // "References": the list dialog of up to 50 uses, or "No references found".
-void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services, ProjectState& project, io::Io& io);
+void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services,
+                             ProjectState& project, io::Io& io);
 // "Rename symbol:" with the word, when the word is an identifier the index knows.
 void rename_symbol_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services);
 // The prompt's answer: renames in the open tabs and starts the job for the closed files
