@@ -324,13 +324,14 @@ struct App {
   bool running = true;
 };
 
-// What the workspace's operations on documents and projects read and change: opening,
-// showing, closing and saving tabs, the jumps into them, the project's files and the
-// dialogs and notices they raise, with the services that follow the shown document, and
-// the loop's running flag, which a quit the workspace allows clears. It is the App without
-// the appearance, the test run's input and the window's fit, so a function that takes it
-// says it changes none of those. The parts keep the App's names, and any App converts to
-// it where such a function is called.
+// What the workspace's operations that cross many records read and change: opening and
+// closing projects; opening, showing, closing and saving tabs and the jumps into them,
+// with the dialogs and notices they raise and the services that follow the shown
+// document; and the loop's running flag, which a quit the workspace allows clears. It is
+// the App without the appearance, the test run's input and the window's fit, so a
+// function that takes it says it changes none of those; a function that touches only a
+// few records takes those instead. The parts keep the App's names, the parameter is named
+// `ctx`, and any App converts to it where such a function is called.
 struct DocumentContext {
   DocumentContext(App& app) noexcept  // NOLINT: implicit by design
       : renderer(app.renderer),

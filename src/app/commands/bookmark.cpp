@@ -20,66 +20,68 @@ void keep_bookmarks_inside(project::BookmarkMap& bookmarks, const std::string& p
   (void)write_project_bookmarks(bookmarks, project_root, io);
 }
 
-void land_on_line(const DocumentContext& app, std::uint64_t line) {
-  project::Tab* tab = app.docs.tabs.active_tab();
+void land_on_line(const DocumentContext& ctx, std::uint64_t line) {
+  project::Tab* tab = ctx.docs.tabs.active_tab();
   if (!tab) return;
-  keep_bookmarks_inside(app.docs.bookmarks, app.project.project_root, *app.io, *tab);
-  app.editor_pane.editor.bookmarks = bookmarks_of(app.docs.bookmarks, tab->path);
-  place_caret(app, std::min<std::uint64_t>(line, tab->buffer->line_count() - 1), 0);
+  keep_bookmarks_inside(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io, *tab);
+  ctx.editor_pane.editor.bookmarks = bookmarks_of(ctx.docs.bookmarks, tab->path);
+  place_caret(ctx, std::min<std::uint64_t>(line, tab->buffer->line_count() - 1), 0);
 }
 
 }  // namespace
 
-void toggle_bookmark_at_cursor(const DocumentContext& app) {
-  const project::Tab* tab = app.docs.tabs.active_tab();
+void toggle_bookmark_at_cursor(const DocumentContext& ctx) {
+  const project::Tab* tab = ctx.docs.tabs.active_tab();
   if (!tab) return;
-  app.editor_pane.editor.bookmarks = project::toggle_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line);
-  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  ctx.editor_pane.editor.bookmarks = project::toggle_bookmark(ctx.docs.bookmarks, tab->path, tab->buffer->primary().line);
+  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                         write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
 }
 
-void clear_all_bookmarks(const DocumentContext& app) {
-  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
-  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+void clear_all_bookmarks(const DocumentContext& ctx) {
+  clear_bookmarks(ctx.docs.bookmarks, ctx.editor_pane.editor);
+  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                         write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
 }
 
-void goto_bookmark(const DocumentContext& app, project::BookmarkDirection direction) {
-  if (app.docs.bookmarks.empty()) return;
-  project::Tab* tab = app.docs.tabs.active_tab();
+void goto_bookmark(const DocumentContext& ctx, project::BookmarkDirection direction) {
+  if (ctx.docs.bookmarks.empty()) return;
+  project::Tab* tab = ctx.docs.tabs.active_tab();
   if (!tab) return;
-  keep_bookmarks_inside(app.docs.bookmarks, app.project.project_root, *app.io, *tab);
+  keep_bookmarks_inside(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io, *tab);
   std::optional<project::BookmarkPosition> target =
-      project::next_bookmark(app.docs.bookmarks, tab->path, tab->buffer->primary().line, direction);
+      project::next_bookmark(ctx.docs.bookmarks, tab->path, tab->buffer->primary().line, direction);
   if (!target) return;
   // Navigate Back returns to where the caret stood, also when the jump goes nowhere.
-  record_current_location(app.docs, app.editor_pane);
+  record_current_location(ctx.docs, ctx.editor_pane);
   // A bookmark whose file cannot be opened leaves the caret where it is: stepping on to
   // another bookmark would land somewhere the user did not ask for.
-  if (target->path != tab->path && !open_path_in_tab(app, target->path)) return;
-  land_on_line(app, target->line);
+  if (target->path != tab->path && !open_path_in_tab(ctx, target->path)) return;
+  land_on_line(ctx, target->line);
 }
 
-void show_all_bookmarks(const DocumentContext& app) {
-  if (project::bookmark_count(app.docs.bookmarks) == 0) {
-    app.project.location_list = project::LocationList{};
-    open_info_dialog(app.overlays, project::NO_BOOKMARKS_MESSAGE);
+void show_all_bookmarks(OpenDocuments& docs, Overlays& overlays, ProjectState& project, io::Io& io) {
+  if (project::bookmark_count(docs.bookmarks) == 0) {
+    project.location_list = project::LocationList{};
+    open_info_dialog(overlays, project::NO_BOOKMARKS_MESSAGE);
     return;
   }
-  app.project.location_list = project::bookmark_location_list(app.docs.bookmarks);
-  open_location_list_dialog(app);
+  project.location_list = project::bookmark_location_list(docs.bookmarks);
+  open_location_list_dialog(overlays, project, docs, io);
 }
 
-void go_to_location(const DocumentContext& app, std::uint64_t index) {
-  const project::LocationList& list = app.project.location_list;
+void go_to_location(const DocumentContext& ctx, std::uint64_t index) {
+  const project::LocationList& list = ctx.project.location_list;
   if (index >= list.entries.size()) return;
   const project::Location entry = list.entries[static_cast<std::size_t>(index)];
   const std::uint64_t column = list.one_based && entry.column > 0 ? entry.column - 1 : entry.column;
   // Navigate Back returns to where the caret stood before the jump.
-  record_current_location(app.docs, app.editor_pane);
-  if (!open_path_in_tab(app, entry.path)) return;
-  const project::Tab* tab = app.docs.tabs.active_tab();
+  record_current_location(ctx.docs, ctx.editor_pane);
+  if (!open_path_in_tab(ctx, entry.path)) return;
+  const project::Tab* tab = ctx.docs.tabs.active_tab();
   if (!tab) return;
-  place_caret(app, project::location_target_line(list, entry, tab->buffer->line_count()), column);
-  centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  place_caret(ctx, project::location_target_line(list, entry, tab->buffer->line_count()), column);
+  centre_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
 }
 
 }  // namespace bh::app

@@ -41,19 +41,19 @@ void cycle_theme(Appearance& appearance, PanelChrome& chrome, ProjectState& proj
 }
 
 // The neighbour of the active tab, wrapping; nothing with fewer than two tabs.
-void step_tab(const DocumentContext& app, bool forward) {
-  const std::optional<std::size_t> active = app.docs.tabs.active_index();
-  const std::size_t count = app.docs.tabs.size();
+void step_tab(const DocumentContext& ctx, bool forward) {
+  const std::optional<std::size_t> active = ctx.docs.tabs.active_index();
+  const std::size_t count = ctx.docs.tabs.size();
   if (!active || count < 2) return;
-  activate_tab(app, forward ? (*active + 1) % count : (*active + count - 1) % count);
+  activate_tab(ctx, forward ? (*active + 1) % count : (*active + count - 1) % count);
 }
 
-void close_active_tab(const DocumentContext& app) {
-  if (std::optional<std::size_t> active = app.docs.tabs.active_index()) request_close_tab(app, *active);
+void close_active_tab(const DocumentContext& ctx) {
+  if (std::optional<std::size_t> active = ctx.docs.tabs.active_index()) request_close_tab(ctx, *active);
 }
 
-void force_close_active_tab(const DocumentContext& app) {
-  if (std::optional<std::size_t> active = app.docs.tabs.active_index()) close_tab_at(app, *active);
+void force_close_active_tab(const DocumentContext& ctx) {
+  if (std::optional<std::size_t> active = ctx.docs.tabs.active_index()) close_tab_at(ctx, *active);
 }
 
 // The find bar's next or previous match, wrapping.
@@ -70,19 +70,19 @@ void step_find_match(editor::EditorView& view, bool forward) {
 }
 
 // Puts the caret's row in the middle of the text, never scrolling past the last row.
-void centre_diagnostic(const DocumentContext& app) {
-  const float line_height = code_line_height(app.editor_pane);
-  const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
-  const std::uint64_t rows = app.editor_pane.editor.layout.row_count();
+void centre_diagnostic(EditorPane& pane, PanelFrame& editor_frame, OpenDocuments& docs, ui::WorkbenchState& workbench,
+                       render::Renderer* renderer) {
+  const float line_height = code_line_height(pane);
+  const float view = editor_view_height(editor_frame, docs.tabs, pane.editor);
+  const std::uint64_t rows = pane.editor.layout.row_count();
   const float total = line_height * static_cast<float>(rows == 0 ? 1 : rows);
   const float row_top =
-      line_height * static_cast<float>(caret_display_row(app.editor_pane.editor, app.workbench.editor_pane,
-                                                         app.chrome.editor_frame, app.renderer.get()));
-  set_editor_scroll_points(app.chrome.editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
+      line_height * static_cast<float>(caret_display_row(pane.editor, workbench.editor_pane, editor_frame, renderer));
+  set_editor_scroll_points(editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
 }
 
-void ex_force_quit_all(const DocumentContext& app) {
-  while (!app.docs.tabs.empty()) close_tab_at(app, 0);
+void ex_force_quit_all(const DocumentContext& ctx) {
+  while (!ctx.docs.tabs.empty()) close_tab_at(ctx, 0);
 }
 
 }  // namespace
@@ -105,12 +105,21 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
   const auto show_sidebar_view = [&app](SidebarView view) {
     set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
   };
+  const auto focus_sidebar = [&app](SidebarView view) {
+    focus_sidebar_view(app.chrome, app.input, app.project, *app.io, app.timers, view);
+  };
   const auto focus_view = [&app](RightPanelView view) {
     focus_right_panel_view(app.chrome, app.input, app.project, app.timers, view);
   };
   const auto half_page = [&app](PageDirection direction) {
     half_page_command(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get(),
                       direction);
+  };
+  const auto centre_on_diagnostic = [&app] {
+    centre_diagnostic(app.editor_pane, app.chrome.editor_frame, app.docs, app.workbench, app.renderer.get());
+  };
+  const auto move_line = [&app](LineDirection direction) {
+    move_line_command(app.docs, app.editor_pane, app.chrome.editor_frame, app.workbench, app.renderer.get(), direction);
   };
   switch (command) {
     case PendingCommand::save: save_and_refresh(app); return;
@@ -128,21 +137,23 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::prev_tab: step_tab(app, false); return;
     case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return;
     case PendingCommand::save_all: save_all_command(app); return;
-    case PendingCommand::find: find_command(app); return;
-    case PendingCommand::find_in_files: find_in_files_command(app); return;
-    case PendingCommand::replace: replace_command(app); return;
+    case PendingCommand::find: find_command(app.docs, app.editor_pane, app.input, app.project); return;
+    case PendingCommand::find_in_files: find_in_files_command(app.chrome, app.input, app.project, *app.io, app.timers); return;
+    case PendingCommand::replace: replace_command(app.docs, app.editor_pane, app.input, app.project); return;
     case PendingCommand::goto_definition: goto_definition_command(app); return;
-    case PendingCommand::find_references: find_references_command(app); return;
-    case PendingCommand::rename_symbol: rename_symbol_command(app); return;
+    case PendingCommand::find_references:
+      find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io);
+      return;
+    case PendingCommand::rename_symbol: rename_symbol_command(app.docs, app.editor_pane, app.overlays, app.services); return;
     case PendingCommand::open_file: build_quick_open_list(app.overlays.palette, app.project.project_root, *app.io); return;
     case PendingCommand::command_palette: open_command_palette(app.overlays, app.chrome); return;
     case PendingCommand::toggle_comment: toggle_comment_command(app.docs.tabs, app.editor_pane.editor); return;
     case PendingCommand::format: format_command(app.docs, *app.io); return;
     case PendingCommand::next_diagnostic:
-      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_diagnostic(app);
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::next)) centre_on_diagnostic();
       return;
     case PendingCommand::prev_diagnostic:
-      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::previous)) centre_diagnostic(app);
+      if (diagnostic_step_command(app.editor_pane.editor, app.services, Stepping::previous)) centre_on_diagnostic();
       return;
     case PendingCommand::fold:
       if (app.editor_pane.editor.buffer) {
@@ -156,12 +167,12 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
       }
       return;
     case PendingCommand::settings: open_settings_page(app); return;
-    case PendingCommand::redo_edit: redo_command(app); return;
+    case PendingCommand::redo_edit: redo_command(app.docs, app.editor_pane); return;
     case PendingCommand::edit_vimrc: edit_vimrc_command(app, queued.line); return;
     case PendingCommand::duplicate_line: duplicate_line_command(app.docs.tabs, app.editor_pane.editor); return;
-    case PendingCommand::move_line_up: move_line_command(app, LineDirection::up); return;
-    case PendingCommand::move_line_down: move_line_command(app, LineDirection::down); return;
-    case PendingCommand::select_all: select_all_command(app); return;
+    case PendingCommand::move_line_up: move_line(LineDirection::up); return;
+    case PendingCommand::move_line_down: move_line(LineDirection::down); return;
+    case PendingCommand::select_all: select_all_command(app.docs, app.editor_pane); return;
     case PendingCommand::quit_app: request_quit(app); return;
     case PendingCommand::half_page_down: half_page(PageDirection::down); return;
     case PendingCommand::half_page_up: half_page(PageDirection::up); return;
@@ -174,7 +185,7 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
       cycle_theme(app.appearance, app.chrome, app.project, app.renderer.get(), app.timers);
       return;
     case PendingCommand::show_diag_peek:
-      if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app);
+      if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app.chrome, app.editor_pane, app.services, app.timers, app.workbench);
       return;
     case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
     case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
@@ -186,10 +197,10 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::toggle_story_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::story); return;
     case PendingCommand::toggle_test_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::test_view); return;
     case PendingCommand::toggle_locale_panel: toggle_right_panel_view(app.chrome, app.timers, RightPanelView::locale); return;
-    case PendingCommand::focus_files_panel: focus_sidebar_view(app, SidebarView::files); return;
-    case PendingCommand::focus_actors_panel: focus_sidebar_view(app, SidebarView::actors); return;
-    case PendingCommand::focus_locations_panel: focus_sidebar_view(app, SidebarView::locations); return;
-    case PendingCommand::focus_search_panel: focus_sidebar_view(app, SidebarView::search); return;
+    case PendingCommand::focus_files_panel: focus_sidebar(SidebarView::files); return;
+    case PendingCommand::focus_actors_panel: focus_sidebar(SidebarView::actors); return;
+    case PendingCommand::focus_locations_panel: focus_sidebar(SidebarView::locations); return;
+    case PendingCommand::focus_search_panel: focus_sidebar(SidebarView::search); return;
     case PendingCommand::focus_story_panel: focus_view(RightPanelView::story); return;
     case PendingCommand::focus_test_panel: focus_view(RightPanelView::test_view); return;
     case PendingCommand::focus_state_panel: focus_view(RightPanelView::state); return;
@@ -205,8 +216,8 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::next_bookmark: goto_next_bookmark(app); return;
     case PendingCommand::prev_bookmark: goto_prev_bookmark(app); return;
     case PendingCommand::clear_all_bookmarks: clear_all_bookmarks(app); return;
-    case PendingCommand::show_bookmarks: show_all_bookmarks(app); return;
-    case PendingCommand::reveal_log: reveal_log_command(app); return;
+    case PendingCommand::show_bookmarks: show_all_bookmarks(app.docs, app.overlays, app.project, *app.io); return;
+    case PendingCommand::reveal_log: reveal_log_command(app.overlays, *app.io); return;
     // Asked for by the user, so the once-a-day gate does not apply.
     case PendingCommand::check_for_updates: app.services.updates->start_update_check(*app.io); return;
   }

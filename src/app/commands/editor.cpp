@@ -320,21 +320,22 @@ void duplicate_line_command(project::TabList& tabs, editor::EditorView& view) {
   if (TextBuffer* buffer = active_buffer(tabs, view)) duplicate_line(*buffer);
 }
 
-void move_line_command(const DocumentContext& app, LineDirection direction) {
-  TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
+void move_line_command(OpenDocuments& docs, EditorPane& pane, PanelFrame& editor_frame, ui::WorkbenchState& workbench,
+                       render::Renderer* renderer, LineDirection direction) {
+  TextBuffer* buffer = active_buffer(docs.tabs, pane.editor);
   if (!buffer || !move_lines(*buffer, direction)) return;
-  app.editor_pane.editor.goal_x.reset();
+  pane.editor.goal_x.reset();
   // The caret stays five rows away from either edge of the view.
-  const float line_height = code_line_height(app.editor_pane);
+  const float line_height = code_line_height(pane);
   const float margin = 5 * line_height;
-  const float view = editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor);
-  const float y = static_cast<float>(caret_display_row(app.editor_pane.editor, app.workbench.editor_pane,
-                                                       app.chrome.editor_frame, app.renderer.get())) *
+  const float view = editor_view_height(editor_frame, docs.tabs, pane.editor);
+  const float y = static_cast<float>(caret_display_row(pane.editor, workbench.editor_pane,
+                                                       editor_frame, renderer)) *
                   line_height;
-  float scroll = editor_scroll_points(app.chrome.editor_frame);
+  float scroll = editor_scroll_points(editor_frame);
   if (y < scroll + margin) scroll = std::max(y - margin, 0.0f);
   if (y + line_height > scroll + view - margin) scroll = y + line_height - view + margin;
-  set_editor_scroll_points(app.chrome.editor_frame, scroll);
+  set_editor_scroll_points(editor_frame, scroll);
 }
 
 bool diagnostic_step_command(editor::EditorView& view, AppServices& services, Stepping stepping) {
@@ -374,25 +375,25 @@ void half_page_command(EditorPane& pane, ui::EditorPaneState& pane_state, PanelF
   reveal_caret(pane, pane_state, editor_frame, renderer);
 }
 
-void menu_paste(const DocumentContext& app) {
-  TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
+void menu_paste(OpenDocuments& docs, EditorPane& pane) {
+  TextBuffer* buffer = active_buffer(docs.tabs, pane.editor);
   if (!buffer) return;
   // An empty or unreadable clipboard has been reported by the clipboard itself.
-  std::optional<std::string> text = app.editor_pane.editor.active_clipboard().read_text();
+  std::optional<std::string> text = pane.editor.active_clipboard().read_text();
   if (!text || text->empty()) return;
   editor::EditGroup group(*buffer);
   (void)editor::delete_selection(*buffer);
   editor::buffer_insert(*buffer, *text);
 }
 
-void menu_copy(const DocumentContext& app) {
-  if (active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::copy_selection_to_clipboard(app.editor_pane.editor);
+void menu_copy(OpenDocuments& docs, EditorPane& pane) {
+  if (active_buffer(docs.tabs, pane.editor)) editor::copy_selection_to_clipboard(pane.editor);
 }
 
-void menu_cut(const DocumentContext& app) {
-  editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
+void menu_cut(OpenDocuments& docs, EditorPane& pane) {
+  editor::TextBuffer* buffer = active_buffer(docs.tabs, pane.editor);
   if (!buffer || !buffer->primary().has_selection()) return;
-  editor::copy_selection_to_clipboard(app.editor_pane.editor);
+  editor::copy_selection_to_clipboard(pane.editor);
   editor::EditGroup group(*buffer);
   editor::delete_selection(*buffer);
 }

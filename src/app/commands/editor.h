@@ -67,7 +67,8 @@ void next_occurrence_command(project::TabList& tabs, editor::EditorView& view);
 void toggle_comment_command(project::TabList& tabs, editor::EditorView& view);
 void duplicate_line_command(project::TabList& tabs, editor::EditorView& view);
 // Moves the lines and keeps the caret five rows away from the view's edges.
-void move_line_command(const DocumentContext& app, LineDirection direction);
+void move_line_command(OpenDocuments& docs, EditorPane& pane, PanelFrame& editor_frame, ui::WorkbenchState& workbench,
+                       render::Renderer* renderer, LineDirection direction);
 // Puts the caret on the next or previous diagnostic of the shown file; true when it moved.
 bool diagnostic_step_command(editor::EditorView& view, AppServices& services, Stepping stepping);
 // The caret half a page down or up, the column kept.
@@ -76,8 +77,8 @@ void half_page_command(EditorPane& pane, ui::EditorPaneState& pane_state, PanelF
                        const render::Renderer* renderer, PageDirection direction);
 
 // The clipboard on the primary cursor.
-void menu_paste(const DocumentContext& app);
-void menu_copy(const DocumentContext& app);
-void menu_cut(const DocumentContext& app);
+void menu_paste(OpenDocuments& docs, EditorPane& pane);
+void menu_copy(OpenDocuments& docs, EditorPane& pane);
+void menu_cut(OpenDocuments& docs, EditorPane& pane);
 
 }  // namespace bh::app

@@ -48,46 +48,50 @@ bool carried_out(Overlays& overlays, ProjectState& project, const project::Entry
 
 }  // namespace
 
-void file_menu_new_file(const DocumentContext& app) { prompt_for_new_entry(app.chrome, app.overlays, app.project, *app.io, ModalKind::new_file); }
+void file_menu_new_file(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io) {
+  prompt_for_new_entry(chrome, overlays, project, io, ModalKind::new_file);
+}
 
-void file_menu_new_folder(const DocumentContext& app) { prompt_for_new_entry(app.chrome, app.overlays, app.project, *app.io, ModalKind::new_folder); }
+void file_menu_new_folder(PanelChrome& chrome, Overlays& overlays, ProjectState& project, io::Io& io) {
+  prompt_for_new_entry(chrome, overlays, project, io, ModalKind::new_folder);
+}
 
-void file_menu_rename(const DocumentContext& app) {
-  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+void file_menu_rename(Overlays& overlays, const ProjectState& project) {
+  std::optional<std::string> target = menu_target(project.file_menu_target);
   if (!target) return;
   PendingAction action;
   action.kind = ModalKind::rename_path;
   action.path = *target;
-  open_prompt_dialog(app.overlays, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
+  open_prompt_dialog(overlays, std::move(action), project::RENAME_PROMPT, project::entry_name(*target));
 }
 
-void file_menu_duplicate(const DocumentContext& app) {
-  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+void file_menu_duplicate(ProjectState& project, io::Io& io) {
+  std::optional<std::string> target = menu_target(project.file_menu_target);
   if (!target) return;
-  take_over_renamed_path(app.project, *target);
-  if (project::duplicate_file(*app.io, *target)) rescan_tree(app.project.file_tree, *app.io);
+  take_over_renamed_path(project, *target);
+  if (project::duplicate_file(io, *target)) rescan_tree(project.file_tree, io);
 }
 
-void file_menu_delete(const DocumentContext& app) {
-  std::optional<std::string> target = menu_target(app.project.file_menu_target);
+void file_menu_delete(Overlays& overlays, const ProjectState& project) {
+  std::optional<std::string> target = menu_target(project.file_menu_target);
   if (!target) return;
   PendingAction action;
   action.kind = ModalKind::delete_path;
   action.path = *target;
-  open_message_dialog(app.overlays, std::move(action), project::delete_confirmation_message(*target),
+  open_message_dialog(overlays, std::move(action), project::delete_confirmation_message(*target),
                       {ButtonCode::yes, ButtonCode::cancel});
 }
 
-void file_menu_copy_relative_path(const DocumentContext& app) {
-  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, *target, PathForm::relative);
+void file_menu_copy_relative_path(EditorPane& pane, const ProjectState& project) {
+  if (std::optional<std::string> target = menu_target(project.file_menu_target)) copy_path_to_clipboard(pane.editor, project.project_root, *target, PathForm::relative);
 }
 
-void file_menu_copy_absolute_path(const DocumentContext& app) {
-  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, *target, PathForm::absolute);
+void file_menu_copy_absolute_path(EditorPane& pane, const ProjectState& project) {
+  if (std::optional<std::string> target = menu_target(project.file_menu_target)) copy_path_to_clipboard(pane.editor, project.project_root, *target, PathForm::absolute);
 }
 
-void file_menu_reveal(const DocumentContext& app) {
-  if (std::optional<std::string> target = menu_target(app.project.file_menu_target)) reveal_with_reason(app.overlays, *app.io, *target);
+void file_menu_reveal(Overlays& overlays, io::Io& io, const ProjectState& project) {
+  if (std::optional<std::string> target = menu_target(project.file_menu_target)) reveal_with_reason(overlays, io, *target);
 }
 
 void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path) {
@@ -98,12 +102,12 @@ void reveal_with_reason(Overlays& overlays, io::Io& io, std::string_view path) {
                             : "The file manager cannot be opened: " + std::string(error_name(revealed.error())) + ".");
 }
 
-void answer_new_file(const DocumentContext& app, std::string_view parent, std::string_view extension, std::string_view typed) {
-  const project::EntryChange change = project::create_new_file(*app.io, parent, typed, extension);
-  if (!carried_out(app.overlays, app.project, change, "New file", project::new_file_name(typed, extension))) return;
-  show_in_tree(app.project.file_tree, *app.io, change.path);
+void answer_new_file(const DocumentContext& ctx, std::string_view parent, std::string_view extension, std::string_view typed) {
+  const project::EntryChange change = project::create_new_file(*ctx.io, parent, typed, extension);
+  if (!carried_out(ctx.overlays, ctx.project, change, "New file", project::new_file_name(typed, extension))) return;
+  show_in_tree(ctx.project.file_tree, *ctx.io, change.path);
   // The new file is what the user means to write in next.
-  if (open_path_in_tab(app, change.path)) give_text_the_keys(app.input, app.project, app.editor_pane);
+  if (open_path_in_tab(ctx, change.path)) give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
 }
 
 void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, std::string_view parent,
@@ -112,42 +116,43 @@ void answer_new_folder(Overlays& overlays, ProjectState& project, io::Io& io, st
   if (carried_out(overlays, project, change, "New folder", typed)) show_in_tree(project.file_tree, io, change.path);
 }
 
-void answer_rename(const DocumentContext& app, std::string_view path, std::string_view typed) {
+void answer_rename(const DocumentContext& ctx, std::string_view path, std::string_view typed) {
   // A file (or a folder's files) of a rename under way moves only once it holds the rename.
-  take_over_renamed_path(app.project, path);
-  const project::EntryChange change = project::rename_entry(*app.io, path, typed);
-  if (!carried_out(app.overlays, app.project, change, "Rename", path)) return;
-  follow_moved_entry(app, path, change.path);
-  show_in_tree(app.project.file_tree, *app.io, change.path);
+  take_over_renamed_path(ctx.project, path);
+  const project::EntryChange change = project::rename_entry(*ctx.io, path, typed);
+  if (!carried_out(ctx.overlays, ctx.project, change, "Rename", path)) return;
+  follow_moved_entry(ctx, path, change.path);
+  show_in_tree(ctx.project.file_tree, *ctx.io, change.path);
 }
 
-void answer_delete(const DocumentContext& app, std::string_view path) {
+void answer_delete(const DocumentContext& ctx, std::string_view path) {
   // The tab of the deleted file closes unsaved; tabs of files inside a deleted folder stay
   // open, their text still at hand.
-  if (const std::optional<std::size_t> tab = project::find_tab_by_path(app.docs.tabs, path)) close_tab_at(app, *tab);
-  take_over_renamed_path(app.project, path);
-  const Status deleted = project::delete_entry(*app.io, path);
-  app.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
-  if (project::forget_bookmarks(app.docs.bookmarks, path)) {
-    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  if (const std::optional<std::size_t> tab = project::find_tab_by_path(ctx.docs.tabs, path)) close_tab_at(ctx, *tab);
+  take_over_renamed_path(ctx.project, path);
+  const Status deleted = project::delete_entry(*ctx.io, path);
+  ctx.project.file_tree.status = deleted ? std::string() : project::entry_failure_status("Delete", path, deleted.error());
+  if (project::forget_bookmarks(ctx.docs.bookmarks, path)) {
+    tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                           write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
   }
-  rescan_tree(app.project.file_tree, *app.io);
+  rescan_tree(ctx.project.file_tree, *ctx.io);
 }
 
-void move_marked_entries(const DocumentContext& app, std::string_view destination) {
+void move_marked_entries(const DocumentContext& ctx, std::string_view destination) {
   std::vector<std::string> paths;
-  for (std::size_t mark : app.project.file_tree.marked) {
-    if (mark < app.project.file_tree.rows.size()) paths.push_back(app.project.file_tree.rows[mark].path);
+  for (std::size_t mark : ctx.project.file_tree.marked) {
+    if (mark < ctx.project.file_tree.rows.size()) paths.push_back(ctx.project.file_tree.rows[mark].path);
   }
-  for (const std::string& path : paths) take_over_renamed_path(app.project, path);
-  const std::vector<project::MovedEntry> moved = project::move_entries(*app.io, paths, destination);
-  for (const project::MovedEntry& entry : moved) follow_moved_entry(app, entry.from, entry.to);
-  if (!moved.empty()) rescan_tree(app.project.file_tree, *app.io);
+  for (const std::string& path : paths) take_over_renamed_path(ctx.project, path);
+  const std::vector<project::MovedEntry> moved = project::move_entries(*ctx.io, paths, destination);
+  for (const project::MovedEntry& entry : moved) follow_moved_entry(ctx, entry.from, entry.to);
+  if (!moved.empty()) rescan_tree(ctx.project.file_tree, *ctx.io);
 }
 
-void drop_marked_entries(const DocumentContext& app) {
-  if (std::optional<std::string> destination = project::take_tree_drop_target(app.project.file_tree)) {
-    move_marked_entries(app, *destination);
+void drop_marked_entries(const DocumentContext& ctx) {
+  if (std::optional<std::string> destination = project::take_tree_drop_target(ctx.project.file_tree)) {
+    move_marked_entries(ctx, *destination);
   }
 }
 

@@ -43,83 +43,83 @@ void open_find_bar(editor::EditorView& view, std::optional<FocusedPanel>& keyboa
 
 }  // namespace
 
-void menu_new_project(const DocumentContext& app) {
+void menu_new_project(Overlays& overlays) {
   PendingAction action;
   action.kind = ModalKind::project_name;
-  open_prompt_dialog(app.overlays, std::move(action), "Project name:", {});
+  open_prompt_dialog(overlays, std::move(action), "Project name:", {});
 }
 
-void menu_open_project(const DocumentContext& app) { (void)show_open_folder_dialog(app.project.folder_chooser); }
+void menu_open_project(ProjectState& project) { (void)show_open_folder_dialog(project.folder_chooser); }
 
 // Quitting asks about unsaved tabs first, as closing the window does.
-void menu_quit(const DocumentContext& app) { request_quit(app); }
+void menu_quit(const DocumentContext& ctx) { request_quit(ctx); }
 
-void undo_command(const DocumentContext& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::undo(*buffer);
+void undo_command(OpenDocuments& docs, EditorPane& pane) {
+  if (editor::TextBuffer* buffer = active_buffer(docs.tabs, pane.editor)) editor::undo(*buffer);
 }
 
-void redo_command(const DocumentContext& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) editor::redo(*buffer);
+void redo_command(OpenDocuments& docs, EditorPane& pane) {
+  if (editor::TextBuffer* buffer = active_buffer(docs.tabs, pane.editor)) editor::redo(*buffer);
 }
 
-void select_all_command(const DocumentContext& app) {
-  editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
+void select_all_command(OpenDocuments& docs, EditorPane& pane) {
+  editor::TextBuffer* buffer = active_buffer(docs.tabs, pane.editor);
   if (!buffer || buffer->line_count() == 0) return;
   editor::Cursor& primary = buffer->primary();
   primary.set_anchor({0, 0});
   primary.set_caret(buffer->end_position());
 }
 
-void find_command(const DocumentContext& app) {
-  if (editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor)) open_find_bar(app.editor_pane.editor, app.input.keyboard_focus, app.project.search, *buffer);
+void find_command(OpenDocuments& docs, EditorPane& pane, InputState& input, ProjectState& project) {
+  if (editor::TextBuffer* buffer = active_buffer(docs.tabs, pane.editor)) open_find_bar(pane.editor, input.keyboard_focus, project.search, *buffer);
 }
 
-void replace_command(const DocumentContext& app) {
-  editor::TextBuffer* buffer = active_buffer(app.docs.tabs, app.editor_pane.editor);
+void replace_command(OpenDocuments& docs, EditorPane& pane, InputState& input, ProjectState& project) {
+  editor::TextBuffer* buffer = active_buffer(docs.tabs, pane.editor);
   if (!buffer) return;
-  app.editor_pane.editor.find.replace_row = true;
-  open_find_bar(app.editor_pane.editor, app.input.keyboard_focus, app.project.search, *buffer);
+  pane.editor.find.replace_row = true;
+  open_find_bar(pane.editor, input.keyboard_focus, project.search, *buffer);
 }
 
-void find_in_files_command(const DocumentContext& app) {
-  if (app.project.project_root.empty()) return;
-  set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
+void find_in_files_command(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io, editor::AnimationTimers* timers) {
+  if (project.project_root.empty()) return;
+  set_sidebar_mode(chrome, input, project, io, timers, project::SidebarView::search);
 }
 
-void menu_goto_line(const DocumentContext& app) {
-  if (!active_buffer(app.docs.tabs, app.editor_pane.editor)) return;
+void menu_goto_line(OpenDocuments& docs, EditorPane& pane, Overlays& overlays) {
+  if (!active_buffer(docs.tabs, pane.editor)) return;
   PendingAction action;
   action.kind = ModalKind::goto_line;
-  open_prompt_dialog(app.overlays, std::move(action), "Go to line:", {});
+  open_prompt_dialog(overlays, std::move(action), "Go to line:", {});
 }
 
-void run_app_action(const DocumentContext& app, config::AppAction action) {
+void run_app_action(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, config::AppAction action) {
   if (action == config::AppAction::goto_line) {
-    menu_goto_line(app);
+    menu_goto_line(docs, pane, overlays);
     return;
   }
-  app.editor_pane.editor.pending.store(editor::action_to_command(action));
+  pane.editor.pending.store(editor::action_to_command(action));
 }
 
-void menu_settings(const DocumentContext& app) { app.editor_pane.editor.pending.store(editor::PendingCommand::settings); }
+void menu_settings(EditorPane& pane) { pane.editor.pending.store(editor::PendingCommand::settings); }
 
-void menu_take_tour(const DocumentContext& app) { start_tour(app.overlays.tour); }
+void menu_take_tour(Overlays& overlays) { start_tour(overlays.tour); }
 
-void open_syntax_doc(const DocumentContext& app) {
-  (void)open_builtin_document(app, SYNTAX_DOC_PATH, "Syntax", assets::syntax_document());
+void open_syntax_doc(const DocumentContext& ctx) {
+  (void)open_builtin_document(ctx, SYNTAX_DOC_PATH, "Syntax", assets::syntax_document());
 }
 
-void open_themes_doc(const DocumentContext& app) {
-  (void)open_builtin_document(app, THEMES_DOC_PATH, "Themes", assets::themes_document());
+void open_themes_doc(const DocumentContext& ctx) {
+  (void)open_builtin_document(ctx, THEMES_DOC_PATH, "Themes", assets::themes_document());
 }
 
-void menu_check_for_updates(const DocumentContext& app) { app.services.updates->start_update_check(*app.io); }
+void menu_check_for_updates(UpdateChecker& updates, io::Io& io) { updates.start_update_check(io); }
 
-void reveal_log_command(const DocumentContext& app) {
+void reveal_log_command(Overlays& overlays, io::Io& io) {
   const std::string path = io::log_path();
-  if (!path.empty()) reveal_with_reason(app.overlays, *app.io, path);
+  if (!path.empty()) reveal_with_reason(overlays, io, path);
 }
 
-void menu_about(const DocumentContext& app) { open_about_dialog(app.overlays); }
+void menu_about(Overlays& overlays) { open_about_dialog(overlays); }
 
 }  // namespace bh::app

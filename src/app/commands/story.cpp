@@ -54,18 +54,18 @@ struct BoughAtLine {
 // shows. A save that formats the text may move the head to another line; its place among
 // the heads stays. Nothing is saved when no head stands on the line, and nothing is found
 // when the save failed (the file on disk is not what the editor shows).
-std::optional<BoughAtLine> save_and_find_bough(const DocumentContext& app, std::uint64_t line) {
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  if (!tab || !app.editor_pane.editor.buffer) return std::nullopt;
-  const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(app.docs.shown, app.editor_pane.editor), line);
+std::optional<BoughAtLine> save_and_find_bough(const DocumentContext& ctx, std::uint64_t line) {
+  const project::Tab* tab = ctx.docs.tabs.active_tab();
+  if (!tab || !ctx.editor_pane.editor.buffer) return std::nullopt;
+  const std::optional<std::size_t> place = runner::bough_head_place(shown_tokens(ctx.docs.shown, ctx.editor_pane.editor), line);
   if (!place) return std::nullopt;
   // The story is compiled from its files, every one of which must hold a rename under way.
-  finish_rename(app);
-  if (!save_active_tab_and_refresh(app)) return std::nullopt;
-  editor::retokenize_document(app.editor_pane.editor.tokens, *app.editor_pane.editor.buffer);
-  const std::optional<std::uint64_t> saved_line = runner::bough_head_line(app.editor_pane.editor.tokens.tokens, *place);
+  finish_rename(ctx);
+  if (!save_active_tab_and_refresh(ctx)) return std::nullopt;
+  editor::retokenize_document(ctx.editor_pane.editor.tokens, *ctx.editor_pane.editor.buffer);
+  const std::optional<std::uint64_t> saved_line = runner::bough_head_line(ctx.editor_pane.editor.tokens.tokens, *place);
   if (!saved_line) return std::nullopt;
-  std::optional<std::string> bough = runner::bough_path_at_line(*app.io, tab->path, *saved_line);
+  std::optional<std::string> bough = runner::bough_path_at_line(*ctx.io, tab->path, *saved_line);
   if (!bough) return std::nullopt;
   return BoughAtLine{tab->path, std::move(*bough)};
 }
@@ -121,29 +121,29 @@ void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState
   give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::right_panel);
 }
 
-void play_from_line(const DocumentContext& app, std::uint64_t line) {
-  if (!app.runner.story) return;
-  std::optional<BoughAtLine> target = save_and_find_bough(app, line);
+void play_from_line(const DocumentContext& ctx, std::uint64_t line) {
+  if (!ctx.runner.story) return;
+  std::optional<BoughAtLine> target = save_and_find_bough(ctx, line);
   if (!target) return;
   // The story plays where the user can see it, whichever view the panel showed.
-  open_right_panel(app.chrome, app.timers, RightPanelView::story);
-  runner::play_story_at(*app.runner.story, target->path, target->bough, current_save(app.docs, app.project));
+  open_right_panel(ctx.chrome, ctx.timers, RightPanelView::story);
+  runner::play_story_at(*ctx.runner.story, target->path, target->bough, current_save(ctx.docs, ctx.project));
 }
 
-void test_from_line(const DocumentContext& app, std::uint64_t line) {
-  if (!app.runner.test_panel) return;
-  std::optional<BoughAtLine> target = save_and_find_bough(app, line);
+void test_from_line(const DocumentContext& ctx, std::uint64_t line) {
+  if (!ctx.runner.test_panel) return;
+  std::optional<BoughAtLine> target = save_and_find_bough(ctx, line);
   if (!target) return;
-  open_right_panel(app.chrome, app.timers, RightPanelView::test_view);
-  runner::test_story_at(*app.runner.test_panel, target->path, target->bough, current_save(app.docs, app.project));
+  open_right_panel(ctx.chrome, ctx.timers, RightPanelView::test_view);
+  runner::test_story_at(*ctx.runner.test_panel, target->path, target->bough, current_save(ctx.docs, ctx.project));
 }
 
-void play_from_cursor_command(const DocumentContext& app) {
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  if (!tab || !tab->path.ends_with(".vesk") || !app.editor_pane.editor.buffer) return;
-  const std::uint64_t caret_line = app.editor_pane.editor.buffer->primary().line;
-  if (std::optional<std::uint64_t> head = runner::nearest_bough_head_line(shown_tokens(app.docs.shown, app.editor_pane.editor), caret_line)) {
-    play_from_line(app, *head);
+void play_from_cursor_command(const DocumentContext& ctx) {
+  const project::Tab* tab = ctx.docs.tabs.active_tab();
+  if (!tab || !tab->path.ends_with(".vesk") || !ctx.editor_pane.editor.buffer) return;
+  const std::uint64_t caret_line = ctx.editor_pane.editor.buffer->primary().line;
+  if (std::optional<std::uint64_t> head = runner::nearest_bough_head_line(shown_tokens(ctx.docs.shown, ctx.editor_pane.editor), caret_line)) {
+    play_from_line(ctx, *head);
   }
 }
 
@@ -175,29 +175,29 @@ void tick_test_target(PanelChrome& chrome, OpenDocuments& docs, EditorPane& pane
                                shown_tokens(docs.shown, pane.editor), pane.editor.buffer->primary().line);
 }
 
-void tick_story_requests(App& app) {
-  if (!app.runner.story) return;
-  runner::StoryView& view = *app.runner.story;
+void tick_story_requests(RunnerPanels& runner, Overlays& overlays, const OpenDocuments& docs, ProjectState& project, io::Io& io) {
+  if (!runner.story) return;
+  runner::StoryView& view = *runner.story;
   // Each request may open a dialog; one opened over another would replace it, and one
   // opened over a waiting answer would drop that answer. The requests after it wait, in
   // order, until the dialog is answered and the answer carried out.
-  const auto dialog_waits = [&app] { return app.overlays.modal.open || app.overlays.modal.response.present; };
+  const auto dialog_waits = [&overlays] { return overlays.modal.open || overlays.modal.response.present; };
   if (dialog_waits()) return;
   if (std::exchange(view.save_requested, false)) {
-    if (const std::optional<std::string_view> save = current_save(app.docs, app.project)) {
-      if (Status saved = runner::save_story_state(*app.io, view, app.project.project_root, *save); !saved) {
-        open_save_failed_dialog(app.overlays, *save, saved.error());
+    if (const std::optional<std::string_view> save = current_save(docs, project)) {
+      if (Status saved = runner::save_story_state(io, view, project.project_root, *save); !saved) {
+        open_save_failed_dialog(overlays, *save, saved.error());
       } else {
-        story_save_written(app.runner, *save);
+        story_save_written(runner, *save);
       }
     } else {
-      open_save_name_prompt(app.overlays);
+      open_save_name_prompt(overlays);
     }
   }
   if (dialog_waits()) return;
-  if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(app.overlays);
+  if (std::exchange(view.save_as_requested, false)) open_save_name_prompt(overlays);
   if (dialog_waits()) return;
-  if (std::exchange(view.load_requested, false)) open_load_save_list(app.overlays, app.project, *app.io);
+  if (std::exchange(view.load_requested, false)) open_load_save_list(overlays, project, io);
 }
 
 void story_save_written(RunnerPanels& runner, std::string_view path) {
@@ -265,12 +265,12 @@ void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, A
     runner::set_state_symbol_index(*runner.state_panel, analysis ? analysis->live_index() : nullptr);
 }
 
-void follow_index_changes(const DocumentContext& app) {
-  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  if (!analysis || analysis->index_revision() == app.runner.story_follow.index_revision) return;
+void follow_index_changes(OpenDocuments& docs, RunnerPanels& runner, AppServices& services, FrameStats& frame) {
+  const analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  if (!analysis || analysis->index_revision() == runner.story_follow.index_revision) return;
   if (analysis->filing_index()) return;
-  rebuild_story_views_from_index(app.docs, app.runner, app.services);
-  app.frame.frame_requested = true;
+  rebuild_story_views_from_index(docs, runner, services);
+  frame.frame_requested = true;
 }
 
 namespace {

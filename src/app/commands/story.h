@@ -34,11 +34,11 @@ void focus_right_panel_view(PanelChrome& chrome, InputState& input, ProjectState
 
 // Plays the story from the bough whose head is on that line (from 0) of the active tab;
 // nothing when no bough starts there.
-void play_from_line(const DocumentContext& app, std::uint64_t line);
+void play_from_line(const DocumentContext& ctx, std::uint64_t line);
 // Makes that bough the Test panel's target and starts a batch.
-void test_from_line(const DocumentContext& app, std::uint64_t line);
+void test_from_line(const DocumentContext& ctx, std::uint64_t line);
 // Plays from the nearest bough head at or above the caret of a ".vesk" tab.
-void play_from_cursor_command(const DocumentContext& app);
+void play_from_cursor_command(const DocumentContext& ctx);
 
 // The story toolbar's rewind, fast-forward and restart keys, which act only while the
 // right-hand panel has the keys and shows the story.
@@ -49,7 +49,7 @@ void story_move_command(PanelChrome& chrome, InputState& input, RunnerPanels& ru
 // toolbar's save, save-as and load requests.
 void tick_test_runs(FrameStats& frame, RunnerPanels& runner, std::int64_t now_ms);
 void tick_test_target(PanelChrome& chrome, OpenDocuments& docs, EditorPane& pane, RunnerPanels& runner);
-void tick_story_requests(App& app);
+void tick_story_requests(RunnerPanels& runner, Overlays& overlays, const OpenDocuments& docs, ProjectState& project, io::Io& io);
 
 // The Story panel wrote the save at `path`: the State panel lists it (and shows the new
 // values when it shows that save).
@@ -74,7 +74,7 @@ void state_panel_text(App& app, std::string_view text);
 void rebuild_story_views_from_index(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);
 // The tick's share: whatever changed the live index since the views were last built (the
 // worker's hand-over, a refresh after a save, a rescan) rebuilds them.
-void follow_index_changes(const DocumentContext& app);
+void follow_index_changes(OpenDocuments& docs, RunnerPanels& runner, AppServices& services, FrameStats& frame);
 // Asks the flow graph's worker for the graph again, of the active tab's file or of every
 // file as the panel's scope says; it arrives through `take_flow_graph`.
 void request_flow_graph(OpenDocuments& docs, RunnerPanels& runner, AppServices& services);

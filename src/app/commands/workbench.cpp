@@ -40,16 +40,17 @@ void append_shown_byte(std::string& line, unsigned char byte) {
 
 }  // namespace
 
-void focus_sidebar_view(const DocumentContext& app, project::SidebarView view) {
-  if (app.chrome.sidebar_view != view) {
+void focus_sidebar_view(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io,
+                        editor::AnimationTimers* timers, project::SidebarView view) {
+  if (chrome.sidebar_view != view) {
     // Choosing another view roots the tree (or shows the query) and opens the sidebar.
-    set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, view);
-    if (app.project.project_root.empty()) return;
-  } else if (!app.chrome.sidebar_open) {
-    toggle_sidebar(app.chrome, app.timers);
+    set_sidebar_mode(chrome, input, project, io, timers, view);
+    if (project.project_root.empty()) return;
+  } else if (!chrome.sidebar_open) {
+    toggle_sidebar(chrome, timers);
   }
-  give_keyboard_focus(app.input.keyboard_focus, app.project.search, FocusedPanel::sidebar);
-  if (view == project::SidebarView::search) app.project.search.query_focused = true;
+  give_keyboard_focus(input.keyboard_focus, project.search, FocusedPanel::sidebar);
+  if (view == project::SidebarView::search) project.search.query_focused = true;
 }
 
 void format_command(OpenDocuments& docs, io::Io& io) {
@@ -91,36 +92,36 @@ void locale_panel_click(App& app, float x, float y) {
   app.frame.frame_requested = true;
 }
 
-void edit_vimrc_command(const DocumentContext& app, std::uint64_t line) {
+void edit_vimrc_command(const DocumentContext& ctx, std::uint64_t line) {
   const std::optional<std::string> folder = io::config_dir();
   if (!folder) return;
   const std::string path = *folder + "/.bracklevimrc";
-  if (!app.io->access(path)) {
-    if (!io::make_folder_for_write(*app.io, {}, path, io::LogScope::vim)) return;
+  if (!ctx.io->access(path)) {
+    if (!io::make_folder_for_write(*ctx.io, {}, path, io::LogScope::vim)) return;
     // A file made meanwhile by someone else is kept as it is.
-    Status written = io::write_file_atomic(*app.io, path, config::default_vimrc_text(), io::LogScope::vim,
+    Status written = io::write_file_atomic(*ctx.io, path, config::default_vimrc_text(), io::LogScope::vim,
                                            io::WriteTarget::new_file);
     if (!written && written.error() != Error::PathAlreadyExists) return;
   }
-  if (!open_path_in_tab(app, path) || !app.editor_pane.editor.buffer) return;
-  give_text_the_keys(app.input, app.project, app.editor_pane);
+  if (!open_path_in_tab(ctx, path) || !ctx.editor_pane.editor.buffer) return;
+  give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
   if (line == 0) return;
-  editor::TextBuffer& buffer = *app.editor_pane.editor.buffer;
+  editor::TextBuffer& buffer = *ctx.editor_pane.editor.buffer;
   editor::Cursor& caret = buffer.primary();
   caret.set_caret({std::min<std::uint64_t>(line - 1, buffer.line_count() - 1), 0});
   caret.clear_anchor();
   caret.remembered_column.reset();
-  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  reveal_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
 }
 
-void ex_quit_all_command(const DocumentContext& app) {
-  if (app.docs.tabs.empty()) return;
-  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
-    if (!app.docs.tabs[i].dirty) continue;
-    editor::set_status_message(app.editor_pane.editor, E37_MESSAGE);
+void ex_quit_all_command(const DocumentContext& ctx) {
+  if (ctx.docs.tabs.empty()) return;
+  for (std::size_t i = 0; i < ctx.docs.tabs.size(); ++i) {
+    if (!ctx.docs.tabs[i].dirty) continue;
+    editor::set_status_message(ctx.editor_pane.editor, E37_MESSAGE);
     return;
   }
-  while (!app.docs.tabs.empty()) close_tab_at(app, 0);
+  while (!ctx.docs.tabs.empty()) close_tab_at(ctx, 0);
 }
 
 std::vector<AboutLine> show_registers_listing(const editor::Registers& registers) {

@@ -20,7 +20,8 @@ namespace bh::app {
 struct App;
 
 // Shows the sidebar view, opens the sidebar, and gives it the keys.
-void focus_sidebar_view(const DocumentContext& app, project::SidebarView view);
+void focus_sidebar_view(PanelChrome& chrome, InputState& input, ProjectState& project, io::Io& io,
+                        editor::AnimationTimers* timers, project::SidebarView view);
 
 // Writes the active ".vesk" tab and formats the file (without stamping line IDs); the
 // tab then counts as saved.
@@ -34,11 +35,11 @@ void locale_panel_click(App& app, float x, float y);
 // Opens `.bracklevimrc` in a tab, writing its commented default text first when it does
 // not exist, and goes to `line` (1-based) when it is not 0: the line the parse-error link
 // asked for with this command.
-void edit_vimrc_command(const DocumentContext& app, std::uint64_t line);
+void edit_vimrc_command(const DocumentContext& ctx, std::uint64_t line);
 
 // ":qa": closes every tab unless one has unsaved changes, which the status line reports.
 inline constexpr std::string_view E37_MESSAGE = "E37: No write since last change (use :qa!)";
-void ex_quit_all_command(const DocumentContext& app);
+void ex_quit_all_command(const DocumentContext& ctx);
 
 // The lines of the registers listing: the heading "Registers", then one line per register
 // that holds text ("\"a   text", control characters shown as "^J", "^A" and so on, cut

@@ -61,9 +61,9 @@ void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config
     case TreePressKind::new_folder:
       app.project.file_menu_target = file_tree_target_folder(app.project.file_tree);
       if (hit.kind == TreePressKind::new_file) {
-        file_menu_new_file(app);
+        file_menu_new_file(app.chrome, app.overlays, app.project, *app.io);
       } else {
-        file_menu_new_folder(app);
+        file_menu_new_folder(app.chrome, app.overlays, app.project, *app.io);
       }
       return;
     default: return;

@@ -28,7 +28,7 @@ void welcome_press(App& app, float x, float y) {
   if (on_card && hit.card >= app.project.recent_projects.rows.size()) return;
   switch (hit.target) {
     case ui::WelcomeTarget::none: return;
-    case ui::WelcomeTarget::new_project: menu_new_project(app); return;
+    case ui::WelcomeTarget::new_project: menu_new_project(app.overlays); return;
     case ui::WelcomeTarget::open_project: (void)show_open_folder_dialog(app.project.folder_chooser); return;
     case ui::WelcomeTarget::take_tour: start_tour(app.overlays.tour); return;
     case ui::WelcomeTarget::card: {

@@ -47,14 +47,14 @@ bool run_global_key(const DocumentContext& app, const platform::KeyEvent& key) {
                       editor::vim_resolve_early_mapping(app.editor_pane.editor, *chord, focus);
   if (!mapped) {
     if (const std::optional<config::AppAction> action = config::match_hotkey(config::live_hotkeys(), *chord, focus)) {
-      run_app_action(app, *action);
+      run_app_action(app.docs, app.editor_pane, app.overlays, *action);
     } else if (const MenuHandler entry = file_menu_chord(*chord)) {
       entry(app);
     } else {
       return false;
     }
   }
-  refresh_shortcut_helper_after_command(app);
+  refresh_shortcut_helper_after_command(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
   // The platform sends the key's character after it: Ctrl+1 must not also type "1".
   app.input.drop_text_of_consumed_key = true;
   return true;
@@ -171,7 +171,9 @@ void handle_event(App& app, const platform::InputEvent& event) {
 
   const bool overlay = keyboard_overlay_open(app.overlays, app.workbench);
   if (key_down && event.payload.key.scancode && !overlay && run_global_key(app, event.payload.key)) return;
-  if (config::live_settings().shortcut_helper_enabled) track_shortcut_helper(app, event, overlay);
+  if (config::live_settings().shortcut_helper_enabled) {
+    track_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench, event, overlay);
+  }
 
   // A press whose release an overlay takes (one it opened, or one that opened while the
   // button was held) never reaches the workbench's release: what it held ends here, so no

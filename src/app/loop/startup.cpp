@@ -260,7 +260,7 @@ Status app_main(const StartupHooks& hooks) {
   app.appearance.font_size = settings.font_size;
   app.frame.started_ns = started_ns;
   app.running = true;
-  check_config_folder(app);
+  check_config_folder(app.state_notices, app.editor_pane, app.frame);
   if (hooks.assembled) hooks.assembled(app);
   config::deinit_settings(settings);
 

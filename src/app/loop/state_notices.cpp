@@ -37,19 +37,19 @@ void tell_project_not_created(Overlays& overlays, FrameStats& frame, std::string
   frame.frame_requested = true;
 }
 
-void check_project_state_folder(const DocumentContext& app) {
-  if (app.project.project_root.empty()) return;
-  const std::string folder = project::brackle_path(app.project.project_root);
-  Result<io::PathInfo> info = app.io->path_info(folder);
-  if (info && info->kind == io::EntryKind::symlink) tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Project state", folder, Error::IsSymlink);
+void check_project_state_folder(StateNotices& notices, EditorPane& pane, FrameStats& frame, const ProjectState& project, io::Io& io) {
+  if (project.project_root.empty()) return;
+  const std::string folder = project::brackle_path(project.project_root);
+  Result<io::PathInfo> info = io.path_info(folder);
+  if (info && info->kind == io::EntryKind::symlink) tell_unsaved_state(notices, pane, frame, "Project state", folder, Error::IsSymlink);
 }
 
-void check_config_folder(const DocumentContext& app) {
+void check_config_folder(StateNotices& notices, EditorPane& pane, FrameStats& frame) {
   if (io::log_enabled()) return;
   const std::optional<std::string> folder = io::config_dir();
   if (!folder) return;
   // Why the log could not be made there is not known here; the folder is.
-  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Settings and log", *folder, std::nullopt);
+  tell_unsaved_state(notices, pane, frame, "Settings and log", *folder, std::nullopt);
 }
 
 }  // namespace bh::app

@@ -16,13 +16,16 @@
 
 #include "io/result.h"
 
+namespace bh::io {
+class Io;
+}
+
 namespace bh::app {
 
-struct App;
-struct DocumentContext;
 struct EditorPane;
 struct FrameStats;
 struct Overlays;
+struct ProjectState;
 
 // The folders the user has been told about in this run.
 struct StateNotices {
@@ -48,9 +51,9 @@ void tell_project_not_created(Overlays& overlays, FrameStats& frame, std::string
 
 // At a project's opening: a `.brackle` that is a symbolic link refuses every write of the
 // project's state, the worker's file hashes included, so the user is told at once.
-void check_project_state_folder(const DocumentContext& app);
+void check_project_state_folder(StateNotices& notices, EditorPane& pane, FrameStats& frame, const ProjectState& project, io::Io& io);
 // At start-up: a configuration folder in which the log could not be made will not keep
 // the settings either.
-void check_config_folder(const DocumentContext& app);
+void check_config_folder(StateNotices& notices, EditorPane& pane, FrameStats& frame);
 
 }  // namespace bh::app

@@ -44,7 +44,7 @@ analysis::ExternalChanges take_index_hand_over(const DocumentContext& app, analy
     app.editor_pane.editor.text_changed = true;
     app.frame.frame_requested = true;
   }
-  follow_index_changes(app);
+  follow_index_changes(app.docs, app.runner, app.services, app.frame);
   return std::move(hand_over.external);
 }
 
@@ -78,7 +78,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   tick_test_target(app.chrome, app.docs, app.editor_pane, app.runner);
   take_open_chores(app.project);
   load_recents_while_no_project(app.project, *app.io);
-  tick_story_requests(app);
+  tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   take_spelling_word(app.editor_pane, app.frame, analysis);
   take_chosen_folder_answer(app);
   // The folder may have opened a project, which makes the analysis.
@@ -97,11 +97,11 @@ void app_tick(App& app, std::int64_t now_ms) {
   offer_waiting_update(app.overlays);
   if (std::exchange(app.editor_pane.centre_caret_requested, false)) centre_requested_caret(app);
   advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);
-  track_caret_rest(app, now_ms);
+  track_caret_rest(app.chrome, app.editor_pane, app.docs, app.services, app.timers, app.workbench, now_ms);
   tick_rename(app);
   follow_external_changes(app, analysis, external, now_ms);
   tick_file_tree(app.frame, app.project, *app.io, now_ms);
-  tick_shortcut_helper(app);
+  tick_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
   update_derived_state(app);
 }
 

@@ -22,17 +22,17 @@ namespace bh::app {
 namespace {
 
 constexpr std::array<MenuItem, 11> FILE_TREE_ITEMS{{
-    {"New File", {}, file_menu_new_file},
-    {"New Folder", {}, file_menu_new_folder},
+    {"New File", {}, [](const DocumentContext& ctx) { file_menu_new_file(ctx.chrome, ctx.overlays, ctx.project, *ctx.io); }},
+    {"New Folder", {}, [](const DocumentContext& ctx) { file_menu_new_folder(ctx.chrome, ctx.overlays, ctx.project, *ctx.io); }},
     MENU_SEPARATOR,
-    {"Rename", {}, file_menu_rename},
-    {"Duplicate", {}, file_menu_duplicate},
-    {"Delete", {}, file_menu_delete},
+    {"Rename", {}, [](const DocumentContext& ctx) { file_menu_rename(ctx.overlays, ctx.project); }},
+    {"Duplicate", {}, [](const DocumentContext& ctx) { file_menu_duplicate(ctx.project, *ctx.io); }},
+    {"Delete", {}, [](const DocumentContext& ctx) { file_menu_delete(ctx.overlays, ctx.project); }},
     MENU_SEPARATOR,
-    {"Copy Relative Path", {}, file_menu_copy_relative_path},
-    {"Copy Absolute Path", {}, file_menu_copy_absolute_path},
+    {"Copy Relative Path", {}, [](const DocumentContext& ctx) { file_menu_copy_relative_path(ctx.editor_pane, ctx.project); }},
+    {"Copy Absolute Path", {}, [](const DocumentContext& ctx) { file_menu_copy_absolute_path(ctx.editor_pane, ctx.project); }},
     MENU_SEPARATOR,
-    {"Reveal in Finder", {}, file_menu_reveal},
+    {"Reveal in Finder", {}, [](const DocumentContext& ctx) { file_menu_reveal(ctx.overlays, *ctx.io, ctx.project); }},
 }};
 
 constexpr std::array<MenuItem, 7> TAB_ITEMS{{
@@ -41,13 +41,14 @@ constexpr std::array<MenuItem, 7> TAB_ITEMS{{
     {"Close to Left", {}, tab_menu_close_left},
     {"Close to Right", {}, tab_menu_close_right},
     MENU_SEPARATOR,
-    {"Copy Relative Path", {}, tab_menu_copy_relative_path},
-    {"Copy Absolute Path", {}, tab_menu_copy_absolute_path},
+    {"Copy Relative Path", {}, [](const DocumentContext& ctx) { tab_menu_copy_relative_path(ctx.docs, ctx.editor_pane, ctx.project); }},
+    {"Copy Absolute Path", {}, [](const DocumentContext& ctx) { tab_menu_copy_absolute_path(ctx.docs, ctx.editor_pane, ctx.project); }},
 }};
 
 constexpr std::array<MenuItem, 7> BOOKMARK_ITEMS{{
     {"Toggle Bookmark", "Ctrl + M", toggle_bookmark_at_cursor},
-    {"Show All Bookmarks", "Ctrl + Shift + M", show_all_bookmarks},
+    {"Show All Bookmarks", "Ctrl + Shift + M",
+     [](const DocumentContext& ctx) { show_all_bookmarks(ctx.docs, ctx.overlays, ctx.project, *ctx.io); }},
     MENU_SEPARATOR,
     {"Next Bookmark", "F3", goto_next_bookmark},
     {"Previous Bookmark", "Shift + F3", goto_prev_bookmark},

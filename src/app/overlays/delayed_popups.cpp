@@ -224,17 +224,18 @@ void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services,
   pane.caret_rest.since_ms = 0;
 }
 
-void show_peek_or_suggestions(const DocumentContext& app) {
-  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+void show_peek_or_suggestions(PanelChrome& chrome, EditorPane& pane, AppServices& services,
+                              editor::AnimationTimers* timers, ui::WorkbenchState& workbench) {
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(pane.editor, services);
+  analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
   if (diagnostic && analysis && diagnostic->source == analysis::DiagnosticSource::spelling) {
     const std::string_view word = spelling_word(*diagnostic);
     if (!word.empty() && analysis->spell_sets().loaded) {
-      offer_spelling_fixes(app.editor_pane.editor, *diagnostic, word, analysis->spell_sets());
+      offer_spelling_fixes(pane.editor, *diagnostic, word, analysis->spell_sets());
       return;
     }
   }
-  show_peek_now(app.chrome, app.editor_pane, app.services, app.timers, app.workbench);
+  show_peek_now(chrome, pane, services, timers, workbench);
 }
 
 bool active_tab_is_vesk(const project::TabList& tabs) {
@@ -269,27 +270,28 @@ void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* 
   }
 }
 
-void track_caret_rest(const DocumentContext& app, std::int64_t now_ms) {
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+void track_caret_rest(PanelChrome& chrome, EditorPane& pane, const OpenDocuments& docs, AppServices& services,
+                      editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms) {
+  const editor::TextBuffer* buffer = pane.editor.buffer;
   if (!buffer) return;
   const editor::Cursor& caret = buffer->primary();
-  CaretRest& rest = app.editor_pane.caret_rest;
+  CaretRest& rest = pane.caret_rest;
   if (caret.line != rest.line || caret.column != rest.column) {
     rest = CaretRest{caret.line, caret.column, now_ms, true};
-    app.editor_pane.editor.peek.dismiss = true;
+    pane.editor.peek.dismiss = true;
     return;
   }
-  const config::DiagnosticPeekMode mode = app.editor_pane.editor.live().diagnostic_peek_auto_show;
+  const config::DiagnosticPeekMode mode = pane.editor.live().diagnostic_peek_auto_show;
   if (mode == config::DiagnosticPeekMode::off || !rest.armed) return;
-  if (static_cast<PopupState>(app.editor_pane.editor.peek.state) != PopupState::idle) return;
-  if (now_ms < rest.since_ms + CARET_REST_MS || !active_tab_is_vesk(app.docs.tabs) || !app.timers) return;
-  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(app.editor_pane.editor, app.services);
+  if (static_cast<PopupState>(pane.editor.peek.state) != PopupState::idle) return;
+  if (now_ms < rest.since_ms + CARET_REST_MS || !active_tab_is_vesk(docs.tabs) || !timers) return;
+  const analysis::FileDiagnostic* diagnostic = diagnostic_at_cursor(pane.editor, services);
   if (!diagnostic || !severity_passes(mode, diagnostic->severity)) return;
-  const TextOrigin origin = text_origin(app.chrome.editor_frame, app.editor_pane.editor);
+  const TextOrigin origin = text_origin(chrome.editor_frame, pane.editor);
   std::optional<PeekAnchor> anchor =
-      place_diagnostic_peek(app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), origin.x, origin.y);
+      place_diagnostic_peek(pane, workbench, *diagnostic, editor_scroll_points(chrome.editor_frame), origin.x, origin.y);
   if (!anchor) return;
-  show_diagnostic_peek(app.editor_pane.editor.peek, *app.timers, *diagnostic, *anchor);
+  show_diagnostic_peek(pane.editor.peek, *timers, *diagnostic, *anchor);
   rest.armed = false;
   rest.since_ms = 0;
 }

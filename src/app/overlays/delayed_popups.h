@@ -27,11 +27,10 @@ struct WorkbenchState;
 
 namespace bh::app {
 
-struct App;
-struct DocumentContext;
 struct AppServices;
 struct EditorPane;
 struct InputState;
+struct OpenDocuments;
 struct PanelChrome;
 
 enum class PopupState : std::uint8_t { idle = 0, waiting = 1, shown = 2, hiding = 3 };
@@ -91,7 +90,8 @@ void show_diagnostic_peek(editor::DiagnosticPeek& peek, editor::AnimationTimers&
 void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench);
 // The Show Diagnostic Peek command: on a spelling mistake, the completion popup offers
 // the word's corrections and "Ignore" for it; on anything else, the peek.
-void show_peek_or_suggestions(const DocumentContext& app);
+void show_peek_or_suggestions(PanelChrome& chrome, EditorPane& pane, AppServices& services,
+                              editor::AnimationTimers* timers, ui::WorkbenchState& workbench);
 
 // A tab is active and its path ends in ".vesk".
 bool active_tab_is_vesk(const project::TabList& tabs);
@@ -99,6 +99,7 @@ bool active_tab_is_vesk(const project::TabList& tabs);
 // The tick's steps: the tooltip and the hover popup; the peek; the caret rest.
 void advance_tooltip_and_hover(InputState& input, AppServices& services, editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms);
 void advance_diagnostic_peek(editor::EditorView& view, editor::AnimationTimers* timers, std::int64_t now_ms);
-void track_caret_rest(const DocumentContext& app, std::int64_t now_ms);
+void track_caret_rest(PanelChrome& chrome, EditorPane& pane, const OpenDocuments& docs, AppServices& services,
+                      editor::AnimationTimers* timers, ui::WorkbenchState& workbench, std::int64_t now_ms);
 
 }  // namespace bh::app

@@ -17,8 +17,8 @@ namespace bh::app {
 namespace {
 
 constexpr std::array<MenuItem, 8> FILE_MENU{{
-    {"New Project", "Ctrl + Shift + N", &menu_new_project},
-    {"Open Project", "Ctrl + Shift + O", &menu_open_project},
+    {"New Project", "Ctrl + Shift + N", [](const DocumentContext& ctx) { menu_new_project(ctx.overlays); }},
+    {"Open Project", "Ctrl + Shift + O", [](const DocumentContext& ctx) { menu_open_project(ctx.project); }},
     {"Close Project", "", &menu_close_project},
     MENU_SEPARATOR,
     {"Save", "Ctrl + S", &save_and_refresh},
@@ -28,49 +28,49 @@ constexpr std::array<MenuItem, 8> FILE_MENU{{
 }};
 
 constexpr std::array<MenuItem, 20> EDIT_MENU{{
-    {"Undo", "Ctrl + Z", &undo_command},
-    {"Redo", "Ctrl + Shift + Z", &redo_command},
+    {"Undo", "Ctrl + Z", [](const DocumentContext& ctx) { undo_command(ctx.docs, ctx.editor_pane); }},
+    {"Redo", "Ctrl + Shift + Z", [](const DocumentContext& ctx) { redo_command(ctx.docs, ctx.editor_pane); }},
     MENU_SEPARATOR,
-    {"Cut", "Ctrl + X", &menu_cut},
-    {"Copy", "Ctrl + C", &menu_copy},
-    {"Paste", "Ctrl + V", &menu_paste},
+    {"Cut", "Ctrl + X", [](const DocumentContext& ctx) { menu_cut(ctx.docs, ctx.editor_pane); }},
+    {"Copy", "Ctrl + C", [](const DocumentContext& ctx) { menu_copy(ctx.docs, ctx.editor_pane); }},
+    {"Paste", "Ctrl + V", [](const DocumentContext& ctx) { menu_paste(ctx.docs, ctx.editor_pane); }},
     MENU_SEPARATOR,
-    {"Select All", "Ctrl + A", &select_all_command},
+    {"Select All", "Ctrl + A", [](const DocumentContext& ctx) { select_all_command(ctx.docs, ctx.editor_pane); }},
     MENU_SEPARATOR,
-    {"Find", "Ctrl + F", &find_command},
-    {"Replace", "Ctrl + R", &replace_command},
-    {"Find in Files", "Ctrl + Shift + F", &find_in_files_command},
+    {"Find", "Ctrl + F", [](const DocumentContext& ctx) { find_command(ctx.docs, ctx.editor_pane, ctx.input, ctx.project); }},
+    {"Replace", "Ctrl + R", [](const DocumentContext& ctx) { replace_command(ctx.docs, ctx.editor_pane, ctx.input, ctx.project); }},
+    {"Find in Files", "Ctrl + Shift + F", [](const DocumentContext& ctx) { find_in_files_command(ctx.chrome, ctx.input, ctx.project, *ctx.io, ctx.timers); }},
     MENU_SEPARATOR,
-    {"Go to Line", "Ctrl + G", &menu_goto_line},
+    {"Go to Line", "Ctrl + G", [](const DocumentContext& ctx) { menu_goto_line(ctx.docs, ctx.editor_pane, ctx.overlays); }},
     MENU_SEPARATOR,
     {"Go to Definition", "F12", &goto_definition_command},
-    {"Find References", "Shift + F12", &find_references_command},
-    {"Rename Symbol", "F2", &rename_symbol_command},
+    {"Find References", "Shift + F12", [](const DocumentContext& ctx) { find_references_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services, ctx.project, *ctx.io); }},
+    {"Rename Symbol", "F2", [](const DocumentContext& ctx) { rename_symbol_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services); }},
     MENU_SEPARATOR,
-    {"Settings", "Ctrl + ,", &menu_settings},
+    {"Settings", "Ctrl + ,", [](const DocumentContext& ctx) { menu_settings(ctx.editor_pane); }},
 }};
 
 constexpr std::array<MenuItem, 9> HELP_MENU{{
-    {"Take a Tour", "", &menu_take_tour},
+    {"Take a Tour", "", [](const DocumentContext& ctx) { menu_take_tour(ctx.overlays); }},
     MENU_SEPARATOR,
     {"Vesk Syntax", "", &open_syntax_doc},
     {"Themes", "", &open_themes_doc},
     MENU_SEPARATOR,
-    {"Check for Updates", "", &menu_check_for_updates},
-    {"Reveal Log File", "", &reveal_log_command},
+    {"Check for Updates", "", [](const DocumentContext& ctx) { menu_check_for_updates(*ctx.services.updates, *ctx.io); }},
+    {"Reveal Log File", "", [](const DocumentContext& ctx) { reveal_log_command(ctx.overlays, *ctx.io); }},
     MENU_SEPARATOR,
-    {"About", "", &menu_about},
+    {"About", "", [](const DocumentContext& ctx) { menu_about(ctx.overlays); }},
 }};
 
 // The editor's menu: the clipboard, then the symbol commands.
 constexpr std::array<MenuItem, 7> EDITOR_MENU{{
-    {"Cut", "Ctrl + X", &menu_cut},
-    {"Copy", "Ctrl + C", &menu_copy},
-    {"Paste", "Ctrl + V", &menu_paste},
+    {"Cut", "Ctrl + X", [](const DocumentContext& ctx) { menu_cut(ctx.docs, ctx.editor_pane); }},
+    {"Copy", "Ctrl + C", [](const DocumentContext& ctx) { menu_copy(ctx.docs, ctx.editor_pane); }},
+    {"Paste", "Ctrl + V", [](const DocumentContext& ctx) { menu_paste(ctx.docs, ctx.editor_pane); }},
     MENU_SEPARATOR,
     {"Go to Definition", "F12", &goto_definition_command},
-    {"Find References", "Shift + F12", &find_references_command},
-    {"Rename Symbol", "F2", &rename_symbol_command},
+    {"Find References", "Shift + F12", [](const DocumentContext& ctx) { find_references_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services, ctx.project, *ctx.io); }},
+    {"Rename Symbol", "F2", [](const DocumentContext& ctx) { rename_symbol_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services); }},
 }};
 
 // Without the title widths the boxes stand 24 apart, as if every title were empty.
@@ -98,7 +98,7 @@ MenuHandler file_menu_chord(const config::KeyChord& chord) noexcept {
     std::uint8_t key;
     MenuHandler handler;
   };
-  static constexpr FileChord CHORDS[] = {{'n', &menu_new_project}, {'o', &menu_open_project}, {'q', &menu_quit}};
+  static constexpr FileChord CHORDS[] = {{'n', FILE_MENU[0].handler}, {'o', FILE_MENU[1].handler}, {'q', FILE_MENU[7].handler}};
   if (!chord.ctrl || !chord.shift || chord.alt || chord.gui) return nullptr;
   for (const FileChord& entry : CHORDS) {
     if (chord.key == entry.key) return entry.handler;

@@ -9,8 +9,9 @@
 // Geometry is in window points. Texts are measured in the interface font (atlas slot 1);
 // without that font no rectangle has a size and nothing can be hit.
 //
-// A menu item calls its handler directly with the `App`; it does not go through the
-// pending-command slot.
+// A menu item calls its handler directly with the workspace's records (`DocumentContext`);
+// it does not go through the pending-command slot. A handler's table entry hands the
+// function it runs the records that function takes.
 
 #include <array>
 #include <cstddef>
@@ -36,7 +37,7 @@ struct DocumentContext;
 struct Overlays;
 struct ProjectState;
 
-using MenuHandler = void (*)(const DocumentContext& app);
+using MenuHandler = void (*)(const DocumentContext& ctx);
 
 // One menu row. The shortcut text is display text only: it is not derived from the live
 // hotkeys. A separator has an empty label and no handler.

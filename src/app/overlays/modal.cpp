@@ -78,12 +78,13 @@ void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_
   overlays.modal.rows = std::move(rows);
 }
 
-void open_location_list_dialog(const DocumentContext& app) {
-  show_dialog(app.overlays.modal, app.overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list, app.project.location_list.title, {});
-  app.overlays.modal.rows.reserve(app.project.location_list.labels.size());
-  for (const std::string& label : app.project.location_list.labels) app.overlays.modal.rows.push_back({label, {}});
-  app.project.location_list.selected = app.project.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
-  project::update_location_preview(app.project.location_list, *app.io, app.docs.tabs);
+void open_location_list_dialog(Overlays& overlays, ProjectState& project, const OpenDocuments& docs, io::Io& io) {
+  show_dialog(overlays.modal, overlays.pending_action, action_of(ModalKind::location_list), ModalStyle::location_list,
+              project.location_list.title, {});
+  overlays.modal.rows.reserve(project.location_list.labels.size());
+  for (const std::string& label : project.location_list.labels) overlays.modal.rows.push_back({label, {}});
+  project.location_list.selected = project.location_list.entries.empty() ? std::nullopt : std::optional<std::size_t>(0);
+  project::update_location_preview(project.location_list, io, docs.tabs);
 }
 
 std::string project_not_found_text(std::string_view folder, project::FolderState state) {
@@ -107,13 +108,13 @@ void open_project_not_found_dialog(Overlays& overlays, std::string_view folder, 
                       {ButtonCode::yes, ButtonCode::no});
 }
 
-void open_unsaved_changes_dialog(const DocumentContext& app, std::size_t tab_index, bool quitting) {
+void open_unsaved_changes_dialog(const DocumentContext& ctx, std::size_t tab_index, bool quitting) {
   // The answer applies to this tab's file, so the user sees it while answering.
-  if (tab_index < app.docs.tabs.size() && app.docs.tabs.active_index() != tab_index) activate_tab(app, tab_index);
+  if (tab_index < ctx.docs.tabs.size() && ctx.docs.tabs.active_index() != tab_index) activate_tab(ctx, tab_index);
   PendingAction action = action_of(ModalKind::unsaved_changes);
   action.tab_index = tab_index;
   action.quitting = quitting;
-  open_message_dialog(app.overlays, std::move(action), "This file has unsaved changes.",
+  open_message_dialog(ctx.overlays, std::move(action), "This file has unsaved changes.",
                       {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
 }
 

@@ -32,7 +32,9 @@ namespace bh::app {
 
 struct App;
 struct DocumentContext;
+struct OpenDocuments;
 struct Overlays;
+struct ProjectState;
 
 enum class ModalKind : std::uint8_t {
   none = 0,
@@ -152,7 +154,7 @@ void open_row_list_dialog(Overlays& overlays, PendingAction action, std::string_
                           std::initializer_list<ButtonCode> buttons);
 // Shows `ProjectState::location_list` in the list dialog, its first entry selected, and fills the
 // preview.
-void open_location_list_dialog(const DocumentContext& app);
+void open_location_list_dialog(Overlays& overlays, ProjectState& project, const OpenDocuments& docs, io::Io& io);
 
 // The dialogs of the workspace.
 // "No project found. Create a new brackle?", followed, for a folder that is not there, by
@@ -164,7 +166,7 @@ void open_project_not_found_dialog(Overlays& overlays, std::string_view folder,
 // The message that dialog shows.
 std::string project_not_found_text(std::string_view folder, project::FolderState state);
 // The question about an unsaved tab makes that tab the active one first.
-void open_unsaved_changes_dialog(const DocumentContext& app, std::size_t tab_index, bool quitting = false);
+void open_unsaved_changes_dialog(const DocumentContext& ctx, std::size_t tab_index, bool quitting = false);
 void open_modified_on_disk_dialog(Overlays& overlays, std::size_t tab_index);
 // "Could not save <file name>: <Error>" with "OK": a save that failed (a full disk, a
 // read-only folder, a refused link) is never only a log line, so no one believes the
@@ -200,7 +202,7 @@ void close_modal(ModalDialog& dialog) noexcept;
 std::optional<std::uint64_t> parse_line_number(std::string_view text) noexcept;
 // Puts the caret on `line` (counted from 0, kept inside the document) at its first byte
 // that is no blank or tab, and centres it.
-void go_to_line(const DocumentContext& app, std::uint64_t line);
+void go_to_line(const DocumentContext& ctx, std::uint64_t line);
 // Whether "Download" may hand an address to the system's opener, which would as happily
 // open a local file or another program's link scheme: only an https:// address.
 bool is_download_address(std::string_view address) noexcept;
@@ -215,6 +217,6 @@ void offer_waiting_update(Overlays& overlays);
 void handle_modal_response(App& app);
 // The tick's share of the open-folder dialog: the chosen folder creates the project named
 // in the project-name prompt inside it, or opens the project it lies in.
-void take_chosen_folder(const DocumentContext& app, std::string_view folder);
+void take_chosen_folder(const DocumentContext& ctx, std::string_view folder);
 
 }  // namespace bh::app

@@ -36,63 +36,63 @@ using Tag = ModalResponse::Tag;
 
 // The next unsaved tab at or after `from` gets its question; with none left the quit
 // goes ahead.
-void continue_quit(const DocumentContext& app, std::size_t from) {
-  for (std::size_t i = from; i < app.docs.tabs.size(); ++i) {
-    if (!app.docs.tabs[i].dirty) continue;
-    open_unsaved_changes_dialog(app, i, /*quitting=*/true);
+void continue_quit(const DocumentContext& ctx, std::size_t from) {
+  for (std::size_t i = from; i < ctx.docs.tabs.size(); ++i) {
+    if (!ctx.docs.tabs[i].dirty) continue;
+    open_unsaved_changes_dialog(ctx, i, /*quitting=*/true);
     return;
   }
-  app.running = false;
+  ctx.running = false;
 }
 
-void answer_unsaved_changes(const DocumentContext& app, const PendingAction& action, ButtonCode button) {
+void answer_unsaved_changes(const DocumentContext& ctx, const PendingAction& action, ButtonCode button) {
   const std::size_t index = action.tab_index;
-  if (index >= app.docs.tabs.size()) return;
+  if (index >= ctx.docs.tabs.size()) return;
   if (action.quitting) {
     // The tabs stay open on the way out, so the workspace remembers them; a save that
     // failed says so, and once that is answered the same tab is asked about again.
     if (button == ButtonCode::save) {
-      if (save_tab(app, app.docs.tabs[index])) return continue_quit(app, index + 1);
+      if (save_tab(ctx, ctx.docs.tabs[index])) return continue_quit(ctx, index + 1);
       // A failed save, or a file changed on disk meanwhile, asks first; once that is
       // answered the quit goes on from this tab.
-      const ModalKind asked = app.overlays.pending_action.kind;
-      if (asked != ModalKind::save_failed && asked != ModalKind::modified_on_disk) return continue_quit(app, index);
-      app.overlays.pending_action.quitting = true;
-      app.overlays.pending_action.tab_index = index;
+      const ModalKind asked = ctx.overlays.pending_action.kind;
+      if (asked != ModalKind::save_failed && asked != ModalKind::modified_on_disk) return continue_quit(ctx, index);
+      ctx.overlays.pending_action.quitting = true;
+      ctx.overlays.pending_action.tab_index = index;
     } else if (button == ButtonCode::close_without_saving) {
-      continue_quit(app, index + 1);
+      continue_quit(ctx, index + 1);
     }
     return;
   }
   if (button == ButtonCode::save) {
     // A tab whose save failed keeps its edits: closing it would lose them.
-    if (save_tab(app, app.docs.tabs[index])) close_tab_at(app, index);
+    if (save_tab(ctx, ctx.docs.tabs[index])) close_tab_at(ctx, index);
   } else if (button == ButtonCode::close_without_saving) {
-    close_tab_at(app, index);
+    close_tab_at(ctx, index);
   }
 }
 
-void answer_modified_on_disk(const DocumentContext& app, const PendingAction& action, ButtonCode button) {
+void answer_modified_on_disk(const DocumentContext& ctx, const PendingAction& action, ButtonCode button) {
   const std::size_t index = action.tab_index;
-  if (index >= app.docs.tabs.size()) return;
+  if (index >= ctx.docs.tabs.size()) return;
   if (button == ButtonCode::reload_from_disk) {
-    (void)reload_tab(app.docs, app.editor_pane, *app.io, index);
+    (void)reload_tab(ctx.docs, ctx.editor_pane, *ctx.io, index);
   } else if (button == ButtonCode::save_to_disk) {
     // The answer is the user's word that the tab's text replaces what is on disk.
-    (void)save_tab(app, app.docs.tabs[index], project::DiskChange::overwrite);
-    const std::string written[] = {app.docs.tabs[index].path};
-    app.services.analysis->refresh_project(written);
+    (void)save_tab(ctx, ctx.docs.tabs[index], project::DiskChange::overwrite);
+    const std::string written[] = {ctx.docs.tabs[index].path};
+    ctx.services.analysis->refresh_project(written);
   }
   if (!action.quitting) return;
   // A quit that met a changed file goes on from that tab once it is answered: asked again
   // while the tab still has unsaved changes (the answer Cancel), past it otherwise. A save
   // that failed says so first, and the quit waits for that answer too.
-  if (app.overlays.pending_action.kind == ModalKind::save_failed) {
-    app.overlays.pending_action.quitting = true;
-    app.overlays.pending_action.tab_index = index;
+  if (ctx.overlays.pending_action.kind == ModalKind::save_failed) {
+    ctx.overlays.pending_action.quitting = true;
+    ctx.overlays.pending_action.tab_index = index;
     return;
   }
-  continue_quit(app, index);
+  continue_quit(ctx, index);
 }
 
 // "Project name:": the name waits in the pending action while the user chooses the
@@ -117,15 +117,15 @@ std::string save_file_name(std::string_view typed) {
   return name;
 }
 
-void answer_save_name(const DocumentContext& app, std::string_view typed) {
-  if (app.project.project_root.empty()) return;
-  Result<std::string> written = app.services.story->save_story_as(*app.io, app.runner, app.project.project_root, save_file_name(typed));
+void answer_save_name(const DocumentContext& ctx, std::string_view typed) {
+  if (ctx.project.project_root.empty()) return;
+  Result<std::string> written = ctx.services.story->save_story_as(*ctx.io, ctx.runner, ctx.project.project_root, save_file_name(typed));
   if (written) {
-    app.services.story->set_current_save(app.docs, app.runner, *written);
+    ctx.services.story->set_current_save(ctx.docs, ctx.runner, *written);
   } else if (written.error() == Error::InvalidPath) {
-    open_info_dialog(app.overlays, runner::SAVE_NAME_REFUSED);
+    open_info_dialog(ctx.overlays, runner::SAVE_NAME_REFUSED);
   } else {
-    open_save_failed_dialog(app.overlays, save_file_name(typed), written.error());
+    open_save_failed_dialog(ctx.overlays, save_file_name(typed), written.error());
   }
 }
 
@@ -175,15 +175,15 @@ void log_open_url_failure(Error error) {
   io::log_warning(io::LogScope::updates, "openURL failed: {}", error_name(error));
 }
 
-void go_to_line(const DocumentContext& app, std::uint64_t line) {
-  editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+void go_to_line(const DocumentContext& ctx, std::uint64_t line) {
+  editor::TextBuffer* buffer = ctx.editor_pane.editor.buffer;
   if (!buffer) return;
   const std::uint64_t last = buffer->line_count() == 0 ? 0 : buffer->line_count() - 1;
   line = std::min(line, last);
   const std::string_view text = buffer->line_text(line);
   const std::size_t first = text.find_first_not_of(" \t");
-  place_caret(app, line, first == std::string_view::npos ? text.size() : first);
-  centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  place_caret(ctx, line, first == std::string_view::npos ? text.size() : first);
+  centre_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
 }
 
 void handle_modal_response(App& app) {
@@ -263,23 +263,23 @@ void handle_modal_response(App& app) {
   }
 }
 
-void take_chosen_folder(const DocumentContext& app, std::string_view folder) {
-  const PendingAction& action = app.overlays.pending_action;
+void take_chosen_folder(const DocumentContext& ctx, std::string_view folder) {
+  const PendingAction& action = ctx.overlays.pending_action;
   if (action.kind != ModalKind::project_name) {
-    find_and_open_project(app, folder);
+    find_and_open_project(ctx, folder);
     return;
   }
   if (!action.has_name) return;
   // The project is a new folder of the typed name inside the chosen one.
   const std::string root = io::path_join(folder, action.name);
   const std::string name = action.name;
-  discard_pending_action(app.overlays.pending_action);
-  const Status created = project::create_project(*app.io, root, name);
+  discard_pending_action(ctx.overlays.pending_action);
+  const Status created = project::create_project(*ctx.io, root, name);
   if (!created) {
-    tell_project_not_created(app.overlays, app.frame, root, created.error());
+    tell_project_not_created(ctx.overlays, ctx.frame, root, created.error());
     return;
   }
-  open_project(app, root, root);
+  open_project(ctx, root, root);
 }
 
 void offer_waiting_update(Overlays& overlays) {

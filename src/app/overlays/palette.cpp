@@ -28,20 +28,20 @@ struct FixedCommand {
 };
 
 constexpr std::array<FixedCommand, 14> FIXED_COMMANDS{{
-    {"New Project", "Ctrl + Shift + N", &menu_new_project},
-    {"Open Project", "Ctrl + Shift + O", &menu_open_project},
+    {"New Project", "Ctrl + Shift + N", [](const DocumentContext& ctx) { menu_new_project(ctx.overlays); }},
+    {"Open Project", "Ctrl + Shift + O", [](const DocumentContext& ctx) { menu_open_project(ctx.project); }},
     {"Close Project", "", &menu_close_project},
-    {"Create File", "", &palette_create_file},
-    {"Create Folder", "", &palette_create_folder},
-    {"Create Actor", "", &palette_create_actor},
-    {"Create Location", "", &palette_create_location},
-    {"Undo", "Ctrl + Z", &undo_command},
-    {"Redo", "Ctrl + Shift + Z", &redo_command},
-    {"Cut", "Ctrl + X", &menu_cut},
-    {"Copy", "Ctrl + C", &menu_copy},
-    {"Paste", "Ctrl + V", &menu_paste},
+    {"Create File", "", [](const DocumentContext& ctx) { palette_create_file(ctx.overlays, ctx.project, ctx.chrome); }},
+    {"Create Folder", "", [](const DocumentContext& ctx) { palette_create_folder(ctx.overlays, ctx.project); }},
+    {"Create Actor", "", [](const DocumentContext& ctx) { palette_create_actor(ctx.overlays, ctx.project, *ctx.io); }},
+    {"Create Location", "", [](const DocumentContext& ctx) { palette_create_location(ctx.overlays, ctx.project, *ctx.io); }},
+    {"Undo", "Ctrl + Z", [](const DocumentContext& ctx) { undo_command(ctx.docs, ctx.editor_pane); }},
+    {"Redo", "Ctrl + Shift + Z", [](const DocumentContext& ctx) { redo_command(ctx.docs, ctx.editor_pane); }},
+    {"Cut", "Ctrl + X", [](const DocumentContext& ctx) { menu_cut(ctx.docs, ctx.editor_pane); }},
+    {"Copy", "Ctrl + C", [](const DocumentContext& ctx) { menu_copy(ctx.docs, ctx.editor_pane); }},
+    {"Paste", "Ctrl + V", [](const DocumentContext& ctx) { menu_paste(ctx.docs, ctx.editor_pane); }},
     {"Vesk Syntax Help", "", &open_syntax_doc},
-    {"About", "", &menu_about},
+    {"About", "", [](const DocumentContext& ctx) { menu_about(ctx.overlays); }},
 }};
 
 // The palette itself and the half-page moves (which only make sense on a key) are never
@@ -283,28 +283,28 @@ void palette_select(PaletteState& palette, std::size_t row) {
   scroll_to_selection(palette);
 }
 
-void palette_accept(const DocumentContext& app) {
-  PaletteState& palette = app.overlays.palette;
+void palette_accept(const DocumentContext& ctx) {
+  PaletteState& palette = ctx.overlays.palette;
   if (palette.results.empty() || palette.selected >= palette.results.size()) return;
   const std::size_t index = palette.results[palette.selected];
   if (palette.file_mode) {
     if (index >= palette.files.size()) return;
     const std::string path = palette.files[index].full_path;
     close_palette(palette);
-    if (!open_path_in_tab(app, path)) return;
+    if (!open_path_in_tab(ctx, path)) return;
     // The file opened by name is the one the tree shows chosen, and the editor takes the keys.
-    (void)project::reveal_tree_path(*app.io, app.project.file_tree, path);
-    give_text_the_keys(app.input, app.project, app.editor_pane);
+    (void)project::reveal_tree_path(*ctx.io, ctx.project.file_tree, path);
+    give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
     return;
   }
   if (index >= palette.entries.size()) return;
   const PaletteEntry entry = palette.entries[index];
   close_palette(palette);
   if (entry.kind == PaletteEntry::Kind::callback) {
-    if (entry.callback) entry.callback(app);
+    if (entry.callback) entry.callback(ctx);
     return;
   }
-  run_app_action(app, entry.action);
+  run_app_action(ctx.docs, ctx.editor_pane, ctx.overlays, entry.action);
 }
 
 void close_palette(PaletteState& palette) {
@@ -312,23 +312,27 @@ void close_palette(PaletteState& palette) {
   palette.files.clear();
 }
 
-void palette_create_file(const DocumentContext& app) {
-  if (app.project.file_tree.root.empty()) return;
+void palette_create_file(Overlays& overlays, const ProjectState& project, const PanelChrome& chrome) {
+  if (project.file_tree.root.empty()) return;
   const std::string_view extension =
-      app.chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION : project::NOTE_EXTENSION;
-  prompt_new_file(app.overlays, app.project.file_tree.root, extension);
+      chrome.sidebar_view == project::SidebarView::files ? project::STORY_EXTENSION : project::NOTE_EXTENSION;
+  prompt_new_file(overlays, project.file_tree.root, extension);
 }
 
-void palette_create_folder(const DocumentContext& app) {
-  if (app.project.file_tree.root.empty()) return;
+void palette_create_folder(Overlays& overlays, const ProjectState& project) {
+  if (project.file_tree.root.empty()) return;
   PendingAction action;
   action.kind = ModalKind::new_folder;
-  action.folder = app.project.file_tree.root;
-  open_prompt_dialog(app.overlays, std::move(action), "New folder name:", {});
+  action.folder = project.file_tree.root;
+  open_prompt_dialog(overlays, std::move(action), "New folder name:", {});
 }
 
-void palette_create_actor(const DocumentContext& app) { prompt_new_note(app.overlays, app.project, *app.io, project::actors_folder(app.project.project_root)); }
+void palette_create_actor(Overlays& overlays, ProjectState& project, io::Io& io) {
+  prompt_new_note(overlays, project, io, project::actors_folder(project.project_root));
+}
 
-void palette_create_location(const DocumentContext& app) { prompt_new_note(app.overlays, app.project, *app.io, project::locations_folder(app.project.project_root)); }
+void palette_create_location(Overlays& overlays, ProjectState& project, io::Io& io) {
+  prompt_new_note(overlays, project, io, project::locations_folder(project.project_root));
+}
 
 }  // namespace bh::app

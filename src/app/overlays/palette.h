@@ -30,6 +30,7 @@ namespace bh::app {
 struct App;
 struct Overlays;
 struct PanelChrome;
+struct ProjectState;
 
 struct PaletteEntry {
   enum class Kind : std::uint8_t { callback = 0, action = 1 };
@@ -127,7 +128,7 @@ void palette_select(PaletteState& palette, std::size_t row);
 // Runs the selected row and closes the palette: a file opens in a tab, a callback runs at
 // once, an action waits in the pending-command slot for the next tick. Nothing without
 // results.
-void palette_accept(const DocumentContext& app);
+void palette_accept(const DocumentContext& ctx);
 // Closes the palette, freeing its file list (the command list stays).
 void close_palette(PaletteState& palette);
 
@@ -135,9 +136,9 @@ void close_palette(PaletteState& palette);
 // tree's root folder (a file gets ".vesk" while the sidebar shows story files, ".md"
 // otherwise), or an actor or location note in the project's notes folder, which is made
 // first when it is missing. Nothing without the folder or the project.
-void palette_create_file(const DocumentContext& app);
-void palette_create_folder(const DocumentContext& app);
-void palette_create_actor(const DocumentContext& app);
-void palette_create_location(const DocumentContext& app);
+void palette_create_file(Overlays& overlays, const ProjectState& project, const PanelChrome& chrome);
+void palette_create_folder(Overlays& overlays, const ProjectState& project);
+void palette_create_actor(Overlays& overlays, ProjectState& project, io::Io& io);
+void palette_create_location(Overlays& overlays, ProjectState& project, io::Io& io);
 
 }  // namespace bh::app

@@ -22,16 +22,18 @@ Modifier modifier_of(std::uint32_t scancode) noexcept {
   return Modifier::none;
 }
 
-void rebuild_or_hide(const DocumentContext& app, bool keep) {
+void rebuild_or_hide(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+                     ui::WorkbenchState& workbench, bool keep) {
   if (keep) {
-    build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
+    build_shortcut_helper(chrome, pane, input, overlays, workbench);
   } else {
-    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
+    hide_shortcut_helper(overlays.shortcut_helper, workbench);
   }
 }
 
-void key_down(App& app, const platform::KeyEvent& key) {
-  ShortcutHelper& helper = app.overlays.shortcut_helper;
+void key_down(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+              ui::WorkbenchState& workbench, const platform::KeyEvent& key) {
+  ShortcutHelper& helper = overlays.shortcut_helper;
   const config::KeyModifiers& held = key.modifiers;
   switch (modifier_of(*key.scancode)) {
     case Modifier::ctrl:
@@ -39,12 +41,12 @@ void key_down(App& app, const platform::KeyEvent& key) {
       helper.ctrl_held = true;
       helper.alt_held = held.alt();
       helper.shift_held = held.shift();
-      build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
+      build_shortcut_helper(chrome, pane, input, overlays, workbench);
       return;
     case Modifier::shift:
       if (helper.state != HelperState::modifiers) return;
       helper.shift_held = true;
-      build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
+      build_shortcut_helper(chrome, pane, input, overlays, workbench);
       return;
     case Modifier::alt:
       // Ctrl keeps its state, so Ctrl then Alt lists the Ctrl+Alt chords; the GUI keys
@@ -53,30 +55,31 @@ void key_down(App& app, const platform::KeyEvent& key) {
       helper.alt_held = true;
       helper.shift_held = held.shift();
       helper.gui_held = held.gui();
-      build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
+      build_shortcut_helper(chrome, pane, input, overlays, workbench);
       return;
     case Modifier::none:
       if (helper.state != HelperState::modifiers) return;
-      rebuild_or_hide(app, helper.ctrl_held || helper.gui_held || helper.alt_held);
+      rebuild_or_hide(chrome, pane, input, overlays, workbench, helper.ctrl_held || helper.gui_held || helper.alt_held);
       return;
   }
 }
 
-void key_up(const DocumentContext& app, const platform::KeyEvent& key) {
-  ShortcutHelper& helper = app.overlays.shortcut_helper;
+void key_up(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench,
+            const platform::KeyEvent& key) {
+  ShortcutHelper& helper = overlays.shortcut_helper;
   const bool tracking = helper.state == HelperState::modifiers;
   switch (modifier_of(*key.scancode)) {
     case Modifier::ctrl:
       helper.ctrl_held = false;
-      if (tracking) rebuild_or_hide(app, helper.gui_held || helper.alt_held);
+      if (tracking) rebuild_or_hide(chrome, pane, input, overlays, workbench, helper.gui_held || helper.alt_held);
       return;
     case Modifier::shift:
       helper.shift_held = false;
-      if (tracking) build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
+      if (tracking) build_shortcut_helper(chrome, pane, input, overlays, workbench);
       return;
     case Modifier::alt:
       helper.alt_held = false;
-      if (tracking) rebuild_or_hide(app, helper.ctrl_held || helper.gui_held);
+      if (tracking) rebuild_or_hide(chrome, pane, input, overlays, workbench, helper.ctrl_held || helper.gui_held);
       return;
     case Modifier::none: return;
   }
@@ -152,46 +155,48 @@ void hide_shortcut_helper(ShortcutHelper& shortcut_helper, ui::WorkbenchState& w
   workbench.helper_entries.clear();
 }
 
-void track_shortcut_helper(App& app, const platform::InputEvent& event, bool overlay_open) {
+void track_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+                           ui::WorkbenchState& workbench, const platform::InputEvent& event, bool overlay_open) {
   const bool key = event.kind == platform::EVENT_KEY_DOWN || event.kind == platform::EVENT_KEY_UP;
   if (!key && event.kind != platform::EVENT_WINDOW_FOCUS_LOST) return;
-  ShortcutHelper& helper = app.overlays.shortcut_helper;
-  if (overlay_open) hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
+  ShortcutHelper& helper = overlays.shortcut_helper;
+  if (overlay_open) hide_shortcut_helper(overlays.shortcut_helper, workbench);
   if (event.kind == platform::EVENT_WINDOW_FOCUS_LOST) {
     // The keys let go while another window had them never reach this one.
-    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
+    hide_shortcut_helper(overlays.shortcut_helper, workbench);
     helper = ShortcutHelper{};
     return;
   }
   const platform::KeyEvent& key_event = event.payload.key;
   if (!key_event.scancode) return;
   if (event.kind == platform::EVENT_KEY_UP) {
-    key_up(app, key_event);
+    key_up(chrome, pane, input, overlays, workbench, key_event);
     return;
   }
-  if (!key_event.repeat) key_down(app, key_event);
+  if (!key_event.repeat) key_down(chrome, pane, input, overlays, workbench, key_event);
 }
 
-void refresh_shortcut_helper_after_command(const DocumentContext& app) {
+void refresh_shortcut_helper_after_command(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+                                           ui::WorkbenchState& workbench) {
   if (!config::live_settings().shortcut_helper_enabled) return;
-  const ShortcutHelper& helper = app.overlays.shortcut_helper;
-  rebuild_or_hide(app, helper.ctrl_held || helper.gui_held || helper.alt_held);
+  const ShortcutHelper& helper = overlays.shortcut_helper;
+  rebuild_or_hide(chrome, pane, input, overlays, workbench, helper.ctrl_held || helper.gui_held || helper.alt_held);
 }
 
-void tick_shortcut_helper(const DocumentContext& app) {
+void tick_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench) {
   const config::LiveSettings& live = config::live_settings();
   if (!live.shortcut_helper_enabled) return;
-  ShortcutHelper& helper = app.overlays.shortcut_helper;
+  ShortcutHelper& helper = overlays.shortcut_helper;
   if (!live.vim_mode_enabled) {
-    if (helper.state == HelperState::vim_prefix) hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
+    if (helper.state == HelperState::vim_prefix) hide_shortcut_helper(overlays.shortcut_helper, workbench);
     return;
   }
   if (helper.state == HelperState::modifiers) return;
-  if (vim_prefix_pending(app.editor_pane.editor)) {
+  if (vim_prefix_pending(pane.editor)) {
     helper.state = HelperState::vim_prefix;
-    build_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
+    build_shortcut_helper(chrome, pane, input, overlays, workbench);
   } else if (helper.state == HelperState::vim_prefix) {
-    hide_shortcut_helper(app.overlays.shortcut_helper, app.workbench);
+    hide_shortcut_helper(overlays.shortcut_helper, workbench);
   }
 }
 

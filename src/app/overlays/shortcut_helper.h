@@ -15,8 +15,6 @@ struct WorkbenchState;
 
 namespace bh::app {
 
-struct App;
-struct DocumentContext;
 struct EditorPane;
 struct InputState;
 struct Overlays;
@@ -44,14 +42,16 @@ void hide_shortcut_helper(ShortcutHelper& shortcut_helper, ui::WorkbenchState& w
 
 // The event handler's tracking of the held modifiers, for key down, key up and the window
 // losing the focus; it never consumes the event. `overlay_open` hides the helper.
-void track_shortcut_helper(App& app, const platform::InputEvent& event, bool overlay_open);
+void track_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+                           ui::WorkbenchState& workbench, const platform::InputEvent& event, bool overlay_open);
 // After a hotkey or an early vim mapping took a key: rebuilt while Ctrl or Alt stay held,
 // hidden otherwise.
-void refresh_shortcut_helper_after_command(const DocumentContext& app);
+void refresh_shortcut_helper_after_command(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays,
+                                           ui::WorkbenchState& workbench);
 
 // The tick's step: in vim mode, the helper lists the continuations while a prefix is
 // pending (and not while it tracks modifiers); a prefix listing with nothing pending, or
 // with vim mode off, is hidden.
-void tick_shortcut_helper(const DocumentContext& app);
+void tick_shortcut_helper(PanelChrome& chrome, EditorPane& pane, InputState& input, Overlays& overlays, ui::WorkbenchState& workbench);
 
 }  // namespace bh::app

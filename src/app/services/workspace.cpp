@@ -15,7 +15,7 @@ class ProjectWorkspace final : public Workspace {
   QuitDecision request_quit(const DocumentContext& documents) override { return request_workspace_quit(documents); }
   void save_workspace(const DocumentContext& documents) override { save_project_state(documents); }
   void save_bookmarks(const DocumentContext& documents) override {
-    tell_unsaved_bookmarks(documents,
+    tell_unsaved_bookmarks(documents.state_notices, documents.editor_pane, documents.frame, documents.project,
                            write_project_bookmarks(documents.docs.bookmarks, documents.project.project_root, *documents.io));
   }
 

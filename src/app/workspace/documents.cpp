@@ -49,9 +49,9 @@ void note_opened_text(OpenDocuments& docs, EditorPane& pane) {
 
 // Carries out a range close of the tab menu: the clean tabs close, and the one unsaved
 // tab left is asked about.
-void run_close_plan(const DocumentContext& app, const project::TabClosePlan& plan) {
-  for (std::size_t index : plan.close) close_tab_at(app, index);
-  if (plan.ask) open_unsaved_changes_dialog(app, *plan.ask);
+void run_close_plan(const DocumentContext& ctx, const project::TabClosePlan& plan) {
+  for (std::size_t index : plan.close) close_tab_at(ctx, index);
+  if (plan.ask) open_unsaved_changes_dialog(ctx, *plan.ask);
 }
 
 std::optional<std::size_t> menu_target(const std::optional<std::size_t>& tab_menu_target, const project::TabList& tabs) {
@@ -70,18 +70,18 @@ project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
 
 float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
 
-Status open_path_in_tab(const DocumentContext& app, std::string_view path) {
-  take_over_renamed_path(app.project, path);
+Status open_path_in_tab(const DocumentContext& ctx, std::string_view path) {
+  take_over_renamed_path(ctx.project, path);
   Result<project::DocumentHandle> handle =
-      project::open_path_in_tab(*app.io, app.docs.tabs, edit_tracking(app.docs), path, editor_scroll(app.chrome.editor_frame));
+      project::open_path_in_tab(*ctx.io, ctx.docs.tabs, edit_tracking(ctx.docs), path, editor_scroll(ctx.chrome.editor_frame));
   if (!handle) {
-    report_refused_open(app.docs, app.editor_pane, app.frame, *app.io, path, handle.error());
+    report_refused_open(ctx.docs, ctx.editor_pane, ctx.frame, *ctx.io, path, handle.error());
     return fail(handle.error());
   }
   // A refusal named in the status line is over once a file opens.
-  if (std::exchange(app.docs.refusal_in_status, false)) editor::set_status_message(app.editor_pane.editor, "");
-  activate_document(app, *handle);
-  note_opened_text(app.docs, app.editor_pane);
+  if (std::exchange(ctx.docs.refusal_in_status, false)) editor::set_status_message(ctx.editor_pane.editor, "");
+  activate_document(ctx, *handle);
+  note_opened_text(ctx.docs, ctx.editor_pane);
   return {};
 }
 
@@ -106,50 +106,50 @@ void report_refused_open(OpenDocuments& docs, EditorPane& pane, FrameStats& fram
   frame.frame_requested = true;
 }
 
-void activate_tab(const DocumentContext& app, std::size_t index) {
-  if (index >= app.docs.tabs.size()) {
-    activate_document(app, {});
+void activate_tab(const DocumentContext& ctx, std::size_t index) {
+  if (index >= ctx.docs.tabs.size()) {
+    activate_document(ctx, {});
     return;
   }
-  app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
-  app.docs.tabs.set_active(index);
-  activate_document(app, project::active_document(app.docs.tabs));
+  ctx.docs.tabs.store_scroll(editor_scroll(ctx.chrome.editor_frame));
+  ctx.docs.tabs.set_active(index);
+  activate_document(ctx, project::active_document(ctx.docs.tabs));
 }
 
-void activate_document(const DocumentContext& app, project::DocumentHandle handle) {
-  show_buffer(app.docs, app.editor_pane, handle.buffer);
-  app.chrome.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
+void activate_document(const DocumentContext& ctx, project::DocumentHandle handle) {
+  show_buffer(ctx.docs, ctx.editor_pane, handle.buffer);
+  ctx.chrome.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
 
-  const project::Tab* tab = handle.present() ? app.docs.tabs.active_tab() : nullptr;
-  app.docs.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;
-  app.docs.shown.cache_entry = tab ? app.docs.source_cache.find(tab->path) : nullptr;
-  app.docs.shown.retokenize = true;
-  app.docs.shown.refold = true;
-  app.editor_pane.editor.text_changed = true;
+  const project::Tab* tab = handle.present() ? ctx.docs.tabs.active_tab() : nullptr;
+  ctx.docs.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;
+  ctx.docs.shown.cache_entry = tab ? ctx.docs.source_cache.find(tab->path) : nullptr;
+  ctx.docs.shown.retokenize = true;
+  ctx.docs.shown.refold = true;
+  ctx.editor_pane.editor.text_changed = true;
   if (tab) {
-    app.editor_pane.editor.path = tab->path;
+    ctx.editor_pane.editor.path = tab->path;
   } else {
-    app.editor_pane.editor.path.clear();
+    ctx.editor_pane.editor.path.clear();
   }
-  app.editor_pane.editor.bookmarks = tab ? bookmarks_of(app.docs.bookmarks, tab->path) : nullptr;
+  ctx.editor_pane.editor.bookmarks = tab ? bookmarks_of(ctx.docs.bookmarks, tab->path) : nullptr;
 
-  app.services.analysis->document_shown(app.editor_pane, app.timers);
-  app.services.localization->document_shown(*app.io, app.docs.tabs, app.runner.locale_status);
-  app.services.story->document_shown(app.docs, app.runner, app.services);
+  ctx.services.analysis->document_shown(ctx.editor_pane, ctx.timers);
+  ctx.services.localization->document_shown(*ctx.io, ctx.docs.tabs, ctx.runner.locale_status);
+  ctx.services.story->document_shown(ctx.docs, ctx.runner, ctx.services);
 }
 
-void place_caret(const DocumentContext& app, std::uint64_t line, std::uint64_t column) {
-  editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+void place_caret(const DocumentContext& ctx, std::uint64_t line, std::uint64_t column) {
+  editor::TextBuffer* buffer = ctx.editor_pane.editor.buffer;
   if (!buffer) return;
   editor::clear_extra_cursors(*buffer);
   const editor::TextPosition at = buffer->clamp({line, column});
-  editor::reveal_folded_line(app.editor_pane.editor.layout, at.line, buffer->lines());
+  editor::reveal_folded_line(ctx.editor_pane.editor.layout, at.line, buffer->lines());
   buffer->primary() = editor::Cursor{};
   buffer->primary().set_caret(at);
-  app.editor_pane.editor.goal_x.reset();
-  editor::restart_caret_blink(app.editor_pane.editor);
-  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
-  give_text_the_keys(app.input, app.project, app.editor_pane);
+  ctx.editor_pane.editor.goal_x.reset();
+  editor::restart_caret_blink(ctx.editor_pane.editor);
+  reveal_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
+  give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
 }
 
 void give_text_the_keys(InputState& input, ProjectState& project, EditorPane& pane) {
@@ -157,34 +157,35 @@ void give_text_the_keys(InputState& input, ProjectState& project, EditorPane& pa
   pane.editor.find.focus = false;
 }
 
-void follow_moved_entry(const DocumentContext& app, std::string_view from, std::string_view to) {
-  const project::Tab* active = app.docs.tabs.active_tab();
+void follow_moved_entry(const DocumentContext& ctx, std::string_view from, std::string_view to) {
+  const project::Tab* active = ctx.docs.tabs.active_tab();
   const std::string shown = active ? active->path : std::string();
-  (void)project::move_tab_paths(app.docs.tabs, app.docs.source_cache, from, to);
-  if (project::move_bookmarks(app.docs.bookmarks, from, to)) {
-    tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
+  (void)project::move_tab_paths(ctx.docs.tabs, ctx.docs.source_cache, from, to);
+  if (project::move_bookmarks(ctx.docs.bookmarks, from, to)) {
+    tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                           write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
   }
   if (active && active->path != shown) {
     // The shown file's new name may change how it is highlighted.
-    app.docs.tabs.store_scroll(editor_scroll(app.chrome.editor_frame));
-    activate_document(app, project::active_document(app.docs.tabs));
+    ctx.docs.tabs.store_scroll(editor_scroll(ctx.chrome.editor_frame));
+    activate_document(ctx, project::active_document(ctx.docs.tabs));
   } else if (active) {
-    app.editor_pane.editor.bookmarks = bookmarks_of(app.docs.bookmarks, active->path);
+    ctx.editor_pane.editor.bookmarks = bookmarks_of(ctx.docs.bookmarks, active->path);
   }
 }
 
-void request_close_tab(const DocumentContext& app, std::size_t index) {
-  if (index >= app.docs.tabs.size() || !app.docs.tabs[index].dirty) {
-    close_tab_at(app, index);
+void request_close_tab(const DocumentContext& ctx, std::size_t index) {
+  if (index >= ctx.docs.tabs.size() || !ctx.docs.tabs[index].dirty) {
+    close_tab_at(ctx, index);
     return;
   }
-  open_unsaved_changes_dialog(app, index);
+  open_unsaved_changes_dialog(ctx, index);
 }
 
-void close_tab_at(const DocumentContext& app, std::size_t index) {
+void close_tab_at(const DocumentContext& ctx, std::size_t index) {
   // The editor pane lets go of the buffer before it is freed.
-  if (app.docs.tabs.active_index() == index) show_buffer(app.docs, app.editor_pane, nullptr);
-  activate_document(app, project::close_tab(app.docs.tabs, app.docs.source_cache, index, editor_scroll(app.chrome.editor_frame)));
+  if (ctx.docs.tabs.active_index() == index) show_buffer(ctx.docs, ctx.editor_pane, nullptr);
+  activate_document(ctx, project::close_tab(ctx.docs.tabs, ctx.docs.source_cache, index, editor_scroll(ctx.chrome.editor_frame)));
 }
 
 namespace {
@@ -273,20 +274,20 @@ bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t i
   return true;
 }
 
-bool note_external_change(const DocumentContext& app, std::string_view path) {
-  const std::optional<std::size_t> index = project::find_tab_by_path(app.docs.tabs, path);
+bool note_external_change(const DocumentContext& ctx, std::string_view path) {
+  const std::optional<std::size_t> index = project::find_tab_by_path(ctx.docs.tabs, path);
   if (!index) return false;
-  Result<std::string> disk = project::read_document_text(*app.io, path);
+  Result<std::string> disk = project::read_document_text(*ctx.io, path);
   if (!disk) return false;
-  switch (project::classify_external_change(app.docs.tabs[*index], app.docs.source_cache, *disk)) {
+  switch (project::classify_external_change(ctx.docs.tabs[*index], ctx.docs.source_cache, *disk)) {
     case project::ExternalChange::none: return false;
-    case project::ExternalChange::reload: (void)reload_tab(app.docs, app.editor_pane, *app.io, *index); return false;
+    case project::ExternalChange::reload: (void)reload_tab(ctx.docs, ctx.editor_pane, *ctx.io, *index); return false;
     case project::ExternalChange::ask: break;
   }
   // One question at a time: the tabs after the first wait for the dialog before them.
-  std::vector<std::string>& waiting = app.project.disk_watch.questions;
+  std::vector<std::string>& waiting = ctx.project.disk_watch.questions;
   if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) waiting.emplace_back(path);
-  ask_next_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io);
+  ask_next_external_change(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.project, *ctx.io);
   return true;
 }
 
@@ -308,50 +309,50 @@ void ask_next_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& o
   }
 }
 
-Status open_builtin_document(const DocumentContext& app, std::string_view path, std::string_view title, std::string_view text) {
+Status open_builtin_document(const DocumentContext& ctx, std::string_view path, std::string_view title, std::string_view text) {
   BH_TRY_ASSIGN(project::DocumentHandle handle,
-                project::open_builtin_document(app.docs.tabs, path, title, text, editor_scroll(app.chrome.editor_frame)));
-  activate_document(app, handle);
-  note_opened_text(app.docs, app.editor_pane);
+                project::open_builtin_document(ctx.docs.tabs, path, title, text, editor_scroll(ctx.chrome.editor_frame)));
+  activate_document(ctx, handle);
+  note_opened_text(ctx.docs, ctx.editor_pane);
   return {};
 }
 
-void tab_menu_close(const DocumentContext& app) {
-  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) request_close_tab(app, *target);
+void tab_menu_close(const DocumentContext& ctx) {
+  if (std::optional<std::size_t> target = menu_target(ctx.docs.tab_menu_target, ctx.docs.tabs)) request_close_tab(ctx, *target);
 }
 
-void tab_menu_close_others(const DocumentContext& app) {
-  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
-    run_close_plan(app, project::plan_close_others(app.docs.tabs, *target));
+void tab_menu_close_others(const DocumentContext& ctx) {
+  if (std::optional<std::size_t> target = menu_target(ctx.docs.tab_menu_target, ctx.docs.tabs)) {
+    run_close_plan(ctx, project::plan_close_others(ctx.docs.tabs, *target));
   }
 }
 
-void tab_menu_close_left(const DocumentContext& app) {
-  std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs);
+void tab_menu_close_left(const DocumentContext& ctx) {
+  std::optional<std::size_t> target = menu_target(ctx.docs.tab_menu_target, ctx.docs.tabs);
   if (!target) return;
-  run_close_plan(app, project::plan_close_to_left(app.docs.tabs, *target));
-  app.docs.tab_menu_target = 0;
+  run_close_plan(ctx, project::plan_close_to_left(ctx.docs.tabs, *target));
+  ctx.docs.tab_menu_target = 0;
 }
 
-void tab_menu_close_right(const DocumentContext& app) {
-  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
-    run_close_plan(app, project::plan_close_to_right(app.docs.tabs, *target));
+void tab_menu_close_right(const DocumentContext& ctx) {
+  if (std::optional<std::size_t> target = menu_target(ctx.docs.tab_menu_target, ctx.docs.tabs)) {
+    run_close_plan(ctx, project::plan_close_to_right(ctx.docs.tabs, *target));
   }
 }
 
-void tab_menu_copy_relative_path(const DocumentContext& app) {
-  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
-    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::relative);
+void tab_menu_copy_relative_path(OpenDocuments& docs, EditorPane& pane, const ProjectState& project) {
+  if (std::optional<std::size_t> target = menu_target(docs.tab_menu_target, docs.tabs)) {
+    copy_path_to_clipboard(pane.editor, project.project_root, docs.tabs[*target].path, PathForm::relative);
   }
 }
 
-void tab_menu_copy_absolute_path(const DocumentContext& app) {
-  if (std::optional<std::size_t> target = menu_target(app.docs.tab_menu_target, app.docs.tabs)) {
-    copy_path_to_clipboard(app.editor_pane.editor, app.project.project_root, app.docs.tabs[*target].path, PathForm::absolute);
+void tab_menu_copy_absolute_path(OpenDocuments& docs, EditorPane& pane, const ProjectState& project) {
+  if (std::optional<std::size_t> target = menu_target(docs.tab_menu_target, docs.tabs)) {
+    copy_path_to_clipboard(pane.editor, project.project_root, docs.tabs[*target].path, PathForm::absolute);
   }
 }
 
-void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form) {
+void copy_path_to_clipboard(editor::EditorView& view, const std::string& project_root, std::string_view path, PathForm form) {
   const std::string text = form == PathForm::absolute || project_root.empty()
                                ? std::string(path)
                                : project::project_relative_path(path, project_root);

@@ -27,7 +27,7 @@ float editor_scroll(const PanelFrame& editor_frame) noexcept;
 // Makes the file at `path` the active tab and shows it, reading it into a new tab when no
 // tab has the path. A file that cannot be read (missing, too large, not a regular file)
 // opens nothing and is reported by `report_refused_open`; its error is returned.
-Status open_path_in_tab(const DocumentContext& app, std::string_view path);
+Status open_path_in_tab(const DocumentContext& ctx, std::string_view path);
 // A file that did not open, named where the user sees it: the warning "open <path> failed:
 // <Error>" in scope tabs, and the status line's message (`refused_open_text`) until a file
 // opens or another message takes its place.
@@ -38,17 +38,17 @@ void report_refused_open(OpenDocuments& docs, EditorPane& pane, FrameStats& fram
 // gone.vesk (FileNotFound)".
 std::string refused_open_text(io::Io& io, std::string_view path, Error error);
 // Makes the tab at `index` active and shows it; an index past the end shows no document.
-void activate_tab(const DocumentContext& app, std::size_t index);
+void activate_tab(const DocumentContext& ctx, std::size_t index);
 // Points the editor pane at a document (the placeholder when the handle is empty): the
 // buffer and its scroll, the highlighting from the active tab's path, the shown file's
 // path and cache entry, and what the analysis, the localization status and the story
 // runner derive from the shown document.
-void activate_document(const DocumentContext& app, project::DocumentHandle handle);
+void activate_document(const DocumentContext& ctx, project::DocumentHandle handle);
 
 // Moves the shown document's caret to (line, column), kept inside the text, as every
 // programmatic jump does: one cursor without selection, a fold that hides the line
 // opened, the line scrolled into view, and the keys given to the text.
-void place_caret(const DocumentContext& app, std::uint64_t line, std::uint64_t column);
+void place_caret(const DocumentContext& ctx, std::uint64_t line, std::uint64_t column);
 // The shown document's text takes the keys: the editor pane gets the focus, and neither
 // the find bar nor the Search view's query keeps it. A file the user opens or jumps into,
 // and a click in its text, are there to be written in.
@@ -57,12 +57,12 @@ void give_text_the_keys(InputState& input, ProjectState& project, EditorPane& pa
 // The tabs and bookmarks of an entry that moved from `from` to `to` (a file, or a folder
 // with everything in it) go by the new paths, and the editor pane shows the active tab
 // under its new name.
-void follow_moved_entry(const DocumentContext& app, std::string_view from, std::string_view to);
+void follow_moved_entry(const DocumentContext& ctx, std::string_view from, std::string_view to);
 
 // Closes a tab without unsaved changes at once, and asks first about one with them.
-void request_close_tab(const DocumentContext& app, std::size_t index);
+void request_close_tab(const DocumentContext& ctx, std::size_t index);
 // Closes a tab without asking; the editor pane never refers to the freed buffer.
-void close_tab_at(const DocumentContext& app, std::size_t index);
+void close_tab_at(const DocumentContext& ctx, std::size_t index);
 
 // The on-save hook on one tab, with the live settings and the localization's save steps.
 // True when the file was written. A file another program changed since the tab last read
@@ -90,27 +90,27 @@ bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t i
 // unsaved changes is reloaded, one with them asks "This file has been modified
 // externally." Several such tabs are asked about one after another, each once the dialog
 // before it is answered. True when the tab waits for its question.
-bool note_external_change(const DocumentContext& app, std::string_view path);
+bool note_external_change(const DocumentContext& ctx, std::string_view path);
 // Asks the next waiting question, while no dialog is open and no answer waits.
 void ask_next_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, ProjectState& project, io::Io& io);
 
 // The built-in documents of the Help menu: read-only tabs that are never saved.
 inline constexpr std::string_view THEMES_DOC_PATH = "__builtin:themes.md";
 inline constexpr std::string_view SYNTAX_DOC_PATH = "__builtin:syntax.md";
-Status open_builtin_document(const DocumentContext& app, std::string_view path, std::string_view title, std::string_view text);
+Status open_builtin_document(const DocumentContext& ctx, std::string_view path, std::string_view title, std::string_view text);
 
 // The tab context menu's commands on its target (`OpenDocuments::tab_menu_target`); each does
 // nothing while there is no target.
-void tab_menu_close(const DocumentContext& app);
-void tab_menu_close_others(const DocumentContext& app);
-void tab_menu_close_left(const DocumentContext& app);
-void tab_menu_close_right(const DocumentContext& app);
-void tab_menu_copy_relative_path(const DocumentContext& app);
-void tab_menu_copy_absolute_path(const DocumentContext& app);
+void tab_menu_close(const DocumentContext& ctx);
+void tab_menu_close_others(const DocumentContext& ctx);
+void tab_menu_close_left(const DocumentContext& ctx);
+void tab_menu_close_right(const DocumentContext& ctx);
+void tab_menu_copy_relative_path(OpenDocuments& docs, EditorPane& pane, const ProjectState& project);
+void tab_menu_copy_absolute_path(OpenDocuments& docs, EditorPane& pane, const ProjectState& project);
 
 // Puts a path on the clipboard: as it is, or relative to the project root (the path as it
 // is without a project).
 enum class PathForm : std::uint8_t { absolute, relative };
-void copy_path_to_clipboard(editor::EditorView& view, std::string& project_root, std::string_view path, PathForm form);
+void copy_path_to_clipboard(editor::EditorView& view, const std::string& project_root, std::string_view path, PathForm form);
 
 }  // namespace bh::app

@@ -40,10 +40,10 @@ void record_current_location(OpenDocuments& docs, EditorPane& pane);
 
 // Back and forward: the current place goes to the other list, then the editor jumps to
 // the taken point. Both need an active tab and a point to go to.
-void nav_back_command(const DocumentContext& app);
-void nav_forward_command(const DocumentContext& app);
+void nav_back_command(const DocumentContext& ctx);
+void nav_forward_command(const DocumentContext& ctx);
 // Opens the point's file and puts the caret on its line (clamped to the document), its
 // column as recorded; a fold hiding the line opens and the line is centred.
-void goto_history_entry(const DocumentContext& app, NavPoint point);
+void goto_history_entry(const DocumentContext& ctx, NavPoint point);
 
 }  // namespace bh::app

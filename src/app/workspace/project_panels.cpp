@@ -237,17 +237,17 @@ void run_search(ProjectState& project, const project::TabList& tabs, io::Io& io)
   if (!project.project_root.empty()) project::start_find_in_files(io, project.search, project.project_root, &tabs);
 }
 
-void open_search_match(const DocumentContext& app, std::size_t file, std::size_t match) {
-  if (file >= app.project.search.results.size() || match >= app.project.search.results[file].matches.size()) return;
-  const project::SearchFileResult& result = app.project.search.results[file];
+void open_search_match(const DocumentContext& ctx, std::size_t file, std::size_t match) {
+  if (file >= ctx.project.search.results.size() || match >= ctx.project.search.results[file].matches.size()) return;
+  const project::SearchFileResult& result = ctx.project.search.results[file];
   const project::SearchMatch found = result.matches[match];
-  if (!open_path_in_tab(app, result.path) || !app.editor_pane.editor.buffer) return;
+  if (!open_path_in_tab(ctx, result.path) || !ctx.editor_pane.editor.buffer) return;
   const std::uint64_t line = found.line > 0 ? found.line - 1 : 0;
   // The match's column counts after the line's leading blanks and tabs.
-  const std::string_view text = app.editor_pane.editor.buffer->line_text(line);
+  const std::string_view text = ctx.editor_pane.editor.buffer->line_text(line);
   std::uint64_t indent = 0;
   while (indent < text.size() && editor::is_blank(text[indent])) ++indent;
-  place_caret(app, line, indent + found.column);
+  place_caret(ctx, line, indent + found.column);
 }
 
 void load_actor_names(ProjectState& project, io::Io& io) {
@@ -259,19 +259,19 @@ void load_actor_names(ProjectState& project, io::Io& io) {
   }
 }
 
-void goto_or_create_actor(const DocumentContext& app) {
-  if (!app.project.speaker_target || app.project.project_root.empty()) return;
+void goto_or_create_actor(const DocumentContext& ctx) {
+  if (!ctx.project.speaker_target || ctx.project.project_root.empty()) return;
   Result<std::string> note =
-      project::find_or_create_actor_note(*app.io, app.project.project_root, *app.project.speaker_target);
+      project::find_or_create_actor_note(*ctx.io, ctx.project.project_root, *ctx.project.speaker_target);
   if (!note) {
     // The note's own write has logged why (a name that would leave the folder makes none).
-    app.project.file_tree.status = project::entry_failure_status(
-        "Create Actor", *app.project.speaker_target + std::string(project::NOTE_EXTENSION), note.error());
+    ctx.project.file_tree.status = project::entry_failure_status(
+        "Create Actor", *ctx.project.speaker_target + std::string(project::NOTE_EXTENSION), note.error());
     return;
   }
-  if (!open_path_in_tab(app, *note)) return;
-  load_actor_names(app.project, *app.io);
-  give_text_the_keys(app.input, app.project, app.editor_pane);
+  if (!open_path_in_tab(ctx, *note)) return;
+  load_actor_names(ctx.project, *ctx.io);
+  give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
 }
 
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io) {
@@ -285,8 +285,9 @@ Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std:
   return project::write_bookmarks(io, project_root, bookmarks);
 }
 
-void tell_unsaved_bookmarks(const DocumentContext& app, const Status& written) {
-  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Bookmarks", project::brackle_path(app.project.project_root), written);
+void tell_unsaved_bookmarks(StateNotices& notices, EditorPane& pane, FrameStats& frame, const ProjectState& project,
+                            const Status& written) {
+  tell_unsaved_state(notices, pane, frame, "Bookmarks", project::brackle_path(project.project_root), written);
 }
 
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view) {

@@ -59,19 +59,19 @@ void finish_panel_slides(PanelChrome& chrome, editor::AnimationTimers* timers);
 // the texts they hold now; the tick takes the results as they arrive.
 void run_search(ProjectState& project, const project::TabList& tabs, io::Io& io);
 // Opens a result's file with the caret on the match (its line's stripped indent added back).
-void open_search_match(const DocumentContext& app, std::size_t file, std::size_t match);
+void open_search_match(const DocumentContext& ctx, std::size_t file, std::size_t match);
 
 // Reloads the actor names from the project's actors folder.
 void load_actor_names(ProjectState& project, io::Io& io);
 // Opens the note of the speaker the editor's context menu was opened on, creating it
 // first when there is none.
-void goto_or_create_actor(const DocumentContext& app);
+void goto_or_create_actor(const DocumentContext& ctx);
 
 // Reloads the bookmarks from the project's bookmarks.json.
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io);
 // Writes bookmarks.json of the open project.
 // Tells the user once when the bookmarks' write failed for a cause not told before.
-void tell_unsaved_bookmarks(const DocumentContext& app, const Status& written);
+void tell_unsaved_bookmarks(StateNotices& notices, EditorPane& pane, FrameStats& frame, const ProjectState& project, const Status& written);
 [[nodiscard]] Status write_project_bookmarks(const project::BookmarkMap& bookmarks, const std::string& project_root, io::Io& io);
 // Frees every file's bookmarks.
 void clear_bookmarks(project::BookmarkMap& bookmarks, editor::EditorView& view);

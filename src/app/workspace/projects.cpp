@@ -57,10 +57,10 @@ void apply_panels(PanelChrome& chrome, ProjectState& project, io::Io& io, editor
   }
 }
 
-void reopen_tabs(const DocumentContext& app, const project::Workspace& workspace) {
-  for (const std::string& path : workspace.open_tabs) (void)open_path_in_tab(app, path);
-  if (!workspace.active_tab_index || *workspace.active_tab_index >= app.docs.tabs.size()) return;
-  activate_tab(app, static_cast<std::size_t>(*workspace.active_tab_index));
+void reopen_tabs(const DocumentContext& ctx, const project::Workspace& workspace) {
+  for (const std::string& path : workspace.open_tabs) (void)open_path_in_tab(ctx, path);
+  if (!workspace.active_tab_index || *workspace.active_tab_index >= ctx.docs.tabs.size()) return;
+  activate_tab(ctx, static_cast<std::size_t>(*workspace.active_tab_index));
 }
 
 // Whole seconds of the wall clock, as recents.json stores them.
@@ -84,71 +84,72 @@ void folder_dialog_done(void* context, std::optional<std::string> folder) {
   hand_over.path = std::move(folder);
 }
 
-void find_and_open_project(const DocumentContext& app, std::string_view start) {
-  if (std::optional<std::string> root = project::find_project_root(*app.io, start)) {
-    open_project(app, start, *root);
+void find_and_open_project(const DocumentContext& ctx, std::string_view start) {
+  if (std::optional<std::string> root = project::find_project_root(*ctx.io, start)) {
+    open_project(ctx, start, *root);
     return;
   }
-  open_project_not_found_dialog(app.overlays, start, project::folder_state(*app.io, start));
+  open_project_not_found_dialog(ctx.overlays, start, project::folder_state(*ctx.io, start));
 }
 
-void open_project(const DocumentContext& app, std::string_view tree_folder, std::string_view root) {
+void open_project(const DocumentContext& ctx, std::string_view tree_folder, std::string_view root) {
   io::log_info(LogScope::project, "opening: {}", root);
-  finish_rename(app);
-  save_project_state(app);
-  save_and_close_all_tabs(app);
+  finish_rename(ctx);
+  save_project_state(ctx);
+  save_and_close_all_tabs(ctx);
 
-  app.services.analysis->close_project(app.editor_pane, app.timers);
-  app.project.project_root.assign(root);
-  check_project_state_folder(app);
-  app.services.analysis->open_project(*app.io, app.project.project_root, app.editor_pane);
+  ctx.services.analysis->close_project(ctx.editor_pane, ctx.timers);
+  ctx.project.project_root.assign(root);
+  check_project_state_folder(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project, *ctx.io);
+  ctx.services.analysis->open_project(*ctx.io, ctx.project.project_root, ctx.editor_pane);
 
-  std::optional<std::string> name = project::read_project_name(*app.io, app.project.project_root);
-  set_file_tree_root(app.project.file_tree, *app.io, tree_folder, project::STORY_EXTENSION, name);
+  std::optional<std::string> name = project::read_project_name(*ctx.io, ctx.project.project_root);
+  set_file_tree_root(ctx.project.file_tree, *ctx.io, tree_folder, project::STORY_EXTENSION, name);
   // The new tree starts at its top; the old offset could leave a shorter tree out of view.
-  app.chrome.sidebar_scroll = 0;
+  ctx.chrome.sidebar_scroll = 0;
   // What a crash in the middle of an earlier save left behind, the recents and the actor
   // names are the disk's alone: they go on while the project shows.
-  app.project.actor_names.clear();
-  app.project.open_chores.start(*app.io, OpenChoreRequest{app.project.project_root, name, io::config_dir(),
-                                                          now_unix(*app.io)});
-  app.services.story->project_opened(app.docs, app.runner, app.services, app.project.project_root);
+  ctx.project.actor_names.clear();
+  ctx.project.open_chores.start(*ctx.io, OpenChoreRequest{ctx.project.project_root, name, io::config_dir(),
+                                                          now_unix(*ctx.io)});
+  ctx.services.story->project_opened(ctx.docs, ctx.runner, ctx.services, ctx.project.project_root);
 
-  const project::Workspace workspace = project::read_workspace(*app.io, app.project.project_root);
-  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
-  load_bookmarks(app.docs, app.editor_pane, app.project, *app.io);
-  apply_panels(app.chrome, app.project, *app.io, app.timers, workspace);
-  reopen_tabs(app, workspace);
+  const project::Workspace workspace = project::read_workspace(*ctx.io, ctx.project.project_root);
+  clear_bookmarks(ctx.docs.bookmarks, ctx.editor_pane.editor);
+  load_bookmarks(ctx.docs, ctx.editor_pane, ctx.project, *ctx.io);
+  apply_panels(ctx.chrome, ctx.project, *ctx.io, ctx.timers, workspace);
+  reopen_tabs(ctx, workspace);
   // The user opened the project to write in it.
-  give_text_the_keys(app.input, app.project, app.editor_pane);
+  give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
 }
 
-void menu_close_project(const DocumentContext& app) {
-  if (app.project.project_root.empty()) return;
-  io::log_info(LogScope::project, "closing: {}", app.project.project_root);
-  finish_rename(app);
-  save_project_state(app);
-  tell_unsaved_bookmarks(app, write_project_bookmarks(app.docs.bookmarks, app.project.project_root, *app.io));
-  save_and_close_all_tabs(app);
-  app.services.analysis->close_project(app.editor_pane, app.timers);
+void menu_close_project(const DocumentContext& ctx) {
+  if (ctx.project.project_root.empty()) return;
+  io::log_info(LogScope::project, "closing: {}", ctx.project.project_root);
+  finish_rename(ctx);
+  save_project_state(ctx);
+  tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
+                         write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
+  save_and_close_all_tabs(ctx);
+  ctx.services.analysis->close_project(ctx.editor_pane, ctx.timers);
   // The recents are read again now that no project is open.
-  (void)app.project.open_chores.wait();
-  clear_bookmarks(app.docs.bookmarks, app.editor_pane.editor);
+  (void)ctx.project.open_chores.wait();
+  clear_bookmarks(ctx.docs.bookmarks, ctx.editor_pane.editor);
   // The bookmarks and references listed belong to the project's files.
-  app.project.location_list = project::LocationList{};
-  project::clear_file_tree(app.project.file_tree);
-  app.project.project_root.clear();
-  app.services.story->project_closed(app.docs, app.runner);
-  app.project.recent_projects.loaded = false;
+  ctx.project.location_list = project::LocationList{};
+  project::clear_file_tree(ctx.project.file_tree);
+  ctx.project.project_root.clear();
+  ctx.services.story->project_closed(ctx.docs, ctx.runner);
+  ctx.project.recent_projects.loaded = false;
 }
 
-void create_and_open_project(const DocumentContext& app, std::string_view folder) {
-  const Status created = project::create_project(*app.io, folder, project::project_name_for_folder(folder));
+void create_and_open_project(const DocumentContext& ctx, std::string_view folder) {
+  const Status created = project::create_project(*ctx.io, folder, project::project_name_for_folder(folder));
   if (!created) {
-    tell_project_not_created(app.overlays, app.frame, folder, created.error());
+    tell_project_not_created(ctx.overlays, ctx.frame, folder, created.error());
     return;
   }
-  open_project(app, folder, folder);
+  open_project(ctx, folder, folder);
 }
 
 Status write_project_workspace(const project::TabList& tabs, const PanelChrome& chrome, const std::string& project_root,
@@ -157,9 +158,10 @@ Status write_project_workspace(const project::TabList& tabs, const PanelChrome& 
   return project::write_workspace(io, project_root, project::workspace_from_state(tabs, panel_state(chrome)));
 }
 
-void save_project_state(const DocumentContext& app) {
-  const Status written = write_project_workspace(app.docs.tabs, app.chrome, app.project.project_root, *app.io);
-  tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Project state", project::brackle_path(app.project.project_root), written);
+void save_project_state(const DocumentContext& ctx) {
+  const Status written = write_project_workspace(ctx.docs.tabs, ctx.chrome, ctx.project.project_root, *ctx.io);
+  tell_unsaved_state(ctx.state_notices, ctx.editor_pane, ctx.frame, "Project state",
+                     project::brackle_path(ctx.project.project_root), written);
 }
 
 bool show_open_folder_dialog(FolderChooser& folder_chooser) {
@@ -168,14 +170,14 @@ bool show_open_folder_dialog(FolderChooser& folder_chooser) {
   return opened.ok();
 }
 
-void take_chosen_folder_answer(const DocumentContext& app) {
+void take_chosen_folder_answer(const DocumentContext& ctx) {
   // An answer to an in-app dialog waits for this tick's later step; the folder, which may
   // open a dialog of its own, waits in the hand-over until then, so neither replaces the other.
-  if (app.overlays.modal.response.present) return;
+  if (ctx.overlays.modal.response.present) return;
   // The folder dialog answers from its own thread, with no event to redraw the window.
-  if (std::optional<std::string> folder = take_folder_hand_over(app.project.folder_chooser.hand_over)) {
-    app.frame.frame_requested = true;
-    take_chosen_folder(app, *folder);
+  if (std::optional<std::string> folder = take_folder_hand_over(ctx.project.folder_chooser.hand_over)) {
+    ctx.frame.frame_requested = true;
+    take_chosen_folder(ctx, *folder);
   }
 }
 
@@ -194,10 +196,10 @@ void load_recents_while_no_project(ProjectState& project, io::Io& io) {
   project::load_recent_projects(project.recent_projects, io, io::config_dir());
 }
 
-QuitDecision request_workspace_quit(const DocumentContext& app) {
-  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
-    if (!app.docs.tabs[i].dirty) continue;
-    open_unsaved_changes_dialog(app, i, /*quitting=*/true);
+QuitDecision request_workspace_quit(const DocumentContext& ctx) {
+  for (std::size_t i = 0; i < ctx.docs.tabs.size(); ++i) {
+    if (!ctx.docs.tabs[i].dirty) continue;
+    open_unsaved_changes_dialog(ctx, i, /*quitting=*/true);
     return QuitDecision::deferred;
   }
   return QuitDecision::quit_now;

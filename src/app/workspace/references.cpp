@@ -208,12 +208,12 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
                                      std::move(outcome), std::move(tab_files));
 }
 
-void goto_definition_command(const DocumentContext& app) {
-  const analysis::SymbolIndex* index = ready_index(app.services);
-  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
+void goto_definition_command(const DocumentContext& ctx) {
+  const analysis::SymbolIndex* index = ready_index(ctx.services);
+  const std::string word = caret_word(ctx.docs.tabs, ctx.editor_pane.editor);
   if (!index || word.empty()) return;
-  const project::Tab* tab = app.docs.tabs.active_tab();
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+  const project::Tab* tab = ctx.docs.tabs.active_tab();
+  const editor::TextBuffer* buffer = ctx.editor_pane.editor.buffer;
   // The names known on the caret's line, counted from 1 as the index counts.
   const std::uint32_t caret_line = buffer ? static_cast<std::uint32_t>(buffer->primary().line + 1) : 0;
   const analysis::NameSite site =
@@ -223,19 +223,20 @@ void goto_definition_command(const DocumentContext& app) {
   const std::string path = *site.path;
   const std::uint64_t line = target->line > 0 ? target->line - 1 : 0;
   const std::uint64_t column = target->column > 0 ? target->column - 1 : 0;
-  record_current_location(app.docs, app.editor_pane);
-  if (!open_path_in_tab(app, path)) return;
-  place_caret(app, line, column);
-  centre_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  record_current_location(ctx.docs, ctx.editor_pane);
+  if (!open_path_in_tab(ctx, path)) return;
+  place_caret(ctx, line, column);
+  centre_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
 }
 
-void find_references_command(const DocumentContext& app) {
-  const analysis::SymbolIndex* index = ready_index(app.services);
-  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
+void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services,
+                             ProjectState& project, io::Io& io) {
+  const analysis::SymbolIndex* index = ready_index(services);
+  const std::string word = caret_word(docs.tabs, pane.editor);
   if (!index || word.empty()) return;
-  discard_pending_action(app.overlays.pending_action);
+  discard_pending_action(overlays.pending_action);
   std::vector<std::string> unread;
-  std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, *app.io, word, REFERENCE_LIMIT, &unread);
+  std::vector<WordOccurrence> occurrences = find_word_occurrences(*index, io, word, REFERENCE_LIMIT, &unread);
   // A file the index shows using the word but that cannot be read now holds uses the list
   // cannot show: the heading says so, and the log names every such file.
   if (!unread.empty()) {
@@ -245,10 +246,10 @@ void find_references_command(const DocumentContext& app) {
   list.title = with_unread_files("References", unread, REFERENCE_TITLE_ROOM);
   list.one_based = true;
   if (occurrences.empty()) {
-    app.project.location_list = std::move(list);
+    project.location_list = std::move(list);
     PendingAction action;
     action.kind = ModalKind::location_list;
-    open_message_dialog(app.overlays, std::move(action),
+    open_message_dialog(overlays, std::move(action),
                         with_unread_files("No references found", unread, REFERENCE_MESSAGE_ROOM), {ButtonCode::ok});
     return;
   }
@@ -256,13 +257,13 @@ void find_references_command(const DocumentContext& app) {
     list.labels.push_back(project::format_location_label(project::entry_name(occurrence.path), occurrence.line));
     list.entries.push_back({std::move(occurrence.path), occurrence.line, occurrence.column});
   }
-  app.project.location_list = std::move(list);
-  open_location_list_dialog(app);
+  project.location_list = std::move(list);
+  open_location_list_dialog(overlays, project, docs, io);
 }
 
-void rename_symbol_command(const DocumentContext& app) {
-  const analysis::SymbolIndex* index = ready_index(app.services);
-  const std::string word = caret_word(app.docs.tabs, app.editor_pane.editor);
+void rename_symbol_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services) {
+  const analysis::SymbolIndex* index = ready_index(services);
+  const std::string word = caret_word(docs.tabs, pane.editor);
   if (!index || word.empty() || !first_token_is_identifier(word)) return;
   const bool known = std::any_of(index->files().begin(), index->files().end(),
                                  [&](const auto& file) { return !file.second.identifier_uses.uses_of(word).empty(); });
@@ -270,7 +271,7 @@ void rename_symbol_command(const DocumentContext& app) {
   PendingAction action;
   action.kind = ModalKind::rename_symbol;
   action.name = word;
-  open_prompt_dialog(app.overlays, std::move(action), "Rename symbol:", word);
+  open_prompt_dialog(overlays, std::move(action), "Rename symbol:", word);
 }
 
 namespace {

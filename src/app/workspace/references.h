@@ -33,7 +33,11 @@
 namespace bh::app {
 
 struct App;
+struct AppServices;
 struct DocumentContext;
+struct EditorPane;
+struct OpenDocuments;
+struct Overlays;
 struct ProjectState;
 
 // One use of a word: its file, its line and byte column (both from 1) and the text of its
@@ -89,11 +93,12 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
 // The commands, each on the shown document's primary caret.
 // Jumps to the first definition of the word the index lists (recording where it came from
 // for Navigate Back).
-void goto_definition_command(const DocumentContext& app);
+void goto_definition_command(const DocumentContext& ctx);
 // "References": the list dialog of up to 50 uses, or "No references found".
-void find_references_command(const DocumentContext& app);
+void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services,
+                             ProjectState& project, io::Io& io);
 // "Rename symbol:" with the word, when the word is an identifier the index knows.
-void rename_symbol_command(const DocumentContext& app);
+void rename_symbol_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services);
 // The prompt's answer: renames in the open tabs and starts the job for the closed files
 // (a rename still running finishes first). Refused names (invalid, a keyword, the old
 // name) change nothing.

@@ -332,7 +332,7 @@ TEST_F(FrameTest, TheBookmarkPreviewStaysInsideItsDialog) {
   open_story("=== hall {\n  narrator: " + std::string(200, 'x') + "\n}\n");
   t.app.editor_pane.editor.buffer->primary().set_caret({1, 0});
   toggle_bookmark_at_cursor(t.app);
-  show_all_bookmarks(t.app);
+  show_all_bookmarks(t.app.docs, t.app.overlays, t.app.project, *t.app.io);
   frame();
   const geometry::Rect box = t.app.workbench.layouts.dialog.box;
   ASSERT_GT(box.width, 0);
@@ -683,7 +683,7 @@ TEST_F(FrameTest, OnlyTheFieldWithTheKeysDrawsACaret) {
       {"the find bar under a prompt",
        [&] {
          app.runner.state_panel->search_focused = false;
-         find_command(t.app);
+         find_command(t.app.docs, t.app.editor_pane, t.app.input, t.app.project);
          PendingAction action;
          action.kind = ModalKind::goto_line;
          open_prompt_dialog(app.overlays, std::move(action), "Go to line:", "12");

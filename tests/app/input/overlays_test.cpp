@@ -328,7 +328,7 @@ TEST_F(OverlayInputTest, TheLocationListScrollsWhenTheSelectionLeavesItsTenRows)
     app.project.location_list.labels.push_back("a.vesk:" + std::to_string(i + 1));
   }
   app.project.location_list.title = "References";
-  open_location_list_dialog(app);
+  open_location_list_dialog(app.overlays, app.project, app.docs, *app.io);
   for (int i = 0; i < 10; ++i) handle_modal_event(app, key("down"));
   EXPECT_EQ(app.project.location_list.selected, 10u);
   EXPECT_EQ(app.overlays.modal.first_visible, 1u);

@@ -133,9 +133,9 @@ TEST_F(EventHandlerTest, AKeyThatClosesADialogOrMenuTypesNothing) {
     const char* text;
   };
   const Case cases[] = {
-      {"About, x", [](App& app) { menu_about(app); }, "x", "x"},
-      {"About, Space", [](App& app) { menu_about(app); }, "space", " "},
-      {"About, 1", [](App& app) { menu_about(app); }, "1", "1"},
+      {"About, x", [](App& app) { menu_about(app.overlays); }, "x", "x"},
+      {"About, Space", [](App& app) { menu_about(app.overlays); }, "space", " "},
+      {"About, 1", [](App& app) { menu_about(app.overlays); }, "1", "1"},
       {"the unsaved-changes question, x", [](App& app) { open_unsaved_changes_dialog(app, 0); }, "x", "x"},
       {"the editor's context menu, x",
        [](App& app) { open_editor_context_menu(app.overlays, app.project, 300, 300, std::nullopt, false); }, "x", "x"},
@@ -484,7 +484,7 @@ TEST_F(EventHandlerTest, TheFileMenusChordsRunTheirEntries) {
 // opens another dialog can never replace the answer waiting for the tick.
 TEST_F(EventHandlerTest, AnAnswerIsCarriedOutBeforeTheNextEventOpensAnotherDialog) {
   t.open_tab("one\ntwo\nthree\nfour");
-  menu_goto_line(app);
+  menu_goto_line(app.docs, app.editor_pane, app.overlays);
   ASSERT_TRUE(app.overlays.modal.open);
   type_text(app, "3");
   press(app, "return");
@@ -500,14 +500,14 @@ TEST_F(EventHandlerTest, StoryToolbarRequestsOfOneFrameAskOneAfterTheOther) {
   runner::StoryView& story = *app.runner.story;
   story.save_as_requested = true;
   story.load_requested = true;
-  tick_story_requests(app);
+  tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   EXPECT_EQ(app.overlays.modal.message, "Save name:");
   EXPECT_TRUE(story.load_requested) << "the load list waits for the name";
   dismiss_modal(app.overlays.modal);
-  tick_story_requests(app);
+  tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   EXPECT_FALSE(app.overlays.modal.open) << "the answer is carried out first";
   handle_modal_response(app);
-  tick_story_requests(app);
+  tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   EXPECT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.pending_action.kind, ModalKind::load_save);
   EXPECT_FALSE(story.load_requested);

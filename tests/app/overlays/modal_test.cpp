@@ -237,7 +237,7 @@ TEST_F(ModalResponseTest, NamesWithADotAreKeptAsTypedAndAnExistingFolderIsNotAdd
 }
 
 TEST_F(ModalResponseTest, AnEmptyPromptStaysOpenAndCancelForgetsTheAction) {
-  menu_new_project(app);
+  menu_new_project(app.overlays);
   answer_modal_text(app.overlays.modal, "");
   EXPECT_TRUE(app.overlays.modal.open);
   EXPECT_FALSE(app.overlays.modal.response.present);
@@ -255,11 +255,11 @@ TEST_F(ModalResponseTest, GoToLineLandsOnTheLinesFirstTextOrTheLastLine) {
   const std::vector<std::pair<std::string_view, std::uint64_t>> cases = {{"1_0", 9}, {"999", 12}, {"0", 12}, {"x", 12}};
   for (const auto& [typed, line] : cases) {
     SCOPED_TRACE(typed);
-    menu_goto_line(app);
+    menu_goto_line(app.docs, app.editor_pane, app.overlays);
     submit(typed);
     EXPECT_EQ(app.editor_pane.editor.buffer->primary().line, line);
   }
-  menu_goto_line(app);
+  menu_goto_line(app.docs, app.editor_pane, app.overlays);
   submit("3");
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{2, 4}));
   EXPECT_FALSE(app.editor_pane.editor.buffer->primary().has_selection());
@@ -290,12 +290,12 @@ TEST_F(ModalResponseTest, ANewProjectIsMadeInsideTheChosenFolderAndKeepsAnExisti
   app.project.folder_chooser.dialog.answer_with(
       [parent](const std::string&) { return std::optional<std::string>(parent); });
 
-  menu_new_project(app);
+  menu_new_project(app.overlays);
   submit("a/b");
   EXPECT_TRUE(app.overlays.modal.open) << "the refused name is explained";
   EXPECT_NE(app.overlays.modal.message.find("cannot"), std::string::npos);
 
-  menu_new_project(app);
+  menu_new_project(app.overlays);
   submit("Tale");
   ASSERT_EQ(app.overlays.pending_action.kind, ModalKind::project_name) << "the name waits for the folder";
   EXPECT_TRUE(app.overlays.pending_action.has_name);

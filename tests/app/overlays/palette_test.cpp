@@ -195,21 +195,21 @@ TEST_F(PaletteTest, TheRowsScrollWithTheSelection) {
 }
 
 TEST_F(PaletteTest, CreateActorMakesTheNotesFolderFirst) {
-  palette_create_actor(app);
+  palette_create_actor(app.overlays, app.project, *app.io);
   EXPECT_FALSE(app.overlays.modal.open) << "no project";
   const std::string root = m_dir.path() + "/p";
   write_text_file(root + "/.brackle/project.json", R"({"name": "p"})");
   open_project(app, root, root);
-  palette_create_actor(app);
+  palette_create_actor(app.overlays, app.project, *app.io);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "New file name:");
   EXPECT_EQ(app.overlays.pending_action.extension, ".md");
   EXPECT_TRUE(std::filesystem::is_directory(root + "/.brackle/actors"));
   app.chrome.sidebar_view = project::SidebarView::actors;
-  palette_create_file(app);
+  palette_create_file(app.overlays, app.project, app.chrome);
   EXPECT_EQ(app.overlays.pending_action.extension, ".md");
   app.chrome.sidebar_view = project::SidebarView::files;
-  palette_create_file(app);
+  palette_create_file(app.overlays, app.project, app.chrome);
   EXPECT_EQ(app.overlays.pending_action.extension, ".vesk");
 }
 
@@ -231,7 +231,7 @@ TEST_F(PaletteTest, ANotesFolderThatCannotBeMadeIsToldAndOpensNoPrompt) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
-    void (*command)(const DocumentContext&);
+    void (*command)(Overlays&, ProjectState&, io::Io&);
     std::string folder;
     std::string status;
     std::string logged;
@@ -260,7 +260,7 @@ TEST_F(PaletteTest, ANotesFolderThatCannotBeMadeIsToldAndOpensNoPrompt) {
     c.arrange();
     close_modal(app.overlays.modal);
     app.project.file_tree.status.clear();
-    c.command(app);
+    c.command(app.overlays, app.project, *app.io);
     io::close_log();
     EXPECT_FALSE(app.overlays.modal.open);
     EXPECT_EQ(app.project.file_tree.status, c.status);

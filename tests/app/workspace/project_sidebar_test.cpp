@@ -78,7 +78,7 @@ class ProjectSidebarTest : public AppFixture {
 TEST_F(ProjectSidebarTest, NewEntriesComeFromThePromptAndRefusedNamesSayWhy) {
   open({"chapters/one.vesk"});
   app.project.file_menu_target = root + "/chapters/one.vesk";
-  file_menu_new_file(app);
+  file_menu_new_file(app.chrome, app.overlays, app.project, *app.io);
   EXPECT_EQ(app.overlays.modal.style, ModalStyle::prompt);
   EXPECT_EQ(app.overlays.modal.message, "New file name:");
   EXPECT_EQ(app.overlays.pending_action.folder, root + "/chapters");
@@ -91,7 +91,7 @@ TEST_F(ProjectSidebarTest, NewEntriesComeFromThePromptAndRefusedNamesSayWhy) {
   ASSERT_TRUE(row("notes.vesk"));
   EXPECT_EQ(app.project.file_tree.selected, row("notes.vesk")) << "its folder opened and the row selected";
 
-  file_menu_new_file(app);
+  file_menu_new_file(app.chrome, app.overlays, app.project, *app.io);
   submit("../escape");
   EXPECT_FALSE(fs::exists(root + "/escape.vesk"));
   ASSERT_TRUE(app.overlays.modal.open);
@@ -99,7 +99,7 @@ TEST_F(ProjectSidebarTest, NewEntriesComeFromThePromptAndRefusedNamesSayWhy) {
   EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
 
   app.project.file_menu_target = root + "/chapters";
-  file_menu_new_folder(app);
+  file_menu_new_folder(app.chrome, app.overlays, app.project, *app.io);
   submit("one.vesk");
   EXPECT_EQ(app.overlays.modal.message, "\"one.vesk\" already exists.");
   EXPECT_EQ(read_text_file(root + "/chapters/one.vesk"), "chapters/one.vesk");
@@ -115,7 +115,7 @@ TEST_F(ProjectSidebarTest, TheKeysFollowWhatTheUserOpened) {
 
   app.input.keyboard_focus = FocusedPanel::sidebar;  // the toolbar's New File was pressed
   app.project.file_menu_target = root;
-  file_menu_new_file(app);
+  file_menu_new_file(app.chrome, app.overlays, app.project, *app.io);
   submit("draft");
   ASSERT_EQ(app.editor_pane.editor.path, root + "/draft.vesk");
   testing::type_text(app, "x");
@@ -203,7 +203,7 @@ TEST_F(ProjectSidebarTest, AnOpenedResultTakesTheKeys) {
     std::function<void(App&)> take;
   };
   const Holder holders[] = {
-      {"the find bar", [](App& app) { find_command(app); }},
+      {"the find bar", [](App& app) { find_command(app.docs, app.editor_pane, app.input, app.project); }},
       {"the Search view's query",
        [](App& app) {
          set_sidebar_mode(app.chrome, app.input, app.project, *app.io, app.timers, project::SidebarView::search);
@@ -245,7 +245,7 @@ TEST_F(ProjectSidebarTest, RevealSaysWhenTheFileManagerCannotBeOpened) {
   NoOpener missing;
   app.io = &missing;
   app.project.file_menu_target = root + "/a.vesk";
-  file_menu_reveal(app);
+  file_menu_reveal(app.overlays, *app.io, app.project);
   app.io = &io::system_io();
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "The file manager cannot be opened: xdg-open is not installed.");
@@ -260,7 +260,7 @@ TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
 
   // A background tab's file renamed.
   app.project.file_menu_target = root + "/a.vesk";
-  file_menu_rename(app);
+  file_menu_rename(app.overlays, app.project);
   EXPECT_EQ(app.overlays.modal.message, "Rename:");
   EXPECT_EQ(app.overlays.modal.field.text, "a.vesk");
   submit("intro.vesk");
@@ -272,7 +272,7 @@ TEST_F(ProjectSidebarTest, RenamesAndMovesCarryOpenTabsAndBookmarks) {
 
   // The shown tab renamed to another kind of document.
   app.project.file_menu_target = root + "/b.vesk";
-  file_menu_rename(app);
+  file_menu_rename(app.overlays, app.project);
   submit("b.md");
   EXPECT_EQ(app.editor_pane.editor.path, root + "/b.md");
   EXPECT_EQ(app.docs.shown.language, project::DocumentLanguage::markdown);
@@ -303,7 +303,7 @@ TEST_F(ProjectSidebarTest, DeletingAFolderKeepsTheTabsInsideAndSparesLinkTargets
   ASSERT_TRUE(open_path_in_tab(app, root + "/doomed/b.vesk").ok());
 
   app.project.file_menu_target = root + "/doomed";
-  file_menu_delete(app);
+  file_menu_delete(app.overlays, app.project);
   EXPECT_EQ(app.overlays.modal.message, "Delete \"doomed\"?");
   EXPECT_EQ(app.overlays.modal.buttons, (std::vector<ButtonCode>{ButtonCode::yes, ButtonCode::cancel}));
   answer_modal_button(app.overlays.modal, ButtonCode::yes);
@@ -319,7 +319,7 @@ TEST_F(ProjectSidebarTest, DeletingAFolderKeepsTheTabsInsideAndSparesLinkTargets
   // Deleting an open file closes its tab without asking, unsaved edits and all.
   editor::buffer_insert(*app.docs.tabs[1].buffer, "edit ");
   app.project.file_menu_target = root + "/stay.vesk";
-  file_menu_delete(app);
+  file_menu_delete(app.overlays, app.project);
   answer_modal_button(app.overlays.modal, ButtonCode::yes);
   app_tick(app, 1000);
   EXPECT_FALSE(fs::exists(root + "/stay.vesk"));
@@ -351,13 +351,13 @@ TEST_F(ProjectSidebarTest, AnAnswerTheDiskRefusesIsToldInTheTreesStatusLine) {
     std::string status;
   };
   const Case cases[] = {
-      {"new file", [&] { file_menu_new_file(app); submit("notes"); }, "New file \"notes.vesk\" failed: AccessDenied"},
-      {"new folder", [&] { file_menu_new_folder(app); submit("drafts"); },
+      {"new file", [&] { file_menu_new_file(app.chrome, app.overlays, app.project, *app.io); submit("notes"); }, "New file \"notes.vesk\" failed: AccessDenied"},
+      {"new folder", [&] { file_menu_new_folder(app.chrome, app.overlays, app.project, *app.io); submit("drafts"); },
        "New folder \"drafts\" failed: AccessDenied"},
-      {"rename", [&] { file_menu_rename(app); submit("b.vesk"); }, "Rename \"a.vesk\" failed: AccessDenied"},
+      {"rename", [&] { file_menu_rename(app.overlays, app.project); submit("b.vesk"); }, "Rename \"a.vesk\" failed: AccessDenied"},
       {"delete",
        [&] {
-         file_menu_delete(app);
+         file_menu_delete(app.overlays, app.project);
          answer_modal_button(app.overlays.modal, ButtonCode::yes);
          app_tick(app, 1000);
        },
@@ -374,7 +374,7 @@ TEST_F(ProjectSidebarTest, AnAnswerTheDiskRefusesIsToldInTheTreesStatusLine) {
 
   // The next answer that works takes the line away; so does another root.
   app.io = &io::system_io();
-  file_menu_new_folder(app);
+  file_menu_new_folder(app.chrome, app.overlays, app.project, *app.io);
   submit("drafts");
   EXPECT_TRUE(fs::is_directory(root + "/drafts"));
   EXPECT_TRUE(app.project.file_tree.status.empty());
@@ -546,7 +546,7 @@ TEST_F(ProjectSidebarTest, BookmarkJumpsAreRememberedAndAnUnopenableOneMovesNoth
 
 TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
   open({});
-  show_all_bookmarks(app);
+  show_all_bookmarks(app.docs, app.overlays, app.project, *app.io);
   EXPECT_EQ(app.overlays.modal.message, "No bookmarks set");
   EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
 
@@ -555,7 +555,7 @@ TEST_F(ProjectSidebarTest, TheBookmarkListOpensItsEntryAtItsLine) {
   place_caret(app, 2, 0);
   toggle_bookmark_at_cursor(app);
   close_tab_at(app, 0);
-  show_all_bookmarks(app);
+  show_all_bookmarks(app.docs, app.overlays, app.project, *app.io);
   EXPECT_EQ(app.overlays.modal.style, ModalStyle::location_list);
   EXPECT_EQ(app.overlays.modal.message, "Bookmarks");
   EXPECT_EQ(app.project.location_list.labels, std::vector<std::string>{"intro.vesk:3"});

@@ -155,7 +155,7 @@ TEST_F(ProjectWorkspaceTest, AConfigurationFolderThatCannotBeWrittenIsToldOnce) 
   io::close_log();
   io::open_log(*app.io);
   ASSERT_FALSE(io::log_enabled());
-  check_config_folder(app);
+  check_config_folder(app.state_notices, app.editor_pane, app.frame);
   EXPECT_EQ(app.editor_pane.editor.status_message, "Settings and log not saved: cannot write in " + path("config/brackle"));
   editor::set_status_message(app.editor_pane.editor, "");
   save_app_settings(app);
@@ -484,7 +484,7 @@ TEST_F(ProjectWorkspaceTest, TheCurrentSaveStaysWithItsProject) {
     close_modal(app.overlays.modal);
     app.docs.current_save = elsewhere;
     app.runner.story->save_requested = true;
-    tick_story_requests(app);
+    tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
     EXPECT_TRUE(app.overlays.modal.open);
     EXPECT_EQ(app.overlays.modal.message, "Save name:");
     EXPECT_EQ(read_text_file(night), "{}");
@@ -665,9 +665,9 @@ TEST_F(ProjectWorkspaceTest, TheTabMenuClosesRangesAndCopiesPaths) {
     if (std::string_view(name) == "d.vesk") type("x");
   }
   app.docs.tab_menu_target = 0;
-  tab_menu_copy_relative_path(app);
+  tab_menu_copy_relative_path(app.docs, app.editor_pane, app.project);
   EXPECT_EQ(app.editor_pane.editor.active_clipboard().read_text(), "t.vesk");
-  tab_menu_copy_absolute_path(app);
+  tab_menu_copy_absolute_path(app.docs, app.editor_pane, app.project);
   EXPECT_EQ(app.editor_pane.editor.active_clipboard().read_text(), root + "/t.vesk");
 
   tab_menu_close_right(app);

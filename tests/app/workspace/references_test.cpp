@@ -134,7 +134,7 @@ TEST_F(ReferencesTest, AWordUsedSixtyTimesListsFiftyReferencesByPathAndLine) {
   EXPECT_LT(found[1].column, found[2].column);
 
   caret_in("b.vesk", 0, 2);
-  find_references_command(app);
+  find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.style, ModalStyle::location_list);
   EXPECT_EQ(app.overlays.modal.message, "References");
@@ -153,7 +153,7 @@ TEST_F(ReferencesTest, AWordUsedSixtyTimesListsFiftyReferencesByPathAndLine) {
 TEST_F(ReferencesTest, AnUnknownWordFindsNoReferences) {
   open({{"a.vesk", "var gold = 0\n// nothing\n"}});
   caret_in("a.vesk", 1, 4);
-  find_references_command(app);
+  find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "No references found");
   EXPECT_EQ(app.overlays.modal.buttons, std::vector<ButtonCode>{ButtonCode::ok});
@@ -167,7 +167,7 @@ TEST_F(ReferencesTest, FilesThatCannotBeReadAreNamedByTheReferences) {
   // Behind the index's back a folder takes the file's place: there is no file to read.
   std::filesystem::remove(root + "/b.vesk");
   std::filesystem::create_directory(root + "/b.vesk");
-  find_references_command(app);
+  find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.style, ModalStyle::location_list);
   EXPECT_EQ(app.overlays.modal.message, "References; could not read 1 file: b.vesk");
@@ -176,7 +176,7 @@ TEST_F(ReferencesTest, FilesThatCannotBeReadAreNamedByTheReferences) {
   // The open tab keeps the word under the caret, but no file holding it can be read.
   std::filesystem::remove(root + "/a.vesk");
   std::filesystem::create_directory(root + "/a.vesk");
-  find_references_command(app);
+  find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.style, ModalStyle::message);
   EXPECT_EQ(app.overlays.modal.message, "No references found; could not read 2 files");
@@ -231,7 +231,7 @@ TEST_F(ReferencesTest, RenameRewritesAnOpenTabAsOneUndoStepAndClosedFilesOnDisk)
   app.docs.tabs.active_tab()->dirty = true;
   app.editor_pane.editor.buffer->primary().set_caret({0, 5});
 
-  rename_symbol_command(app);
+  rename_symbol_command(app.docs, app.editor_pane, app.overlays, app.services);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "Rename symbol:");
   EXPECT_EQ(app.overlays.modal.field.text, "gold");
@@ -265,7 +265,7 @@ TEST_F(ReferencesTest, RefusedNewNamesChangeNothing) {
     EXPECT_FALSE(app.docs.tabs.active_tab()->dirty);
   }
   caret_in("a.vesk", 0, 1);  // "var" is a keyword: no prompt
-  rename_symbol_command(app);
+  rename_symbol_command(app.docs, app.editor_pane, app.overlays, app.services);
   EXPECT_FALSE(app.overlays.modal.open);
 }
 
@@ -322,7 +322,7 @@ TEST_F(ReferencesTest, ARenameRewritesALargeIncludedStory) {
   ASSERT_GE(big.size(), analysis::LARGE_SOURCE_BYTES);
   open({{"a.vesk", "include \"big.vesk\"\n=== HUB {\n    fin\n}\n"}, {"big.vesk", big}});
   caret_in("a.vesk", 1, 5);
-  rename_symbol_command(app);
+  rename_symbol_command(app.docs, app.editor_pane, app.overlays, app.services);
   ASSERT_TRUE(app.overlays.modal.open) << "the index knows HUB";
   answer_modal_text(app.overlays.modal, "PORT");
   handle_modal_response(app);
