@@ -31,17 +31,7 @@ bool quad_bounds(const DrawnQuad& drawn, float scale, float bounds[4]) noexcept 
     top = std::min(top, y);
     bottom = std::max(bottom, y);
   } else {
-    const float cosine = std::cos(quad.rotation), sine = std::sin(quad.rotation);
-    for (const float along : {0.0f, quad.scale[0]}) {
-      for (const float across : {0.0f, quad.scale[1]}) {
-        const float x = along * cosine - across * sine + quad.position[0];
-        const float y = along * sine + across * cosine + quad.position[1];
-        left = std::min(left, x);
-        right = std::max(right, x);
-        top = std::min(top, y);
-        bottom = std::max(bottom, y);
-      }
-    }
+    add_turned_quad(quad, left, top, right, bottom);
   }
   if (drawn.clip) {
     const ClipRect& clip = *drawn.clip;

@@ -2,6 +2,7 @@
 // One quad of the instanced renderer: the 64-byte record the vertex stage reads per
 // instance. Its layout is part of the contract with the shaders (see shaders.cpp).
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -47,6 +48,22 @@ inline std::uint32_t quad_byte(float points) noexcept {
   if (!(points > 0)) return 0;
   const float rounded = std::round(points);
   return rounded >= 255 ? 255u : static_cast<std::uint32_t>(rounded);
+}
+
+// Grows the extent [left, right] x [top, bottom] (points) by a turned quad's corners, as
+// the vertex stage places them.
+inline void add_turned_quad(const QuadInstance& quad, float& left, float& top, float& right, float& bottom) noexcept {
+  const float cosine = std::cos(quad.rotation), sine = std::sin(quad.rotation);
+  for (const float along : {0.0f, quad.scale[0]}) {
+    for (const float across : {0.0f, quad.scale[1]}) {
+      const float x = along * cosine - across * sine + quad.position[0];
+      const float y = along * sine + across * cosine + quad.position[1];
+      left = std::min(left, x);
+      right = std::max(right, x);
+      top = std::min(top, y);
+      bottom = std::max(bottom, y);
+    }
+  }
 }
 
 }  // namespace bh::render

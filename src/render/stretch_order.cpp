@@ -20,22 +20,6 @@ bool same_kind(const QuadStretch& a, const QuadStretch& b) noexcept {
   return a.pipeline == b.pipeline && a.texture == b.texture;
 }
 
-// Grows the extent [left, right] x [top, bottom] (points) by a turned quad's corners, as
-// the vertex stage places them.
-void add_turned_quad(const QuadInstance& quad, float& left, float& top, float& right, float& bottom) noexcept {
-  const float cosine = std::cos(quad.rotation), sine = std::sin(quad.rotation);
-  for (const float along : {0.0f, quad.scale[0]}) {
-    for (const float across : {0.0f, quad.scale[1]}) {
-      const float x = along * cosine - across * sine + quad.position[0];
-      const float y = along * sine + across * cosine + quad.position[1];
-      left = std::min(left, x);
-      right = std::max(right, x);
-      top = std::min(top, y);
-      bottom = std::max(bottom, y);
-    }
-  }
-}
-
 // The pixels quads[first, end) reach. Rounding outwards commutes with the minimum and
 // the maximum, so it is done once for the whole extent. A negative size mirrors a quad to
 // the left of or above its position. The minimum and the maximum pass over a coordinate
