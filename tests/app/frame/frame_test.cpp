@@ -11,12 +11,15 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <string>
 
+#include "app/analysis_wait.h"
 #include "app/app_fixture.h"
 #include "app/commands/bookmark.h"
 #include "app/loop/derived_state.h"
 #include "app/workspace/documents.h"
 #include "app/loop/event_handler.h"
+#include "app/loop/tick.h"
 #include "app/commands/menu.h"
 #include "app/overlays/menus.h"
 #include "app/overlays/modal.h"
@@ -775,19 +778,33 @@ TEST_F(FrameTest, TheEditorDrawsItsCaretOnlyWhileItHasTheKeys) {
 TEST_F(FrameTest, ARepeatedBlinkFrameIsTheFrameABuildWouldDraw) {
   open_story("=== hall {\n  *lamp\n}");
   App& app = t.app;
+  // The story's analysis lands in its own time (its marks, the status line's counts): the
+  // repeat and the build after it must see the same project, as one tick's would.
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
   app.input.keyboard_focus = FocusedPanel::editor;
   const std::uint32_t caret = *app.editor_pane.editor.caret_blink_timer;
-  const auto same = [](const render::FrameContents& a, const render::FrameContents& b) {
-    if (a.quads.size() != b.quads.size()) return false;
+  // Where two recorded frames first differ, for the failure's message; empty when they
+  // are the same quad for quad.
+  const auto difference = [](const render::FrameContents& a, const render::FrameContents& b) -> std::string {
+    if (a.quads.size() != b.quads.size()) {
+      return "quads " + std::to_string(a.quads.size()) + " against " + std::to_string(b.quads.size());
+    }
     for (std::size_t i = 0; i < a.quads.size(); ++i) {
       const render::DrawnQuad& x = a.quads[i];
       const render::DrawnQuad& y = b.quads[i];
       if (x.texture != y.texture || x.sampler != y.sampler || x.clip != y.clip ||
           std::memcmp(&x.quad, &y.quad, sizeof(render::QuadInstance)) != 0) {
-        return false;
+        const auto describe = [](const render::DrawnQuad& q) {
+          return "(" + std::to_string(q.quad.position[0]) + ", " + std::to_string(q.quad.position[1]) + ") " +
+                 std::to_string(q.quad.scale[0]) + " x " + std::to_string(q.quad.scale[1]) + " mode " +
+                 std::to_string(q.quad.mode_data) + " rgba " + std::to_string(q.quad.color.r) + " " +
+                 std::to_string(q.quad.color.g) + " " + std::to_string(q.quad.color.b) + " " +
+                 std::to_string(q.quad.color.a);
+        };
+        return "quad " + std::to_string(i) + ": " + describe(x) + " against " + describe(y);
       }
     }
-    return true;
+    return {};
   };
   struct Case {
     const char* what;
@@ -814,7 +831,7 @@ TEST_F(FrameTest, ARepeatedBlinkFrameIsTheFrameABuildWouldDraw) {
       ASSERT_TRUE(repeated.ok() && *repeated);
       const render::FrameContents repeat = app.renderer->previous_frame;
       frame();
-      EXPECT_TRUE(same(repeat, app.renderer->previous_frame));
+      EXPECT_EQ(difference(repeat, app.renderer->previous_frame), "");
     }
   }
 }
