@@ -28,6 +28,7 @@
 #include "io/line_id.h"
 #include "vm/heap.h"
 #include "vm/line_table.h"
+#include "vm/near_numbers.h"
 #include "vm/object.h"
 #include "vm/value.h"
 
@@ -119,8 +120,9 @@ struct CompiledProgram {
   // in `line_id_written`, and its file's run in `line_id_runs`. A text that needed
   // unescaping is an owned string object of its own, which carries its ID itself (its
   // entries here are unused).
-  std::vector<std::uint32_t> line_texts;
-  std::vector<std::uint32_t> line_id_places;
+  // Both are kept in about two bytes a line (NearNumbers).
+  NearNumbers line_texts;
+  NearNumbers line_id_places;
   std::vector<bool> line_id_written;
   std::vector<LineIdRun> line_id_runs;  // by increasing first line
 };
