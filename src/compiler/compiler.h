@@ -337,11 +337,9 @@ struct Compiler {
   // Builds the deferred bodies of top-level functions (lang::ParseMode), for the file
   // whose functions are being compiled.
   std::unique_ptr<lang::DeferredBodyParser> deferred_bodies;
-  // The program's constants and line records are reserved for the whole story up front
-  // and filled as the passes go; their room becomes resident a stretch ahead of them.
+  // The program's constants are reserved for the whole story up front and filled as the
+  // passes go; their room becomes resident a stretch ahead of them.
   ResidentAhead constants_resident;
-  ResidentAhead line_texts_resident;
-  ResidentAhead line_id_places_resident;
   // The latest line text of each hash, by its hash's tag and its constant's index + 1 (0:
   // none), so lines with the same text share its constant (see emit_line_content).
   std::vector<std::uint64_t> recent_line_texts;

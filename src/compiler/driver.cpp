@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <iterator>
 #include <new>
+#include <span>
 #include <vector>
 
 #include "compiler/codegen.h"
@@ -182,16 +183,6 @@ void count_table_sizes(lang::StmtList statements, bool declarations_here, bool n
       default: break;
     }
   }
-}
-
-// Makes the first `count` items of a vector's reserved room resident in one request when
-// they are many: they are about to be written, and a fault per page would cost more. The
-// rest of the room stays untouched.
-template <typename T, typename Allocator>
-void prefault_room(std::vector<T, Allocator>& items, std::size_t count) noexcept {
-  constexpr std::size_t LARGE = std::size_t{256} * 1024;
-  const std::size_t bytes = sizeof(T) * std::min(count, items.capacity());
-  if (bytes >= LARGE) io::prefault_pages(items.data(), bytes);
 }
 
 // The files whose every statement the boughs' pass may compile: an include inside a bough
@@ -474,22 +465,45 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   vm::CompiledProgram& program = compiler.program;
   // One name per global slot: the symbols of the global scope, and the visit counters,
   // whose anchors hold their names (a counter of a dotted name has no symbol).
+  // The counters' names are read from their anchors, through the runs of constants that
+  // hold them (vm::GlobalNames); should the counters not be the first slots, one after
+  // another, every slot keeps a word.
   const Scope& globals = *compiler.global_scope;
-  program.global_names.reserve(globals.count);
-  prefault_room(program.global_names, globals.count);
-  program.global_names.assign(globals.count, vm::GlobalName{});
+  std::vector<vm::GlobalNames::CounterRun> counter_runs;
+  std::size_t counters = 0;
+  std::size_t first_symbol_slot = globals.count;
+  for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
+    first_symbol_slot = std::min<std::size_t>(first_symbol_slot, globals.symbol(i).slot);
+  }
+  for (std::size_t i = 0; i < program.constants.size(); ++i) {
+    const auto* anchor = program.constants[i].object_as<vm::AnchorObject>();
+    if (anchor == nullptr || anchor->visit_global >= globals.count) continue;
+    ++counters;
+    vm::GlobalNames::CounterRun* last = counter_runs.empty() ? nullptr : &counter_runs.back();
+    if (last != nullptr && last->first_slot + last->count == anchor->visit_global &&
+        last->first_constant + last->count == i) {
+      ++last->count;
+    } else {
+      counter_runs.push_back(vm::GlobalNames::CounterRun{anchor->visit_global, static_cast<std::uint32_t>(i), 1});
+    }
+  }
+  vm::GlobalNames& names = program.global_names;
+  const bool compact = counters <= first_symbol_slot &&
+                       names.set_counters(std::move(counter_runs), counters, std::move(compiler.written_counter_ids),
+                                          program.constants.data());
+  names.assign_others(globals.count);
   program.variable_names.reserve(globals.symbol_count());
   for (std::size_t i = 0; i < globals.symbol_count(); ++i) {
     const Symbol& symbol = globals.symbol(i);
     const std::string_view& name = program.variable_names.emplace_back(symbol.name);
-    program.global_names[symbol.slot] = vm::GlobalName::variable(name, symbol.is_mutable);
+    names.set(symbol.slot, vm::GlobalName::variable(name, symbol.is_mutable));
   }
-  for (vm::Value constant : program.constants) {
+  for (vm::Value constant : compact ? std::span<const vm::Value>() : std::span<const vm::Value>(program.constants)) {
     const auto* anchor = constant.object_as<vm::AnchorObject>();
-    if (anchor == nullptr || anchor->visit_global >= program.global_names.size()) continue;
+    if (anchor == nullptr || anchor->visit_global >= names.size()) continue;
     const std::uint32_t slot = anchor->visit_global;
     const bool written = slot < compiler.written_counter_ids.size() && compiler.written_counter_ids[slot];
-    program.global_names[slot] = vm::GlobalName::counter(*anchor, written);
+    names.set(slot, vm::GlobalName::counter(*anchor, written));
   }
   program.line_tables = take_line_tables(top, module);
   program.code = std::move(top.code);

@@ -212,9 +212,7 @@ Result<std::uint32_t> add_line(Compiler& compiler, std::uint32_t text_constant, 
   const std::size_t line = program.line_texts.size();
   if (line >= 0xFFFFFFFFu) return fail(Error::OutOfMemory);
   // A failed allocation throws to the compile's entry point, which drops the program.
-  compiler.line_texts_resident.reach(program.line_texts, line + 1);
   program.line_texts.push_back(text_constant);
-  compiler.line_id_places_resident.reach(program.line_id_places, line + 1);
   program.line_id_places.push_back(id_place);
   program.line_id_written.push_back(written);
   return static_cast<std::uint32_t>(line);

@@ -56,22 +56,25 @@ std::string describe_constant(vm::Value value, const std::optional<vm::ObjectId>
 }
 
 Status write_function(io::TextWriter& out, std::string_view title, const vm::FunctionObject& function,
-                      const vm::CompiledProgram& program) {
+                      std::span<const std::uint32_t> line_texts) {
   BH_TRY(write_text(out, fmt::format("== {}{} ==\n", title, function.name)));
-  return vm::disassemble_chunk(out, function.code, program.line_texts);
+  return vm::disassemble_chunk(out, function.code, line_texts);
 }
 
 }  // namespace
 
 Status write_program_listing(io::TextWriter& out, const vm::CompiledProgram& program) {
   BH_TRY(write_text(out, fmt::format("== main (slots {}) ==\n", program.main_slot_count)));
-  BH_TRY(vm::disassemble_chunk(out, program.code, program.line_texts));
+  // The program keeps its lines' text constants packed; the listing reads them whole.
+  std::vector<std::uint32_t> line_texts(program.line_texts.size());
+  for (std::size_t line = 0; line < line_texts.size(); ++line) line_texts[line] = program.line_texts[line];
+  BH_TRY(vm::disassemble_chunk(out, program.code, line_texts));
   for (vm::Value constant : program.constants) {
-    if (const auto* function = constant.object_as<vm::FunctionObject>()) BH_TRY(write_function(out, "function ", *function, program));
+    if (const auto* function = constant.object_as<vm::FunctionObject>()) BH_TRY(write_function(out, "function ", *function, line_texts));
     if (const auto* klass = constant.object_as<vm::ClassObject>()) {
       for (const vm::ClassMethod& method : klass->methods) {
         if (const auto* function = method.function.object_as<vm::FunctionObject>()) {
-          BH_TRY(write_function(out, "method " + klass->name + ".", *function, program));
+          BH_TRY(write_function(out, "method " + klass->name + ".", *function, line_texts));
         }
       }
     }

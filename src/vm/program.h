@@ -28,6 +28,7 @@
 #include "io/line_id.h"
 #include "vm/heap.h"
 #include "vm/line_table.h"
+#include "vm/near_numbers.h"
 #include "vm/object.h"
 #include "vm/value.h"
 
@@ -81,6 +82,75 @@ class GlobalName {
 };
 static_assert(sizeof(GlobalName) == sizeof(void*));
 
+// The name of every global slot. The visit counters come first, one for every bough, fork
+// and choice, and a story has tens of thousands of them: a counter's name is read from
+// its anchor, found through the runs of consecutive constants that hold the anchors of
+// consecutive slots, so a counter costs a bit (whether a save names it by its ID) instead
+// of a word. Every other global keeps its word.
+class GlobalNames {
+ public:
+  // Slots first_slot .. first_slot + count - 1 count the visits of the anchors in the
+  // constants from first_constant on, one after the other.
+  struct CounterRun {
+    std::uint32_t first_slot = 0;
+    std::uint32_t first_constant = 0;
+    std::uint32_t count = 0;
+  };
+
+  std::size_t size() const noexcept { return m_counter_count + m_others.size(); }
+  bool empty() const noexcept { return size() == 0; }
+  // Precondition: `slot` < size().
+  GlobalName operator[](std::size_t slot) const noexcept {
+    if (slot >= m_counter_count) return m_others[slot - m_counter_count];
+    return counter(slot);
+  }
+  GlobalName back() const noexcept { return (*this)[size() - 1]; }
+
+  // A slot after the others.
+  void push_back(const GlobalName& name) { m_others.push_back(name); }
+  // The names of slots `counter_count()` .. `count` - 1, empty until `set`.
+  void assign_others(std::size_t count) { m_others.assign(count - m_counter_count, GlobalName{}); }
+  // Precondition: counter_count() <= `slot` < size().
+  void set(std::size_t slot, const GlobalName& name) noexcept { m_others[slot - m_counter_count] = name; }
+  std::size_t counter_count() const noexcept { return m_counter_count; }
+
+  // Makes slots 0 .. `count` - 1 counters, when `runs` (in any order) cover exactly those
+  // slots with anchors of `constants`, whose room never moves again; `by_id[slot]` says
+  // the counter is saved by its anchor's ID. False, changing nothing, when they do not.
+  bool set_counters(std::vector<CounterRun>&& runs, std::size_t count, std::vector<bool>&& by_id,
+                    const Value* constants) {
+    std::sort(runs.begin(), runs.end(),
+              [](const CounterRun& a, const CounterRun& b) { return a.first_slot < b.first_slot; });
+    std::size_t covered = 0;
+    for (const CounterRun& run : runs) {
+      if (run.first_slot != covered) return false;
+      covered += run.count;
+    }
+    if (covered != count || !m_others.empty()) return false;
+    m_runs = std::move(runs);
+    m_by_id = std::move(by_id);
+    m_constants = constants;
+    m_counter_count = count;
+    return true;
+  }
+
+ private:
+  GlobalName counter(std::size_t slot) const noexcept {
+    const auto after = std::upper_bound(m_runs.begin(), m_runs.end(), slot,
+                                        [](std::size_t wanted, const CounterRun& run) { return wanted < run.first_slot; });
+    const CounterRun& run = *(after - 1);
+    const Value constant = m_constants[run.first_constant + (slot - run.first_slot)];
+    const bool by_id = slot < m_by_id.size() && m_by_id[slot];
+    return GlobalName::counter(*static_cast<const AnchorObject*>(constant.as_object()), by_id);
+  }
+
+  std::size_t m_counter_count = 0;
+  std::vector<CounterRun> m_runs;  // by slot
+  std::vector<bool> m_by_id;
+  const Value* m_constants = nullptr;  // the program's constants
+  std::vector<GlobalName> m_others;    // from slot m_counter_count on
+};
+
 // The first constants are the 13 builtin function objects, in this order.
 inline constexpr std::size_t BUILTIN_CONSTANT_COUNT = 13;
 
@@ -103,8 +173,10 @@ struct CompiledProgram {
   // Local slots the main frame needs: the largest slot count of any block scope closed
   // while the top-level code was compiled.
   std::uint64_t main_slot_count = 0;
-  std::vector<Value> constants;  // a constant's position is its index operand
-  std::vector<GlobalName> global_names;
+  // A constant's position is its index operand. Filled by the compiler and never grown
+  // after: `global_names` reads the counters' anchors where they lie.
+  std::vector<Value> constants;
+  GlobalNames global_names;
   // The names of the globals that are not visit counters, which their `global_names`
   // entries refer to: filled once, at its full size, so no view moves.
   std::vector<std::string_view> variable_names;
@@ -119,8 +191,9 @@ struct CompiledProgram {
   // in `line_id_written`, and its file's run in `line_id_runs`. A text that needed
   // unescaping is an owned string object of its own, which carries its ID itself (its
   // entries here are unused).
-  std::vector<std::uint32_t> line_texts;
-  std::vector<std::uint32_t> line_id_places;
+  // Both are kept in about two bytes a line (NearNumbers).
+  NearNumbers line_texts;
+  NearNumbers line_id_places;
   std::vector<bool> line_id_written;
   std::vector<LineIdRun> line_id_runs;  // by increasing first line
 };

@@ -45,7 +45,7 @@ Result<std::string_view> format_of(Vm& vm, std::uint32_t operand, bool is_line) 
   std::uint32_t constant = operand;
   if (is_line) {
     // The text's constant is checked as any format constant is, below.
-    const std::vector<std::uint32_t>& line_texts = vm.program().line_texts;
+    const NearNumbers& line_texts = vm.program().line_texts;
     if (operand >= line_texts.size()) return vm.runtime_error("Line " + std::to_string(operand) + " is not in the program");
     constant = line_texts[operand];
   }

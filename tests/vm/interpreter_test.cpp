@@ -343,9 +343,10 @@ TEST(Interpreter, DeclarationKeepsAValueSetBeforeItRuns) {
   auto story = compile_story("var gold = 5\n=== t {\n:: \"{gold}\"\n}\n");
   ASSERT_TRUE(story);
   const auto& names = story->program->global_names;
-  auto gold = std::find_if(names.begin(), names.end(), [](const GlobalName& name) { return name.name() == "gold"; });
-  ASSERT_NE(gold, names.end());
-  story->vm->globals[static_cast<std::size_t>(gold - names.begin())] = Value::from_number(9);  // as a loaded save would
+  std::size_t gold = 0;
+  while (gold < names.size() && names[gold].name() != "gold") ++gold;
+  ASSERT_NE(gold, names.size());
+  story->vm->globals[gold] = Value::from_number(9);  // as a loaded save would
   ASSERT_TRUE(vm_start(*story->vm, "t").ok());
   ASSERT_TRUE(story->run_until_waiting().ok());
   EXPECT_EQ(story->listener.lines, std::vector<std::string>{"9"});
