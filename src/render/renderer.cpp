@@ -393,6 +393,41 @@ void redraw_whole_next_frame(Renderer& renderer) noexcept { renderer.previous_fr
 
 namespace detail {
 
+namespace {
+
+// Moves a full, mapped batch to a transfer buffer of twice its quads (at most
+// QUADS_PER_BATCH), its quads copied over; the batch keeps that size from then on. False,
+// with the failure noted, when the buffer cannot be had.
+bool grow_batch(Renderer& renderer, QuadBatch& batch) {
+  platform::GpuDevice& device = *renderer.device;
+  const std::uint32_t capacity = std::min(batch.capacity * 2, QUADS_PER_BATCH);
+  auto transfer = device.create_transfer_buffer(capacity * static_cast<std::uint32_t>(sizeof(QuadInstance)));
+  if (!transfer) {
+    note_failure(renderer, platform_failure().error);
+    return false;
+  }
+  // Cycling: a previous frame's upload from it may still be in flight.
+  auto mapped = device.map_transfer_buffer(*transfer, true);
+  if (!mapped) {
+    device.release_transfer_buffer(*transfer);
+    log_sdl_error(platform::last_error());
+    platform::log_platform_error(std::string("Could not mapTransferBuffer: ") +
+                                 std::string(error_name(Error::SdlError)));
+    note_failure(renderer, Error::TransferBufferError);
+    return false;
+  }
+  auto* grown = reinterpret_cast<QuadInstance*>(*mapped);
+  std::memcpy(grown, batch.mapped_data, std::size_t(batch.count) * sizeof(QuadInstance));
+  device.unmap_transfer_buffer(batch.transfer_buffer);
+  device.release_transfer_buffer(batch.transfer_buffer);
+  batch.transfer_buffer = *transfer;
+  batch.capacity = capacity;
+  batch.mapped_data = grown;
+  return true;
+}
+
+}  // namespace
+
 void push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler, const QuadInstance& quad) {
   // After a failure the frame is given up whatever else it draws: nothing more is made,
   // mapped or logged for it.
@@ -403,12 +438,15 @@ void push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler, 
     QuadBatch& current = renderer.batches[renderer.current_batch];
     if (current.count < QUADS_PER_BATCH) batch = &current;
   }
+  if (batch != nullptr && batch->mapped && batch->count == batch->capacity) {
+    if (!grow_batch(renderer, *batch)) return;
+  }
   if (batch == nullptr) {
     // Moving on from an existing batch (or from the end of the list) takes the next one.
     if (renderer.current_batch < renderer.batches.size()) ++renderer.current_batch;
     if (renderer.current_batch >= renderer.batches.size()) {
       QuadBatch fresh;
-      auto transfer = device.create_transfer_buffer(BATCH_BYTES);
+      auto transfer = device.create_transfer_buffer(FIRST_BATCH_QUADS * static_cast<std::uint32_t>(sizeof(QuadInstance)));
       if (!transfer) {
         note_failure(renderer, platform_failure().error);
         return;
@@ -420,6 +458,7 @@ void push_quad_slow(Renderer& renderer, GpuTexture texture, GpuSampler sampler, 
         return;
       }
       fresh.transfer_buffer = *transfer;
+      fresh.capacity = FIRST_BATCH_QUADS;
       fresh.buffer = *buffer;
       renderer.batches.push_back(fresh);
       renderer.current_batch = renderer.batches.size() - 1;
@@ -507,8 +546,16 @@ void gather_stretches(Renderer& renderer, QuadBatch& batch) {
   const std::span<const QuadInstance> quads{batch.mapped_data, batch.count};
   if (!plan_stretch_order(quads, batch.stretches, renderer.display_scale, work)) return;
   platform::GpuDevice& device = *renderer.device;
+  if (batch.spare_transfer_buffer && batch.spare_capacity < batch.capacity) {
+    device.release_transfer_buffer(batch.spare_transfer_buffer);
+    batch.spare_transfer_buffer = {};
+    batch.spare_capacity = 0;
+  }
   if (!batch.spare_transfer_buffer) {
-    if (auto made = device.create_transfer_buffer(BATCH_BYTES)) batch.spare_transfer_buffer = *made;
+    if (auto made = device.create_transfer_buffer(batch.capacity * static_cast<std::uint32_t>(sizeof(QuadInstance)))) {
+      batch.spare_transfer_buffer = *made;
+      batch.spare_capacity = batch.capacity;
+    }
   }
   QuadInstance* gathered = nullptr;
   if (batch.spare_transfer_buffer) {
@@ -525,6 +572,7 @@ void gather_stretches(Renderer& renderer, QuadBatch& batch) {
   apply_stretch_order(quads, gathered, batch.stretches, work);
   device.unmap_transfer_buffer(batch.transfer_buffer);
   std::swap(batch.transfer_buffer, batch.spare_transfer_buffer);
+  std::swap(batch.capacity, batch.spare_capacity);
   batch.mapped_data = gathered;
 }
 

@@ -6,6 +6,11 @@
 // closes the run and opens the next on a fresh batch, so a clip never has to be tracked
 // per quad. Within a batch quads of any texture follow one another.
 //
+// A batch's transfer buffers start small (FIRST_BATCH_QUADS) and double as quads fill
+// them, up to QUADS_PER_BATCH, and keep the size they reached: a window shows a few
+// thousand quads over many clips, where a batch each of the full size kept megabytes
+// resident for quads never drawn, and the frame after the first grows nothing.
+//
 // Four pipelines share the vertex shader: one for opaque solid quads (no blending), one
 // for the other solid quads, one for textured quads and one for every mode. A batch is
 // kept as stretches, each of consecutive quads of one kind and, for textured quads, one
@@ -51,6 +56,7 @@ class GlyphAtlas;
 inline constexpr std::uint32_t QUADS_PER_BATCH = 8192;
 
 inline constexpr std::uint32_t BATCH_BYTES = QUADS_PER_BATCH * sizeof(QuadInstance);  // 524,288
+inline constexpr std::uint32_t FIRST_BATCH_QUADS = 512;
 inline constexpr std::size_t ATLAS_SLOTS = 4;
 
 // Glyph-atlas slots.
@@ -71,6 +77,8 @@ struct QuadBatch {
   // Where the quads go when their stretches are gathered, made the first time they are;
   // it and transfer_buffer then trade places.
   platform::GpuTransferBuffer spare_transfer_buffer;
+  std::uint32_t capacity = 0;        // quads transfer_buffer holds, at most QUADS_PER_BATCH
+  std::uint32_t spare_capacity = 0;  // quads spare_transfer_buffer holds
   QuadInstance* mapped_data = nullptr;  // valid while mapped
   std::uint32_t count = 0;  // quads written this frame, at most QUADS_PER_BATCH
   bool mapped = false;
@@ -270,7 +278,7 @@ inline void push_quad(Renderer& renderer, platform::GpuTexture texture, platform
   }
   if (renderer.current_batch < renderer.batches.size()) {
     QuadBatch& batch = renderer.batches[renderer.current_batch];
-    if (batch.mapped && batch.count < QUADS_PER_BATCH) {
+    if (batch.mapped && batch.count < batch.capacity) {
       append_quad(batch, quad, texture, sampler);
       return;
     }

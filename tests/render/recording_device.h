@@ -40,6 +40,7 @@ class RecordingDevice : public platform::GpuDevice {
   // out in the middle of a frame.
   std::optional<int> maps_left;
   int map_attempts = 0;
+  std::vector<std::uint32_t> transfer_buffer_sizes;  // of every transfer buffer made, in order
   platform::PixelRect swapchain{0, 0, 800, 600};
   // When set, the image keeps what the last presented frame drew, as a window's does.
   bool keeps_image = false;
@@ -67,6 +68,7 @@ class RecordingDevice : public platform::GpuDevice {
   Result<platform::GpuTransferBuffer> create_transfer_buffer(std::uint32_t size) override {
     // Left uninitialised, as a real device's memory is: the renderer writes what it
     // uploads, and a batch it never fills costs nothing but its address range.
+    transfer_buffer_sizes.push_back(size);
     m_memory[++m_next] = {std::unique_ptr<std::byte[]>(new std::byte[std::max<std::uint32_t>(size, 1)]), size};
     return platform::GpuTransferBuffer{m_next};
   }

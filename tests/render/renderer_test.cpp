@@ -552,6 +552,38 @@ TEST_F(RendererTest, BatchesAreReusedFromFrameToFrame) {
   EXPECT_EQ(m_device->draws.size(), 3u);
 }
 
+// A batch's transfer buffer is as large as its quads need: a small frame takes a small
+// one, a batch of thousands of quads grows with them, keeping every quad in its order,
+// and keeps the size it reached, so the same frame again makes no buffer.
+TEST_F(RendererTest, ABatchGrowsWithItsQuadsAndKeepsItsSize) {
+  ASSERT_TRUE(begin_frame(r()).ok());
+  for (int i = 0; i < 10; ++i) draw_rect(r(), float(i), 0, 1, 1, 0, 0, WHITE);
+  ASSERT_TRUE(end_frame(r()).ok());
+  ASSERT_FALSE(m_device->transfer_buffer_sizes.empty());
+  for (const std::uint32_t size : m_device->transfer_buffer_sizes) EXPECT_LT(size, BATCH_BYTES);
+
+  constexpr int QUADS = 3000;
+  std::size_t made = 0;
+  for (int frame = 0; frame < 2; ++frame) {
+    SCOPED_TRACE(frame);
+    m_device->draws.clear();
+    ASSERT_TRUE(begin_frame(r()).ok());
+    for (int i = 0; i < QUADS; ++i) draw_rect(r(), float(i % 100), float(i / 100), 1, 1, 0, 0, WHITE);
+    ASSERT_TRUE(end_frame(r()).ok());
+    ASSERT_EQ(m_device->draws.size(), 1u);
+    EXPECT_EQ(m_device->draws[0].vertices, QUADS * 6u);
+    const auto quads = m_device->uploaded<QuadInstance>(m_device->draws[0].buffer);
+    ASSERT_EQ(quads.size(), std::size_t(QUADS));
+    for (int i = 0; i < QUADS; ++i) {
+      ASSERT_EQ(quads[i].position[0], float(i % 100)) << i;
+      ASSERT_EQ(quads[i].position[1], float(i / 100)) << i;
+    }
+    if (frame == 0) made = m_device->transfer_buffer_sizes.size();
+  }
+  EXPECT_EQ(m_device->transfer_buffer_sizes.size(), made) << "the grown batch is kept";
+  EXPECT_EQ(r().batches.size(), 1u);
+}
+
 // A batch that cannot be mapped, the frame's first or one in its middle, fails the frame
 // rather than the drawing call: the failure stays on the renderer, the device is asked
 // nothing more for that frame, and end_frame gives the frame up and returns the failure
