@@ -162,6 +162,7 @@ Status run_main_loop(App& app) {
     // first tick on: their clicks land on what a frame drew, and the commands they leave
     // run in the tick that follows.
     const bool script_step = app.script && app.frame.ticks > 0;
+    const bool script_quiet = !script_step || app.script->finished();
     if (script_step) {
       app.script->run_frame(app);
       // A test step that waited in vain ends the run there, with its step named in the log.
@@ -169,7 +170,7 @@ Status run_main_loop(App& app) {
     }
     if (!app.running) break;
 
-    app.frame.quiet_turn = !polled && !script_step;
+    app.frame.quiet_turn = !polled && script_quiet;
     pacer.tick_began(platform::ticks_ns());
     const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     note_step_out_of_memory(io::out_of_memory_boundary([&] { app_tick(app, now_ms); }), "the tick");
