@@ -276,6 +276,10 @@ struct FrameStats {
   // When the last frame's picture changes by itself (a fade under way, an auto-scroll):
   // the tick that reaches it draws a frame, and that frame notes the next time.
   ui::NextFrame next_frame;
+  // Set by the main loop for a turn in which neither the platform nor the test hook
+  // brought anything: then the tick keeps the views' last layout unless a whole frame is
+  // due. Anything else that calls the tick leaves it unset, so its views are laid out.
+  bool quiet_turn = false;
   // Ticks run, frames presented and when the first one was, in monotonic nanoseconds
   // since `app_main` began.
   std::uint64_t ticks = 0;

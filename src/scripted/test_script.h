@@ -128,7 +128,7 @@ class TestScript final : public ScriptDriver {
   // Once per tick, after the platform's events: finishes what the previous frame was
   // asked to capture, then runs steps until one waits for a frame.
   void run_frame(App& app) override;
-  bool finished() const noexcept { return !m_failed && m_next >= m_steps.size() && !m_waiting; }
+  bool finished() const noexcept override { return !m_failed && m_next >= m_steps.size() && !m_waiting; }
   // A waiting step ran out of time; the script has stopped and the run should end.
   bool failed() const noexcept override { return m_failed; }
   // One frame the frame builder built, how long it took and whether it failed.

@@ -1,5 +1,7 @@
 #include "app/loop/derived_state.h"
 
+#include <utility>
+
 #include "analysis/project_analysis.h"
 #include "analysis/project_scan.h"
 #include "app/overlays/menus.h"
@@ -222,10 +224,19 @@ void lay_out_for_pointer(App& app) {
   lay_out_editor_pane(app);
 }
 
+bool views_need_layout(FrameStats& frame, const editor::AnimationTimers* timers) noexcept {
+  // Whatever changes what a frame shows asks for a whole frame, and a blink moves no view:
+  // in a quiet turn without one the last layout is still the picture's.
+  const bool quiet = std::exchange(frame.quiet_turn, false);
+  if (!quiet || frame.frame_requested) return true;
+  if (timers != nullptr && timers->changed && timers->beyond_blink) return true;
+  return frame.next_frame.due_ms && *frame.next_frame.due_ms <= frame.now_ms;
+}
+
 void update_derived_state(App& app) {
   place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
   follow_story_scroll(app);
-  lay_out_views(app);
+  if (views_need_layout(app.frame, app.timers)) lay_out_views(app);
   refresh_document_state(app);
   editor::EditorView& view = app.editor_pane.editor;
   if (view.buffer != nullptr && (view.reveal_caret || view.find.scroll_to_caret)) {

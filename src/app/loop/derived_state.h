@@ -29,8 +29,13 @@ void lay_out_editor_pane(App& app);
 // the next frame will draw them.
 void lay_out_for_pointer(App& app);
 
+// Whether this tick lays the views out again: always, but in a quiet turn of the main loop
+// (`FrameStats::quiet_turn`, taken here) in which no whole frame is due, where the last
+// layout still matches the picture.
+bool views_need_layout(FrameStats& frame, const editor::AnimationTimers* timers) noexcept;
+
 // Everything the next frame draws from, brought up to date: the panel frames placed for
-// the window, the story's scroll a step on, the views laid out, the document's derived
+// the window, the story's scroll a step on, the views laid out (when `views_need_layout`), the document's derived
 // state, the caret scrolled into view when asked, and the editor pane prepared and laid
 // out at its scroll.
 void update_derived_state(App& app);

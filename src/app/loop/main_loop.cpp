@@ -139,7 +139,9 @@ Status run_main_loop(App& app) {
       }
     }
 
+    bool polled = false;
     while (platform::poll_event(event)) {
+      polled = true;
       if (event.kind == platform::EVENT_QUIT) {
         request_quit(app);
         continue;
@@ -159,13 +161,16 @@ Status run_main_loop(App& app) {
     // The test hook's steps come after the platform's events, from the turn after the
     // first tick on: their clicks land on what a frame drew, and the commands they leave
     // run in the tick that follows.
-    if (app.script && app.frame.ticks > 0) {
+    const bool script_step = app.script && app.frame.ticks > 0;
+    const bool script_quiet = !script_step || app.script->finished();
+    if (script_step) {
       app.script->run_frame(app);
       // A test step that waited in vain ends the run there, with its step named in the log.
       if (app.script->failed()) return fail(Error::Timeout);
     }
     if (!app.running) break;
 
+    app.frame.quiet_turn = !polled && script_quiet;
     pacer.tick_began(platform::ticks_ns());
     const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     note_step_out_of_memory(io::out_of_memory_boundary([&] { app_tick(app, now_ms); }), "the tick");

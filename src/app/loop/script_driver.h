@@ -15,6 +15,9 @@ class ScriptDriver {
   // The driver has given up (a step waited in vain); the main loop ends the run with a
   // timeout.
   virtual bool failed() const noexcept = 0;
+  // Every step has run and none waits: its turns bring nothing more (a driver that cannot
+  // tell says no, and its turns are never quiet).
+  virtual bool finished() const noexcept { return false; }
 };
 
 }  // namespace bh::app

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "app/analysis_wait.h"
 #include "app/app.h"
 #include "app/app_fixture.h"
@@ -159,6 +161,54 @@ TEST_F(FrameRequestTest, OnlyTheCaretsFadeAsksForABlinkFrame) {
   EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::blink) << "the slide gone";
   editor::restart_caret_blink(timers, caret);
   EXPECT_EQ(take_frame_due(app.frame, app.timers), FrameDue::whole) << "the caret shown again";
+}
+
+// The tick lays the views out again whenever a whole frame is due, and in every turn the
+// main loop did not mark quiet (an event, a test step, a caller of its own): the right
+// bar follows a window made wider. Only in a quiet turn with nothing due but a blink does
+// the last layout stand, the one the picture still shows.
+TEST_F(FrameRequestTest, TheViewsAreLaidOutAgainWheneverAWholeFrameIsDue) {
+  testing::TestApp t;
+  App& app = t.app;
+  editor::AnimationTimers& timers = t.timers;
+  app_tick(app, 1000);
+  (void)take_frame_due(app.frame, app.timers);
+  app_tick(app, 1100);
+  ASSERT_EQ(take_frame_due(app.frame, app.timers), FrameDue::none) << "shown and steady";
+  std::int64_t now = 1100;
+  std::uint32_t width = app.chrome.window_width;
+  // A wider window with the bar where it stood: the tick either moves the bar or keeps it.
+  const auto laid_out_after = [&](const char* turn, bool quiet, const std::function<void()>& change) {
+    SCOPED_TRACE(turn);
+    const geometry::Rect before = app.workbench.layouts.right_bar.bar;
+    width += 40;
+    app.chrome.window_width = width;
+    change();
+    app.frame.quiet_turn = quiet;
+    now += 10;
+    app_tick(app, now);
+    EXPECT_FALSE(app.frame.quiet_turn) << "taken by the tick";
+    (void)take_frame_due(app.frame, app.timers);
+    const geometry::Rect after = app.workbench.layouts.right_bar.bar;
+    return after.x != before.x;
+  };
+  EXPECT_FALSE(laid_out_after("quiet, nothing due", true, [] {}));
+  EXPECT_TRUE(laid_out_after("not quiet", false, [] {}));
+  EXPECT_TRUE(laid_out_after("quiet, a request", true, [&] { app.frame.frame_requested = true; }));
+  EXPECT_TRUE(laid_out_after("quiet, the next frame reached", true, [&] { app.frame.next_frame.at(now + 10); }));
+  EXPECT_FALSE(laid_out_after("quiet, the next frame still ahead", true, [&] {
+    app.frame.next_frame = {};  // as the frame drawn at the time reached leaves it
+    app.frame.next_frame.at(now + 500);
+  }));
+  app.frame.next_frame = {};
+  const Result<std::uint32_t> slide = editor::timer_create(timers, 150, editor::EasingKind::ease_out_quad);
+  ASSERT_TRUE(slide.ok());
+  EXPECT_TRUE(laid_out_after("quiet, a slide", true, [&] { editor::timer_start(timers, *slide); }));
+  editor::timer_remove(timers, *slide);
+  (void)laid_out_after("the slide removed", false, [] {});
+  // The caret's fade: a blink frame, drawn from the last frame's layout.
+  now = 1450 - 10;
+  EXPECT_FALSE(laid_out_after("quiet, only the blink", true, [] {}));
 }
 
 // The caret blinks on whether or not it is drawn; its blink asks for frames only once a
