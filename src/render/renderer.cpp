@@ -797,6 +797,27 @@ Status finish_frame(Renderer& renderer, bool recorded) {
     device.draw(commands, 6);
   }
 
+  // Draws `count` quads of `buffer` from `first` with the pipeline, binding only what
+  // changed since the last draw.
+  const auto draw_quads = [&](QuadPipeline pipeline, GpuTexture texture, GpuSampler sampler, platform::GpuBuffer buffer,
+                              std::uint32_t first, std::uint32_t count) {
+    const platform::GpuPipeline wanted = renderer.pipelines[static_cast<std::size_t>(pipeline)];
+    if (wanted != bound) {
+      device.bind_pipeline(commands, wanted);
+      bound = wanted;
+    }
+    if (!texture && pipeline == QuadPipeline::any_mode) {
+      texture = renderer.white_texture;
+      sampler = renderer.default_sampler;
+    }
+    if (texture && (texture != bound_texture || sampler != bound_sampler)) {
+      device.bind_fragment_sampler(commands, texture, sampler);
+      bound_texture = texture;
+      bound_sampler = sampler;
+    }
+    device.bind_instance_buffer(commands, buffer, first);
+    device.draw(commands, count * 6);
+  };
   const auto draw_batch = [&](std::size_t index) {
     if (index >= renderer.batches.size()) return;
     const QuadBatch& batch = renderer.batches[index];
@@ -804,21 +825,7 @@ Status finish_frame(Renderer& renderer, bool recorded) {
     for (std::size_t i = 0; i < batch.stretches.size(); ++i) {
       const QuadStretch& stretch = batch.stretches[i];
       const std::uint32_t end = i + 1 < batch.stretches.size() ? batch.stretches[i + 1].first : batch.count;
-      const platform::GpuPipeline wanted = renderer.pipelines[static_cast<std::size_t>(stretch.pipeline)];
-      if (wanted != bound) {
-        device.bind_pipeline(commands, wanted);
-        bound = wanted;
-      }
-      const bool any_mode = stretch.pipeline == QuadPipeline::any_mode;
-      const GpuTexture texture = stretch.texture || !any_mode ? stretch.texture : renderer.white_texture;
-      const GpuSampler sampler = stretch.texture || !any_mode ? stretch.sampler : renderer.default_sampler;
-      if (texture && (texture != bound_texture || sampler != bound_sampler)) {
-        device.bind_fragment_sampler(commands, texture, sampler);
-        bound_texture = texture;
-        bound_sampler = sampler;
-      }
-      device.bind_instance_buffer(commands, batch.buffer, stretch.first);
-      device.draw(commands, (end - stretch.first) * 6);
+      draw_quads(stretch.pipeline, stretch.texture, stretch.sampler, batch.buffer, stretch.first, end - stretch.first);
     }
   };
   // Every scissor stays inside what is redrawn; a run outside it is not drawn at all.
@@ -843,18 +850,7 @@ Status finish_frame(Renderer& renderer, bool recorded) {
         device.set_scissor(commands, wanted_scissor);
         scissor = wanted_scissor;
       }
-      const platform::GpuPipeline wanted = renderer.pipelines[static_cast<std::size_t>(run.pipeline)];
-      if (wanted != bound) {
-        device.bind_pipeline(commands, wanted);
-        bound = wanted;
-      }
-      if (run.texture && (run.texture != bound_texture || run.sampler != bound_sampler)) {
-        device.bind_fragment_sampler(commands, run.texture, run.sampler);
-        bound_texture = run.texture;
-        bound_sampler = run.sampler;
-      }
-      device.bind_instance_buffer(commands, renderer.region_quads.buffer, run.first);
-      device.draw(commands, run.count * 6);
+      draw_quads(run.pipeline, run.texture, run.sampler, renderer.region_quads.buffer, run.first, run.count);
     }
   }
   for (const DrawCommand& command : renderer.draw_commands) {
