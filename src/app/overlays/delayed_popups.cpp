@@ -181,6 +181,9 @@ void show_diagnostic_peek(editor::DiagnosticPeek& peek, editor::AnimationTimers&
   const bool has_help = diagnostic.help && !diagnostic.help->empty();
   const bool has_note = diagnostic.note && !diagnostic.note->empty();
   if (!has_help && !has_note) return;
+  // A dismissal asked for before this, by a caret move or the pointer leaving, was meant
+  // for the peek that stood then; the next tick would otherwise take this one away with it.
+  peek.dismiss = false;
   const auto state = static_cast<PopupState>(peek.state);
   const bool same = peek.line == diagnostic.line && peek.column == diagnostic.column &&
                     peek.end_column == diagnostic.end_column;
@@ -220,8 +223,10 @@ void show_peek_now(PanelChrome& chrome, EditorPane& pane, AppServices& services,
       place_diagnostic_peek(pane, workbench, *diagnostic, editor_scroll_points(chrome.editor_frame), origin.x, origin.y);
   if (!anchor) return;
   show_diagnostic_peek(pane.editor.peek, *timers, *diagnostic, *anchor);
-  pane.caret_rest.armed = false;
-  pane.caret_rest.since_ms = 0;
+  // The peek belongs to where the caret is now: a key that moved it there in the same turn
+  // is not the caret leaving it, which the next rest check would otherwise read it as.
+  const editor::Cursor& caret = pane.editor.buffer->primary();
+  pane.caret_rest = CaretRest{caret.line, caret.column, 0, false};
 }
 
 void show_peek_or_suggestions(PanelChrome& chrome, EditorPane& pane, AppServices& services,

@@ -395,5 +395,35 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
   app.services.analysis->join_workers();
 }
 
+// A key that moves the caret onto a diagnostic and Ctrl+. in the same turn: the peek the
+// command shows stays up, and the move before it does not count as the caret leaving.
+TEST_F(RightPanelPointerTest, PeekShownByCommandOutlastsTheMoveBeforeIt) {
+  const std::string root = dir.file("tale");
+  bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "Tale"})");
+  bh::test::write_text_file(root + "/chapters.vesk", "=== start {\n}\n");
+  bh::test::write_text_file(root + "/main.vesk", "include \"chapter.vesk\"\n\n");
+  open_project(app, root, root);
+  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
+  ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
+  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
+  const analysis::FileDiagnostic diagnostic =
+      app.services.analysis->project_analysis()->diagnostics_of(root + "/main.vesk")->front();
+  ASSERT_TRUE(diagnostic.help) << diagnostic.message;
+  lay_out();
+
+  app.editor_pane.editor.buffer->primary().set_caret({1, 0});
+  app_tick(app, 2000);  // the caret rests off the diagnostic
+  app.editor_pane.editor.buffer->primary().set_caret({diagnostic.line, diagnostic.column});
+  app.editor_pane.editor.pending.store(editor::PendingCommand::show_diag_peek);
+  app_tick(app, 2016);
+  const editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
+  EXPECT_EQ(peek.state, static_cast<std::uint8_t>(PopupState::shown));
+  // Long after the fade-in would have ended, and its fade-out too had it begun.
+  for (const std::int64_t now : {2032, 2400, 3000, 4000}) app_tick(app, now);
+  EXPECT_EQ(peek.state, static_cast<std::uint8_t>(PopupState::shown));
+  EXPECT_EQ(peek.help, *diagnostic.help);
+  app.services.analysis->join_workers();
+}
+
 }  // namespace right_panel_pointer_test
 }  // namespace bh::app
