@@ -16,6 +16,7 @@
 //   "rescan_ms", "type_ms"), the anchor "frame_period_ms", and "renamed" (the uses of
 //   `lamp_fuel` on disk afterwards). Target: the longest turn under one frame period (the
 //   present comes on top: BM_KeyToFrame measures it).
+// - BM_OpenUntilQuiet: see open_until_quiet_ms below.
 
 #include <benchmark/benchmark.h>
 
@@ -196,5 +197,50 @@ void BM_LongestStall(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_LongestStall)->Arg(5000)->Arg(10000)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Wall time from opening a project of `files` scenes, one of them shown in a tab, until
+// nothing goes on in the background; the loop turns on the real clock, a millisecond's
+// sleep between turns leaving the cores to the workers. -1 when it did not open or settle.
+double open_until_quiet_ms(std::size_t files) {
+  StallRun run;
+  if (!bench::write_story_project(run.root, files) || bench::attach_null_renderer(run.app) == nullptr) return -1;
+  ::sync();
+  const auto started = Clock::now();
+  const auto real_turn = [&](auto events) {
+    run.now_ms = 1'000'000 + static_cast<std::int64_t>(ms_since(started));
+    (void)run.turn(events);
+  };
+  bool opened = false;
+  real_turn([&] {
+    app::open_project(run.app, run.root, run.root);
+    opened = app::open_path_in_tab(run.app, run.root + "/" + bench::project_scene_path(0)).ok();
+  });
+  if (!opened) return -1;
+  const bool settled = test::wait_until([&] { return run.settled(); }, [&] {
+    ::usleep(1000);
+    real_turn([] {});
+  });
+  return settled ? ms_since(started) : -1;
+}
+
+// - BM_OpenUntilQuiet: 1,000 and 10,000 scenes opened in turn, each until the background is
+//   quiet (open_until_quiet_ms). Counters: "small_ms", "large_ms" and "growth", the large
+//   project's time over the small one's; ten times the files should cost about ten times
+//   the time (target: "growth" at most about 10).
+void BM_OpenUntilQuiet(benchmark::State& state) {
+  for (auto _ : state) {
+    const double small = open_until_quiet_ms(1'000);
+    const double large = open_until_quiet_ms(10'000);
+    if (small <= 0 || large <= 0) {
+      state.SkipWithError("a project did not open and settle");
+      return;
+    }
+    state.SetIterationTime(large / 1000);
+    state.counters["small_ms"] = small;
+    state.counters["large_ms"] = large;
+    state.counters["growth"] = large / small;
+  }
+}
+BENCHMARK(BM_OpenUntilQuiet)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
