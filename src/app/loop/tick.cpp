@@ -68,7 +68,8 @@ void app_tick(App& app, std::int64_t now_ms) {
   analysis::ProjectAnalysis* analysis = project_analysis(app);
   editor::advance_timers(*app.timers, now_ms);
   app.frame.now_ms = now_ms;
-  refresh_document_state(app);
+  refresh_document_state(app.docs, app.editor_pane, app.workbench, app.chrome, app.services, *app.io,
+                         app.renderer.get());
   // A character drawn as "?" while the system's fonts were asked for it is drawn again.
   if (app.renderer && render::take_system_fonts(*app.renderer)) app.frame.frame_requested = true;
   advance_tooltip_and_hover(app.input, app.services, app.timers, app.workbench, now_ms);
