@@ -61,14 +61,12 @@ std::optional<ui::StatusProgress> status_progress(const ProjectState& project, c
   return ui::StatusProgress{"Indexing", index.done, index.total};
 }
 
-// What every layer draws with: the renderer and the theme, the clock, the window's size,
-// and who has the keys.
+// What every layer draws with: the renderer and the theme, the clock and the window's size.
 ui::DrawContext draw_context(render::Renderer& renderer, editor::AnimationTimers* timers, const ui::WorkbenchState& workbench,
-                             FrameStats& frame, const PanelChrome& chrome, io::Io& io, ui::KeyHolder keys) {
+                             FrameStats& frame, const PanelChrome& chrome, io::Io& io) {
   ui::DrawContext ctx{renderer, config::current_theme(), timers};
   ctx.recorder = workbench.recorder;
   ctx.next_frame = &frame.next_frame;
-  ctx.keys = keys;
   const std::int64_t now_ns = io.clock_now(io::Clock::real);
   ctx.now_ms = io::floor_div(now_ns, 1'000'000);
   ctx.now_unix = io::floor_div(now_ns, 1'000'000'000);
@@ -224,8 +222,9 @@ Status build_frame(App& app) {
   renderer.tab_width = std::max<std::uint32_t>(1u, config::live_settings().tab_width);
   BH_TRY(render::begin_frame(renderer));
   app.frame.next_frame = {};
-  const ui::DrawContext ctx =
-      draw_context(renderer, app.timers, app.workbench, app.frame, app.chrome, *app.io, key_holder(app));
+  ui::DrawContext ctx = draw_context(renderer, app.timers, app.workbench, app.frame, app.chrome, *app.io);
+  // Who has the keys decides which field draws a caret and whether the editor's blinks.
+  ctx.keys = key_holder(app);
   const Overlays& overlays = app.overlays;
   const ui::ViewLayouts& layouts = app.workbench.layouts;
   const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
@@ -262,8 +261,8 @@ Status build_frame(App& app) {
 Result<bool> repeat_blink_frame(App& app) {
   if (app.renderer == nullptr || app.timers == nullptr || !app.editor_pane.editor.caret_blink_timer) return false;
   const float blink = editor::animation_value(*app.timers, *app.editor_pane.editor.caret_blink_timer).value_or(0.0f);
-  const ui::DrawContext ctx =
-      draw_context(*app.renderer, app.timers, app.workbench, app.frame, app.chrome, *app.io, key_holder(app));
+  // The carets stand where the last frame put them, for whatever had the keys then.
+  const ui::DrawContext ctx = draw_context(*app.renderer, app.timers, app.workbench, app.frame, app.chrome, *app.io);
   return render::repeat_frame(*app.renderer,
                               [&] { ui::draw_caret_marks(ctx, app.workbench.editor_pane.carets, blink); });
 }
