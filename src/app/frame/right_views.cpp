@@ -189,10 +189,10 @@ float right_panel_content_height(PanelChrome& chrome, ui::WorkbenchState& workbe
   return right_view(chrome.right_panel_view).content_height(ctx, workbench, chrome, right_panel_records(runner));
 }
 
-void open_panel_request(App& app, const runner::GotoRequest& request) {
-  if (!open_path_in_tab(app, request.file) || !app.editor_pane.editor.buffer) return;
-  place_caret(app, request.line > 0 ? request.line - 1 : 0, 0);
-  app.editor_pane.centre_caret_requested = true;
+void open_panel_request(const DocumentContext& ctx, const runner::GotoRequest& request) {
+  if (!open_path_in_tab(ctx, request.file) || !ctx.editor_pane.editor.buffer) return;
+  place_caret(ctx, request.line > 0 ? request.line - 1 : 0, 0);
+  ctx.editor_pane.centre_caret_requested = true;
 }
 
 }  // namespace bh::app

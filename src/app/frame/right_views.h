@@ -59,6 +59,6 @@ float right_panel_content_height(PanelChrome& chrome, ui::WorkbenchState& workbe
                                  render::Renderer* renderer, editor::AnimationTimers* timers);
 // Opens a file a view asked for with the caret at the start of its line (from 1; 0 is the
 // first line), centred.
-void open_panel_request(App& app, const runner::GotoRequest& request);
+void open_panel_request(const DocumentContext& ctx, const runner::GotoRequest& request);
 
 }  // namespace bh::app

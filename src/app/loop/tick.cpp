@@ -86,7 +86,10 @@ void app_tick(App& app, std::int64_t now_ms) {
   analysis = project_analysis(app.services);
   app.services.updates->collect_result(app.frame, app.overlays);
   offer_waiting_update(app.overlays);
-  if (std::exchange(app.editor_pane.centre_caret_requested, false)) centre_requested_caret(app);
+  if (std::exchange(app.editor_pane.centre_caret_requested, false)) {
+    centre_requested_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.docs.tabs,
+                           app.renderer.get());
+  }
   advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);
   track_caret_rest(app.chrome, app.editor_pane, app.docs, app.services, app.timers, app.workbench, now_ms);
   tick_rename(app);
