@@ -44,7 +44,7 @@ class PointerFixture : public AppFixture {
   void lay_out() {
     ui::prepare_editor_layout(*app.renderer->atlases[render::SLOT_CODE], app.editor_pane.editor, app.workbench.editor_pane,
                               editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
-    lay_out_editor_pane(app);
+    lay_out_editor_pane(app.workbench, app.chrome, app.docs, app.editor_pane, app.renderer.get());
   }
 
   void motion(float x, float y) { handle_event(app, motion_event(x, y)); }

@@ -20,12 +20,15 @@ void keep_bookmarks_inside(project::BookmarkMap& bookmarks, const std::string& p
   (void)write_project_bookmarks(bookmarks, project_root, io);
 }
 
-void land_on_line(const DocumentContext& ctx, std::uint64_t line) {
-  project::Tab* tab = ctx.docs.tabs.active_tab();
-  if (!tab) return;
-  keep_bookmarks_inside(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io, *tab);
-  ctx.editor_pane.editor.bookmarks = bookmarks_of(ctx.docs.bookmarks, tab->path);
-  place_caret(ctx, std::min<std::uint64_t>(line, tab->buffer->line_count() - 1), 0);
+// The line of the active tab a jump to a bookmark lands on, kept inside its text, with the
+// editor showing the file's bookmarks as they now stand; none without an active tab.
+std::optional<std::uint64_t> landing_line(OpenDocuments& docs, EditorPane& pane, const ProjectState& project,
+                                          io::Io& io, std::uint64_t line) {
+  project::Tab* tab = docs.tabs.active_tab();
+  if (!tab) return std::nullopt;
+  keep_bookmarks_inside(docs.bookmarks, project.project_root, io, *tab);
+  pane.editor.bookmarks = bookmarks_of(docs.bookmarks, tab->path);
+  return std::min<std::uint64_t>(line, tab->buffer->line_count() - 1);
 }
 
 }  // namespace
@@ -57,7 +60,9 @@ void goto_bookmark(const DocumentContext& ctx, project::BookmarkDirection direct
   // A bookmark whose file cannot be opened leaves the caret where it is: stepping on to
   // another bookmark would land somewhere the user did not ask for.
   if (target->path != tab->path && !open_path_in_tab(ctx, target->path)) return;
-  land_on_line(ctx, target->line);
+  if (const std::optional<std::uint64_t> line = landing_line(ctx.docs, ctx.editor_pane, ctx.project, *ctx.io, target->line)) {
+    place_caret(ctx, *line, 0);
+  }
 }
 
 void show_all_bookmarks(OpenDocuments& docs, Overlays& overlays, ProjectState& project, io::Io& io) {

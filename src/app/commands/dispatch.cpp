@@ -40,20 +40,12 @@ void cycle_theme(Appearance& appearance, PanelChrome& chrome, ProjectState& proj
   }
 }
 
-// The neighbour of the active tab, wrapping; nothing with fewer than two tabs.
-void step_tab(const DocumentContext& ctx, bool forward) {
-  const std::optional<std::size_t> active = ctx.docs.tabs.active_index();
-  const std::size_t count = ctx.docs.tabs.size();
-  if (!active || count < 2) return;
-  activate_tab(ctx, forward ? (*active + 1) % count : (*active + count - 1) % count);
-}
-
-void close_active_tab(const DocumentContext& ctx) {
-  if (std::optional<std::size_t> active = ctx.docs.tabs.active_index()) request_close_tab(ctx, *active);
-}
-
-void force_close_active_tab(const DocumentContext& ctx) {
-  if (std::optional<std::size_t> active = ctx.docs.tabs.active_index()) close_tab_at(ctx, *active);
+// The neighbour of the active tab, wrapping; none with fewer than two tabs.
+std::optional<std::size_t> neighbour_tab(const project::TabList& tabs, bool forward) {
+  const std::optional<std::size_t> active = tabs.active_index();
+  const std::size_t count = tabs.size();
+  if (!active || count < 2) return std::nullopt;
+  return forward ? (*active + 1) % count : (*active + count - 1) % count;
 }
 
 // The find bar's next or previous match, wrapping.
@@ -79,10 +71,6 @@ void centre_diagnostic(EditorPane& pane, PanelFrame& editor_frame, OpenDocuments
   const float row_top =
       line_height * static_cast<float>(caret_display_row(pane.editor, workbench.editor_pane, editor_frame, renderer));
   set_editor_scroll_points(editor_frame, std::max(0.0f, std::min(total - view, row_top - (view - line_height) / 2)));
-}
-
-void ex_force_quit_all(const DocumentContext& ctx) {
-  while (!ctx.docs.tabs.empty()) close_tab_at(ctx, 0);
 }
 
 }  // namespace
@@ -121,20 +109,33 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
   const auto move_line = [&app](LineDirection direction) {
     move_line_command(app.docs, app.editor_pane, app.chrome.editor_frame, app.workbench, app.renderer.get(), direction);
   };
+  const auto step_tab = [&app](bool forward) {
+    if (const std::optional<std::size_t> next = neighbour_tab(app.docs.tabs, forward)) activate_tab(app, *next);
+  };
+  // Unsaved changes are lost.
+  const auto close_every_tab = [&app] {
+    while (!app.docs.tabs.empty()) close_tab_at(app, 0);
+  };
+  // Asks about unsaved changes first.
+  const auto close_active_tab = [&app] {
+    if (const std::optional<std::size_t> active = app.docs.tabs.active_index()) request_close_tab(app, *active);
+  };
   switch (command) {
     case PendingCommand::save: save_and_refresh(app); return;
     case PendingCommand::ex_quit:
-    case PendingCommand::close_tab: close_active_tab(app); return;
+    case PendingCommand::close_tab: close_active_tab(); return;
     case PendingCommand::ex_write_quit:
       save_and_refresh(app);
-      close_active_tab(app);
+      close_active_tab();
       return;
-    case PendingCommand::ex_force_quit: force_close_active_tab(app); return;
+    case PendingCommand::ex_force_quit:
+      if (const std::optional<std::size_t> active = app.docs.tabs.active_index()) close_tab_at(app, *active);
+      return;
     case PendingCommand::reveal_cursor:
       reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
       return;
-    case PendingCommand::next_tab: step_tab(app, true); return;
-    case PendingCommand::prev_tab: step_tab(app, false); return;
+    case PendingCommand::next_tab: step_tab(true); return;
+    case PendingCommand::prev_tab: step_tab(false); return;
     case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return;
     case PendingCommand::save_all: save_all_command(app); return;
     case PendingCommand::find: find_command(app.docs, app.editor_pane, app.input, app.project); return;
@@ -187,8 +188,10 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::show_diag_peek:
       if (app.docs.tabs.active_tab()) show_peek_or_suggestions(app.chrome, app.editor_pane, app.services, app.timers, app.workbench);
       return;
-    case PendingCommand::ex_quit_all: ex_quit_all_command(app); return;
-    case PendingCommand::ex_force_quit_all: ex_force_quit_all(app); return;
+    case PendingCommand::ex_quit_all:
+      if (quit_all_may_close(app.docs, app.editor_pane)) close_every_tab();
+      return;
+    case PendingCommand::ex_force_quit_all: close_every_tab(); return;
     case PendingCommand::show_registers: show_registers_command(app.editor_pane, app.overlays); return;
     case PendingCommand::toggle_files_panel: show_sidebar_view(SidebarView::files); return;
     case PendingCommand::toggle_actors_panel: show_sidebar_view(SidebarView::actors); return;

@@ -122,7 +122,8 @@ void apply_settings_page(App& app, const AtlasRebuild& rebuild) {
       !page.name_field.text.empty()) {
     app.project.file_tree.title = page.name_field.text;
   }
-  tell_unsaved_settings(app, save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get()));
+  tell_unsaved_settings(app.state_notices, app.editor_pane, app.frame,
+                        save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get()));
 }
 
 void close_settings_page(App& app, const AtlasRebuild& rebuild) {

@@ -65,31 +65,31 @@ void format_command(OpenDocuments& docs, io::Io& io) {
   project::set_cached_source(docs.source_cache, tab->path, *tab->buffer);
 }
 
-void locale_panel_click(App& app, float x, float y) {
-  const std::optional<localization::PanelCommand> command = ui::locale_view_hit(app.workbench.layouts.locale, x, y);
+void locale_panel_click(const DocumentContext& ctx, float x, float y) {
+  const std::optional<localization::PanelCommand> command = ui::locale_view_hit(ctx.workbench.layouts.locale, x, y);
   if (!command) return;
   // The commands read (and the stamp commands write) the story's files.
-  finish_rename(app);
-  project::Tab* tab = app.docs.tabs.active_tab();
+  finish_rename(ctx);
+  project::Tab* tab = ctx.docs.tabs.active_tab();
   localization::LocaleTarget target;
-  target.project_root = app.project.project_root;
+  target.project_root = ctx.project.project_root;
   target.active_path = tab ? std::string_view(tab->path) : std::string_view();
   target.active_buffer = tab ? tab->buffer.get() : nullptr;
-  target.source_cache = &app.docs.source_cache;
-  localization::run_panel_command(*app.io, *command, target, app.runner.locale_status);
+  target.source_cache = &ctx.docs.source_cache;
+  localization::run_panel_command(*ctx.io, *command, target, ctx.runner.locale_status);
   // The stamp commands write the file and give the tab its new text: a tab that now holds
   // what the disk holds is saved, so that quitting does not ask about it and the rescan
   // does not take the write for another program's change.
   const bool stamping = *command == localization::PanelCommand::stamp_ids ||
                         *command == localization::PanelCommand::stamp_all;
   if (stamping && tab && tab->buffer && tab->dirty) {
-    Result<std::string> disk = project::read_document_text(*app.io, tab->path);
+    Result<std::string> disk = project::read_document_text(*ctx.io, tab->path);
     if (disk && *disk == editor::buffer_text(*tab->buffer)) {
       tab->dirty = false;
-      project::set_cached_source(app.docs.source_cache, tab->path, *tab->buffer);
+      project::set_cached_source(ctx.docs.source_cache, tab->path, *tab->buffer);
     }
   }
-  app.frame.frame_requested = true;
+  ctx.frame.frame_requested = true;
 }
 
 void edit_vimrc_command(const DocumentContext& ctx, std::uint64_t line) {
@@ -114,14 +114,13 @@ void edit_vimrc_command(const DocumentContext& ctx, std::uint64_t line) {
   reveal_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
 }
 
-void ex_quit_all_command(const DocumentContext& ctx) {
-  if (ctx.docs.tabs.empty()) return;
-  for (std::size_t i = 0; i < ctx.docs.tabs.size(); ++i) {
-    if (!ctx.docs.tabs[i].dirty) continue;
-    editor::set_status_message(ctx.editor_pane.editor, E37_MESSAGE);
-    return;
+bool quit_all_may_close(const OpenDocuments& docs, EditorPane& pane) {
+  for (std::size_t i = 0; i < docs.tabs.size(); ++i) {
+    if (!docs.tabs[i].dirty) continue;
+    editor::set_status_message(pane.editor, E37_MESSAGE);
+    return false;
   }
-  while (!ctx.docs.tabs.empty()) close_tab_at(ctx, 0);
+  return true;
 }
 
 std::vector<AboutLine> show_registers_listing(const editor::Registers& registers) {

@@ -30,16 +30,17 @@ void format_command(OpenDocuments& docs, io::Io& io);
 // A left click in the locale view, on the buttons as the frame laid them out: a button
 // runs its localization command on the active tab and the project, and the panel's status
 // texts follow.
-void locale_panel_click(App& app, float x, float y);
+void locale_panel_click(const DocumentContext& ctx, float x, float y);
 
 // Opens `.bracklevimrc` in a tab, writing its commented default text first when it does
 // not exist, and goes to `line` (1-based) when it is not 0: the line the parse-error link
 // asked for with this command.
 void edit_vimrc_command(const DocumentContext& ctx, std::uint64_t line);
 
-// ":qa": closes every tab unless one has unsaved changes, which the status line reports.
+// ":qa" closes every tab unless one has unsaved changes: true when they may all close;
+// otherwise the status line reports it.
 inline constexpr std::string_view E37_MESSAGE = "E37: No write since last change (use :qa!)";
-void ex_quit_all_command(const DocumentContext& ctx);
+bool quit_all_may_close(const OpenDocuments& docs, EditorPane& pane);
 
 // The lines of the registers listing: the heading "Registers", then one line per register
 // that holds text ("\"a   text", control characters shown as "^J", "^A" and so on, cut

@@ -59,13 +59,12 @@ void centre_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame&
   editor_frame.scroll = std::clamp(centred, 0.0f, std::max(static_cast<float>(rows) * lh - height, 0.0f));
 }
 
-void centre_requested_caret(App& app) {
-  if (!app.editor_pane.editor.buffer || app.editor_pane.editor.buffer->line_count() == 0) return;
-  const float row_top = static_cast<float>(caret_display_row(app.editor_pane.editor, app.workbench.editor_pane,
-                                                              app.chrome.editor_frame, app.renderer.get())) *
-                        code_line_height(app.editor_pane);
-  app.chrome.editor_frame.scroll =
-      std::max(0.0f, row_top - editor_view_height(app.chrome.editor_frame, app.docs.tabs, app.editor_pane.editor) / 2);
+void centre_requested_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
+                            const project::TabList& tabs, const render::Renderer* renderer) {
+  if (!pane.editor.buffer || pane.editor.buffer->line_count() == 0) return;
+  const float row_top =
+      static_cast<float>(caret_display_row(pane.editor, pane_state, editor_frame, renderer)) * code_line_height(pane);
+  editor_frame.scroll = std::max(0.0f, row_top - editor_view_height(editor_frame, tabs, pane.editor) / 2);
 }
 
 }  // namespace bh::app

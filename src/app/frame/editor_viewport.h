@@ -34,6 +34,7 @@ void centre_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame&
 // The tick's answer to the editor's centre request: the caret row's top half the text
 // area's height down, or the document's start; the end of the document may then stand
 // above the pane's foot.
-void centre_requested_caret(App& app);
+void centre_requested_caret(EditorPane& pane, ui::EditorPaneState& pane_state, PanelFrame& editor_frame,
+                            const project::TabList& tabs, const render::Renderer* renderer);
 
 }  // namespace bh::app

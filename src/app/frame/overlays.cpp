@@ -120,7 +120,7 @@ void draw_row_list(const ui::DrawContext& ctx, const ModalDialog& dialog, const 
 
 // The rows and the preview are cut at the dialog's right padding: a long file name or
 // line never runs past the box.
-void draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalDialog& dialog,
+void draw_location_list(const ui::DrawContext& ctx, const project::LocationList& list, const ModalDialog& dialog,
                           const ui::DialogLayout& layout) {
   const geometry::Rect& box = layout.box;
   const float l1 = ctx.line_height(UI);
@@ -133,7 +133,7 @@ void draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalD
   const std::size_t start = layout.first_row;
   const std::size_t shown = layout.rows.size();
   const std::optional<std::size_t> marked =
-      dialog.hovered_row ? std::optional<std::size_t>(*dialog.hovered_row) : app.project.location_list.selected;
+      dialog.hovered_row ? std::optional<std::size_t>(*dialog.hovered_row) : list.selected;
   for (std::size_t k = 0; k < shown && start + k < dialog.rows.size(); ++k) {
     const geometry::Rect& cell = layout.rows[k];
     if (marked == start + k) ui::fill_rounded(ctx, cell.x, cell.y, cell.width, cell.height, 4, 2.15f, accent);
@@ -141,7 +141,7 @@ void draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalD
   }
   const float divider = first + static_cast<float>(shown) * (l1 + 8) + 8;
   ui::fill_rect(ctx, left, divider, right - left, 1, 2.15f, border);
-  const project::LocationPreview& preview = app.project.location_list.preview;
+  const project::LocationPreview& preview = list.preview;
   const float em = ctx.em(UI);
   const float line_x = left + 5 * em;
   for (std::size_t j = 0; j < preview.count && j < preview.lines.size(); ++j) {
@@ -160,14 +160,14 @@ void draw_location_list(const ui::DrawContext& ctx, const App& app, const ModalD
 
 }  // namespace
 
-void draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
+void draw_menu_bar(const ui::DrawContext& ctx, const MenuBarState& bar, const ui::MenuLayout& layout) {
   if (ctx.atlas(UI) == nullptr) return;
   const float W = ctx.window_width, l1 = ctx.line_height(UI);
   ui::fill_rect(ctx, 0, 0, W, MENU_BAR_HEIGHT, 0.9f, ctx.color(ThemeColor::menu_bar_bg));
   ui::fill_rect(ctx, 0, MENU_BAR_HEIGHT - 1, W, 1, 0.92f, ctx.color(ThemeColor::menu_bar_border));
-  for (std::size_t i = 0; i < MENU_COUNT && i < app.workbench.layouts.menus.titles.size(); ++i) {
-    const geometry::Rect& cell = app.workbench.layouts.menus.titles[i];
-    if (app.overlays.menu_bar.open_menu == i) {
+  for (std::size_t i = 0; i < MENU_COUNT && i < layout.titles.size(); ++i) {
+    const geometry::Rect& cell = layout.titles[i];
+    if (bar.open_menu == i) {
       ui::fill_rect(ctx, cell.x, 0, cell.width, MENU_BAR_HEIGHT - 1, 0.92f,
                            ctx.color(ThemeColor::menu_bar_hover_bg));
     }
@@ -176,23 +176,24 @@ void draw_menu_bar(const ui::DrawContext& ctx, const App& app) {
   }
 }
 
-void draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::HoverInfo* hover, bool dimmed) {
-  const MenuBarState& bar = app.overlays.menu_bar;
-  const ContextMenu& menu = app.overlays.context_menu;
-  for (const Popup popup : app.overlays.popups.bottom_up()) {
+void draw_popups(const ui::DrawContext& ctx, const Overlays& overlays, const ui::MenuLayout& layout,
+                 const editor::DiagnosticPeek& peek, const analysis::HoverInfo* hover, bool dimmed) {
+  const MenuBarState& bar = overlays.menu_bar;
+  const ContextMenu& menu = overlays.context_menu;
+  for (const Popup popup : overlays.popups.bottom_up()) {
     switch (popup) {
       case Popup::dropdown:
         if (ctx.atlas(UI) == nullptr || !bar.open_menu || *bar.open_menu >= MENU_COUNT) break;
-        draw_menu_list(ctx, menu_items(*bar.open_menu), bar.hovered_item, app.workbench.layouts.menus.dropdown,
+        draw_menu_list(ctx, menu_items(*bar.open_menu), bar.hovered_item, layout.dropdown,
                               DROPDOWN_LAYERS);
         break;
       case Popup::context_menu:
         if (ctx.atlas(UI) == nullptr || !menu.open) break;
-        draw_menu_list(ctx, menu.items, menu.hovered_item, app.workbench.layouts.menus.context_menu,
+        draw_menu_list(ctx, menu.items, menu.hovered_item, layout.context_menu,
                               CONTEXT_LAYERS);
         break;
       case Popup::diagnostic_peek:
-        if (!dimmed) ui::draw_diagnostic_peek(ctx, app.editor_pane.editor.peek);
+        if (!dimmed) ui::draw_diagnostic_peek(ctx, peek);
         break;
       case Popup::hover:
         if (!dimmed && hover != nullptr) ui::draw_hover_popup(ctx, *hover);
@@ -201,11 +202,9 @@ void draw_popups(const ui::DrawContext& ctx, const App& app, const analysis::Hov
   }
 }
 
-void draw_command_palette(const ui::DrawContext& ctx, const App& app) {
-  const PaletteState& palette = app.overlays.palette;
+void draw_command_palette(const ui::DrawContext& ctx, const PaletteState& palette, const ui::PaletteLayout& layout) {
   if (!palette.open) return;
   draw_dim(ctx);
-  const ui::PaletteLayout& layout = app.workbench.layouts.palette;
   const geometry::Rect& box = layout.box;
   const float x = box.x;
   ui::soft_shadow(ctx, x - 16, box.y - 12, box.width + 32, box.height + 32, 10, 16, 2.05f,
@@ -254,12 +253,11 @@ void draw_command_palette(const ui::DrawContext& ctx, const App& app) {
   }
 }
 
-void draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
-  const ModalDialog& dialog = app.overlays.modal;
+void draw_modal_dialog(const ui::DrawContext& ctx, const ModalDialog& dialog, const ui::DialogLayout& layout,
+                       const project::LocationList& locations) {
   if (!dialog.open) return;
   draw_dim(ctx);
   if (ctx.atlas(UI) == nullptr) return;
-  const ui::DialogLayout& layout = app.workbench.layouts.dialog;
   const geometry::Rect& box = layout.box;
   ui::draw_dialog_frame(ctx, box.x, box.y, box.width, box.height);
   const render::Color text = ctx.color(ThemeColor::menu_bar_text);
@@ -285,12 +283,11 @@ void draw_modal_dialog(const ui::DrawContext& ctx, const App& app) {
       return draw_dialog_button_row(ctx, dialog, layout);
     }
     case ModalStyle::row_list: return draw_row_list(ctx, dialog, layout);
-    case ModalStyle::location_list: return draw_location_list(ctx, app, dialog, layout);
+    case ModalStyle::location_list: return draw_location_list(ctx, locations, dialog, layout);
   }
 }
 
-void draw_tour(const ui::DrawContext& ctx, const App& app) {
-  const TourState& tour = app.overlays.tour;
+void draw_tour(const ui::DrawContext& ctx, const TourState& tour) {
   if (!tour.active || tour.step >= TOUR_STEP_COUNT) return;
   const float W = ctx.window_width, H = ctx.window_height;
   const TourStep& step = tour_steps()[tour.step];

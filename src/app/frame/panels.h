@@ -24,14 +24,20 @@ struct RightPanelRecords {
   const runner::FlowGraphPanel* flow_graph = nullptr;
   const localization::LocaleStatus* locale = nullptr;
 };
-RightPanelRecords right_panel_records(App& app);
+RightPanelRecords right_panel_records(RunnerPanels& runner);
 
 // Whether the right-hand panel shows the Story view.
-bool story_view_shown(const App& app) noexcept;
+bool story_view_shown(const ProjectState& project, const PanelChrome& chrome) noexcept;
 // The story's scroll a step towards the transcript's end at the wrap width it is shown
-// at, before the views are laid out at the scroll; a step while it shows asks for a frame.
-void follow_story_scroll(App& app);
+// at, before the views are laid out at the scroll. True for a step while it shows, which
+// a frame must show.
+bool follow_story_scroll(ui::WorkbenchState& workbench, PanelChrome& chrome, const ProjectState& project,
+                         runner::StoryView* story, render::Renderer* renderer, editor::AnimationTimers* timers);
 
-void draw_right_side(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);
+// The right activity bar and the shown view with its scrollbar; the shown view's body
+// starts below the toolbar rows the frame laid out for the runner's panels.
+void draw_right_side(const ui::DrawContext& ctx, PanelChrome& chrome, const ProjectState& project,
+                     ui::WorkbenchState& workbench, const ShortcutHelper& helper, const RunnerPanels& runner,
+                     const RightPanelRecords& records);
 
 }  // namespace bh::app

@@ -36,10 +36,10 @@ float draw_record(const ui::DrawContext& ctx, const geometry::Rect& content, Rec
 }
 
 // The Story view reads its scroll from the transcript the frame laid out.
-float draw_story(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                         const geometry::Rect& content, float) {
-  ui::TranscriptCache& cache = app.workbench.transcript;
-  const ui::ViewLayouts& layouts = app.workbench.layouts;
+float draw_story(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const RightPanelRecords& records,
+                 const geometry::Rect& content, float) {
+  ui::TranscriptCache& cache = workbench.transcript;
+  const ui::ViewLayouts& layouts = workbench.layouts;
   return draw_record(
       ctx, content, records.story,
       [&](const runner::StoryView& view) {
@@ -47,71 +47,79 @@ float draw_story(const ui::DrawContext& ctx, App& app, const RightPanelRecords& 
       },
       [&](const runner::StoryView& view) { return ui::story_transcript_height(ctx, view, layouts.story.wrap, &cache); });
 }
-float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
-  return records.story ? ui::story_transcript_height(ctx, *records.story, app.workbench.layouts.story.wrap,
-                                                     &app.workbench.transcript)
+float story_height(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const PanelChrome&,
+                   const RightPanelRecords& records) {
+  return records.story ? ui::story_transcript_height(ctx, *records.story, workbench.layouts.story.wrap,
+                                                     &workbench.transcript)
                        : 0;
 }
-void story_key(App& app, std::uint32_t scancode, const config::KeyModifiers&) { story_view_key(app.runner, scancode); }
+void story_key(RunnerPanels& runner, FrameStats&, editor::Clipboard&, std::uint32_t scancode,
+               const config::KeyModifiers&) {
+  story_view_key(runner, scancode);
+}
 
 // The Test view reads its scroll from the control row the frame laid out.
-float draw_test(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                        const geometry::Rect& content, float) {
+float draw_test(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const RightPanelRecords& records,
+                const geometry::Rect& content, float) {
   return draw_record(
       ctx, content, records.test,
       [&](const runner::TestPanel& panel) {
-        return ui::draw_test_view(ctx, panel, app.workbench.test_view, app.workbench.layouts.test_view, content);
+        return ui::draw_test_view(ctx, panel, workbench.test_view, workbench.layouts.test_view, content);
       },
-      [&](const runner::TestPanel& panel) { return ui::test_view_height(ctx, panel, app.workbench.layouts.test_view); });
+      [&](const runner::TestPanel& panel) { return ui::test_view_height(ctx, panel, workbench.layouts.test_view); });
 }
-float test_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
-  return records.test ? ui::test_view_height(ctx, *records.test, app.workbench.layouts.test_view) : 0;
+float test_height(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const PanelChrome&,
+                  const RightPanelRecords& records) {
+  return records.test ? ui::test_view_height(ctx, *records.test, workbench.layouts.test_view) : 0;
 }
 
 // The State and Locale views read their scroll from the layouts the frame made.
-float draw_state(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                         const geometry::Rect& content, float) {
-  const ui::ViewLayouts& layouts = app.workbench.layouts;
+float draw_state(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const RightPanelRecords& records,
+                 const geometry::Rect& content, float) {
+  const ui::ViewLayouts& layouts = workbench.layouts;
   return draw_record(
       ctx, content, records.state,
       [&](const runner::StatePanel& panel) {
-        return ui::draw_state_view(ctx, panel, app.workbench.state_view, layouts.state_bar, layouts.state_rows,
+        return ui::draw_state_view(ctx, panel, workbench.state_view, layouts.state_bar, layouts.state_rows,
                                    content);
       },
       [&](const runner::StatePanel& panel) { return ui::state_view_height(ctx, panel, layouts.state_rows, content); });
 }
-float state_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records) {
+float state_height(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const PanelChrome& chrome,
+                   const RightPanelRecords& records) {
   if (records.state == nullptr) return 0;
-  return ui::state_view_height(ctx, *records.state, app.workbench.layouts.state_rows, right_panel_rect(app.chrome));
+  return ui::state_view_height(ctx, *records.state, workbench.layouts.state_rows, right_panel_rect(chrome));
 }
 
 // The graph's boxes were laid out at the view's scroll with the frame's layouts.
-float draw_flow_graph(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                              const geometry::Rect& content, float) {
+float draw_flow_graph(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const RightPanelRecords& records,
+                      const geometry::Rect& content, float) {
   if (records.flow_graph == nullptr) {
     ui::draw_panel_header(ctx, content);
     return 0.0f;
   }
-  return ui::draw_flow_graph_view(ctx, *records.flow_graph, app.workbench.layouts.flow_scope,
-                                  app.workbench.layouts.flow_graph, content);
+  return ui::draw_flow_graph_view(ctx, *records.flow_graph, workbench.layouts.flow_scope,
+                                  workbench.layouts.flow_graph, content);
 }
-float flow_graph_height(const ui::DrawContext&, App&, const RightPanelRecords& records) {
+float flow_graph_height(const ui::DrawContext&, ui::WorkbenchState&, const PanelChrome&,
+                        const RightPanelRecords& records) {
   if (records.flow_graph == nullptr || records.flow_graph->graph == nullptr) return 0;
   return ui::flow_graph_content_height(*records.flow_graph->graph, records.flow_graph->zoom);
 }
 
-float draw_locale(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                          const geometry::Rect& content, float) {
-  const ui::LocaleViewLayout& layout = app.workbench.layouts.locale;
+float draw_locale(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const RightPanelRecords& records,
+                  const geometry::Rect& content, float) {
+  const ui::LocaleViewLayout& layout = workbench.layouts.locale;
   return draw_record(
       ctx, content, records.locale,
       [&](const localization::LocaleStatus& status) {
-        return ui::draw_locale_view(ctx, status, app.workbench.locale_buttons, layout, content);
+        return ui::draw_locale_view(ctx, status, workbench.locale_buttons, layout, content);
       },
       [&](const localization::LocaleStatus&) { return layout.height; });
 }
-float locale_height(const ui::DrawContext&, App& app, const RightPanelRecords& records) {
-  return records.locale ? app.workbench.layouts.locale.height : 0;
+float locale_height(const ui::DrawContext&, ui::WorkbenchState& workbench, const PanelChrome&,
+                    const RightPanelRecords& records) {
+  return records.locale ? workbench.layouts.locale.height : 0;
 }
 
 // In the order of the views' numbers, as the activity bar lists them.
@@ -157,34 +165,34 @@ float& shown_view_scroll(PanelChrome& chrome) noexcept { return right_view_scrol
 
 float shown_view_scroll(const PanelChrome& chrome) noexcept { return right_view_scroll(chrome, chrome.right_panel_view); }
 
-float right_view_body_top(const App& app) noexcept {
-  const ui::ViewLayouts& layouts = app.workbench.layouts;
-  switch (app.chrome.right_panel_view) {
+float right_view_body_top(const ui::ViewLayouts& layouts, const PanelChrome& chrome, const RunnerPanels& runner) noexcept {
+  switch (chrome.right_panel_view) {
     case RightPanelView::state:
-      if (app.runner.state_panel) return layouts.state_bar.bottom;
+      if (runner.state_panel) return layouts.state_bar.bottom;
       break;
     case RightPanelView::flow_graph: return layouts.flow_scope.bottom;
     case RightPanelView::story:
     case RightPanelView::test_view:
     case RightPanelView::locale: break;
   }
-  return static_cast<float>(right_panel_rect(app.chrome).y) + ui::PANEL_HEADER_HEIGHT;
+  return static_cast<float>(right_panel_rect(chrome).y) + ui::PANEL_HEADER_HEIGHT;
 }
 
 geometry::Rect right_panel_rect(const PanelChrome& chrome) noexcept {
   return panel_inner_rect(chrome.right_panel_frame);
 }
 
-float right_panel_content_height(App& app) {
-  if (!app.renderer) return 0;
-  const ui::DrawContext ctx = measuring_context(app.chrome, *app.renderer, app.timers);
-  return right_view(app.chrome.right_panel_view).content_height(ctx, app, right_panel_records(app));
+float right_panel_content_height(PanelChrome& chrome, ui::WorkbenchState& workbench, RunnerPanels& runner,
+                                 render::Renderer* renderer, editor::AnimationTimers* timers) {
+  if (!renderer) return 0;
+  const ui::DrawContext ctx = measuring_context(chrome, *renderer, timers);
+  return right_view(chrome.right_panel_view).content_height(ctx, workbench, chrome, right_panel_records(runner));
 }
 
-void open_panel_request(App& app, const runner::GotoRequest& request) {
-  if (!open_path_in_tab(app, request.file) || !app.editor_pane.editor.buffer) return;
-  place_caret(app, request.line > 0 ? request.line - 1 : 0, 0);
-  app.editor_pane.centre_caret_requested = true;
+void open_panel_request(const DocumentContext& ctx, const runner::GotoRequest& request) {
+  if (!open_path_in_tab(ctx, request.file) || !ctx.editor_pane.editor.buffer) return;
+  place_caret(ctx, request.line > 0 ? request.line - 1 : 0, 0);
+  ctx.editor_pane.centre_caret_requested = true;
 }
 
 }  // namespace bh::app

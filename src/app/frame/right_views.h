@@ -24,15 +24,18 @@ struct RightView {
   project::RightPanelView view;
   // Draws the view in the content rectangle and returns its content height; a view whose
   // record the App does not hold draws the header alone.
-  float (*draw)(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,
-                        const geometry::Rect& content, float scroll);
+  float (*draw)(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const RightPanelRecords& records,
+                const geometry::Rect& content, float scroll);
   // The content height the drawing reports, for the scrollbar; 0 without the record.
-  float (*content_height)(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);
+  float (*content_height)(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const PanelChrome& chrome,
+                          const RightPanelRecords& records);
   void (*press)(App& app, float x, float y);
   void (*hover)(App& app, float x, float y);
-  // Null for a view that takes no keys, no text or no wheel zoom.
-  void (*key)(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
-  void (*text)(App& app, std::string_view text);
+  // Null for a view that takes no keys, no text or no wheel zoom. A key may start what
+  // a frame must show, and the fields' keys reach the editor's clipboard.
+  void (*key)(RunnerPanels& runner, FrameStats& frame, editor::Clipboard& clipboard, std::uint32_t scancode,
+              const config::KeyModifiers& modifiers);
+  void (*text)(RunnerPanels& runner, std::string_view text);
   void (*wheel_zoom)(App& app, float amount);
 };
 
@@ -49,12 +52,13 @@ float shown_view_scroll(const PanelChrome& chrome) noexcept;
 geometry::Rect right_panel_rect(const PanelChrome& chrome) noexcept;
 // Where the shown view's scrolled content shows from: below its header and the toolbar
 // rows it has there, as the frame laid them out.
-float right_view_body_top(const App& app) noexcept;
+float right_view_body_top(const ui::ViewLayouts& layouts, const PanelChrome& chrome, const RunnerPanels& runner) noexcept;
 // The height of the shown view's content, as its drawing reports it; 0 for a view whose
 // record the App does not hold, and without a renderer.
-float right_panel_content_height(App& app);
+float right_panel_content_height(PanelChrome& chrome, ui::WorkbenchState& workbench, RunnerPanels& runner,
+                                 render::Renderer* renderer, editor::AnimationTimers* timers);
 // Opens a file a view asked for with the caret at the start of its line (from 1; 0 is the
 // first line), centred.
-void open_panel_request(App& app, const runner::GotoRequest& request);
+void open_panel_request(const DocumentContext& ctx, const runner::GotoRequest& request);
 
 }  // namespace bh::app

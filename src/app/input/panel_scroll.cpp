@@ -51,7 +51,8 @@ float content_of(App& app, FocusedPanel area) {
     case FocusedPanel::sidebar:
       return sidebar_content_height(app.chrome, app.project, app.renderer.get(), app.timers, app.workbench.layouts);
     case FocusedPanel::editor: return editor_shows_tab(app.docs, app.editor_pane) ? editor_content_height(app) : welcome_height(app);
-    case FocusedPanel::right_panel: return right_panel_content_height(app);
+    case FocusedPanel::right_panel:
+      return right_panel_content_height(app.chrome, app.workbench, app.runner, app.renderer.get(), app.timers);
   }
   return 0;
 }
@@ -111,7 +112,8 @@ void wheel_scroll(App& app, FocusedPanel area, float amount) {
     }
     case FocusedPanel::right_panel: {
       const PanelFrame& frame = app.chrome.right_panel_frame;
-      scroll_clamp(shown_view_scroll(app.chrome), ui_lines, right_panel_content_height(app),
+      scroll_clamp(shown_view_scroll(app.chrome), ui_lines,
+                   right_panel_content_height(app.chrome, app.workbench, app.runner, app.renderer.get(), app.timers),
                    frame.rect.height - frame.top_inset);
       return;
     }

@@ -21,21 +21,21 @@
 namespace bh::app {
 namespace {
 
-bool tab_shown(const App& app) noexcept {
-  return app.docs.tabs.active_tab() != nullptr && app.editor_pane.editor.buffer != nullptr;
+bool tab_shown(const OpenDocuments& docs, const EditorPane& pane) noexcept {
+  return docs.tabs.active_tab() != nullptr && pane.editor.buffer != nullptr;
 }
 
-const render::GlyphAtlas* code_atlas(const App& app) noexcept {
-  return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+const render::GlyphAtlas* code_atlas(const render::Renderer* renderer) noexcept {
+  return renderer ? renderer->atlases[render::SLOT_CODE].get() : nullptr;
 }
 
 // The gutter's change marks, recomputed while the shown file's cache entry says they are
 // stale.
-void update_change_marks(App& app) {
-  project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
-  if (entry == nullptr || !entry->dirty || !tab_shown(app)) return;
-  editor::compute_change_marks(app.workbench.editor_pane.change_mark_hashes, entry->text, entry->text_version,
-                           *app.editor_pane.editor.buffer, entry->line_marks, entry->gap_marks);
+void update_change_marks(const OpenDocuments& docs, const EditorPane& pane, ui::EditorPaneState& pane_state) {
+  project::SourceCacheEntry* entry = docs.shown.cache_entry;
+  if (entry == nullptr || !entry->dirty || !tab_shown(docs, pane)) return;
+  editor::compute_change_marks(pane_state.change_mark_hashes, entry->text, entry->text_version, *pane.editor.buffer,
+                               entry->line_marks, entry->gap_marks);
   entry->dirty = false;
 }
 
@@ -43,65 +43,66 @@ void update_change_marks(App& app) {
 // of where its identifiers stand follow the unsaved buffer; the rest of the index keeps
 // what the last indexing of the saved file produced. A large story is parsed on the
 // analysis worker only, never in a frame: its spans stay those of its last indexing.
-void live_parse_open_file(const DocumentContext& app) {
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+void live_parse_open_file(const OpenDocuments& docs, const EditorPane& pane, AppServices& services, io::Io& io) {
+  analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
   analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
-  if (index == nullptr || app.docs.tabs.active_tab() == nullptr) return;
-  if (app.editor_pane.editor.tokens.snapshot.size() >= analysis::LARGE_SOURCE_BYTES) return;
-  analysis::FileSymbols symbols = analysis::collect_file_symbols(*app.io, app.editor_pane.editor.tokens.snapshot);
-  index->replace_spans(app.editor_pane.editor.path, std::move(symbols.spans));
+  if (index == nullptr || docs.tabs.active_tab() == nullptr) return;
+  if (pane.editor.tokens.snapshot.size() >= analysis::LARGE_SOURCE_BYTES) return;
+  analysis::FileSymbols symbols = analysis::collect_file_symbols(io, pane.editor.tokens.snapshot);
+  index->replace_spans(pane.editor.path, std::move(symbols.spans));
 }
 
 // The token tables of the shown document, when an edit or an activation asked for them:
 // story and Markdown documents are tokenized, any other document has none.
-void refresh_tokens(const DocumentContext& app) {
-  editor::DocumentTokens& tokens = app.editor_pane.editor.tokens;
-  if (!app.docs.shown.retokenize && !tokens.retokenize_request) return;
-  app.docs.shown.retokenize = false;
-  if (app.editor_pane.editor.buffer == nullptr || app.docs.shown.language == project::DocumentLanguage::none) {
+void refresh_tokens(OpenDocuments& docs, EditorPane& pane, AppServices& services, io::Io& io) {
+  editor::DocumentTokens& tokens = pane.editor.tokens;
+  if (!docs.shown.retokenize && !tokens.retokenize_request) return;
+  docs.shown.retokenize = false;
+  if (pane.editor.buffer == nullptr || docs.shown.language == project::DocumentLanguage::none) {
     tokens = editor::DocumentTokens{};
     tokens.layout_changed = true;
     return;
   }
-  tokens.markdown = app.docs.shown.language == project::DocumentLanguage::markdown;
-  editor::retokenize_document(tokens, *app.editor_pane.editor.buffer);
-  if (app.docs.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(app);
+  tokens.markdown = docs.shown.language == project::DocumentLanguage::markdown;
+  editor::retokenize_document(tokens, *pane.editor.buffer);
+  if (docs.shown.language == project::DocumentLanguage::vesk) live_parse_open_file(docs, pane, services, io);
 }
 
 }  // namespace
 
-void refresh_document_state(App& app) {
-  update_change_marks(app);
-  refresh_tokens(app);
-  if (app.docs.shown.refold) {
-    app.docs.shown.refold = false;
-    app.workbench.editor_pane.foldable_request = true;
+void refresh_document_state(OpenDocuments& docs, EditorPane& pane, ui::WorkbenchState& workbench,
+                            const PanelChrome& chrome, AppServices& services, io::Io& io,
+                            const render::Renderer* renderer) {
+  update_change_marks(docs, pane, workbench.editor_pane);
+  refresh_tokens(docs, pane, services, io);
+  if (docs.shown.refold) {
+    docs.shown.refold = false;
+    workbench.editor_pane.foldable_request = true;
   }
-  editor::EditorView& view = app.editor_pane.editor;
+  editor::EditorView& view = pane.editor;
   if (view.buffer == nullptr) return;
-  project::SourceCacheEntry* entry = app.docs.shown.cache_entry;
+  project::SourceCacheEntry* entry = docs.shown.cache_entry;
   if (entry != nullptr && view.tokens.revision == view.buffer->revision()) {
     project::share_saved_text(*entry, view.tokens.snapshot);
   }
   editor::update_bracket_match(view.tokens, view.buffer->primary().caret());
   editor::ensure_matches(view.find, *view.buffer);
-  const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !tab_shown(app)) return;
-  ui::prepare_editor_layout(*code, view, app.workbench.editor_pane,
-                            editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
+  const render::GlyphAtlas* code = code_atlas(renderer);
+  if (code == nullptr || !tab_shown(docs, pane)) return;
+  ui::prepare_editor_layout(*code, view, workbench.editor_pane, editor_text_rect(chrome.editor_frame, view));
 }
 
 namespace {
 
 // The scrollbars' tracks start below what stands above a view's rows: the sidebar's
 // toolbar, the editor's tab strip and find bar (nothing over the welcome screen).
-void place_top_insets(App& app) {
-  PanelFrame& sidebar = app.chrome.sidebar_frame;
-  const bool search = app.chrome.sidebar_view == project::SidebarView::search;
+void place_top_insets(PanelChrome& chrome, const OpenDocuments& docs, const EditorPane& pane) {
+  PanelFrame& sidebar = chrome.sidebar_frame;
+  const bool search = chrome.sidebar_view == project::SidebarView::search;
   sidebar.top_inset = static_cast<float>(sidebar.border_width) + (search ? ui::SEARCH_LIST_TOP : ui::TREE_LIST_TOP);
-  PanelFrame& editor = app.chrome.editor_frame;
+  PanelFrame& editor = chrome.editor_frame;
   editor.top_inset =
-      tab_shown(app) ? static_cast<float>(editor_text_rect(editor, app.editor_pane.editor).y) - editor.rect.y : 0;
+      tab_shown(docs, pane) ? static_cast<float>(editor_text_rect(editor, pane.editor).y) - editor.rect.y : 0;
 }
 
 }  // namespace
@@ -110,7 +111,7 @@ void lay_out_views(App& app) {
   ui::ViewLayouts& layouts = app.workbench.layouts;
   const auto width = static_cast<float>(app.chrome.window_width);
   const auto height = static_cast<float>(app.chrome.window_height);
-  place_top_insets(app);
+  place_top_insets(app.chrome, app.docs, app.editor_pane);
   layouts.left_bar = ui::left_activity_bar_layout(height);
   layouts.right_bar = ui::right_activity_bar_layout(width, height);
   const geometry::Rect sidebar_inner = panel_inner_rect(app.chrome.sidebar_frame);
@@ -172,7 +173,7 @@ void lay_out_views(App& app) {
                       app.chrome.editor_frame.scroll);
   const auto scroll = [&](project::RightPanelView view) { return right_view_scroll(app.chrome, view); };
   // The transcript's entries cost as much as they are many: laid out only while it shows.
-  if (app.runner.story && story_view_shown(app)) {
+  if (app.runner.story && story_view_shown(app.project, app.chrome)) {
     ui::lay_out_story_view(ctx, *app.runner.story, right_inner, scroll(project::RightPanelView::story),
                            app.workbench.transcript, layouts.story);
   } else {
@@ -202,26 +203,27 @@ void lay_out_views(App& app) {
   layouts.hover_popup = analysis != nullptr ? ui::hover_popup_rect(ctx, analysis->hover()) : std::nullopt;
 }
 
-void lay_out_editor_pane(App& app) {
-  ui::PaneGeometry& pane = app.workbench.layouts.editor_pane;
-  const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !tab_shown(app)) {
-    pane = {};
+void lay_out_editor_pane(ui::WorkbenchState& workbench, const PanelChrome& chrome, const OpenDocuments& docs,
+                         const EditorPane& pane, const render::Renderer* renderer) {
+  ui::PaneGeometry& geometry = workbench.layouts.editor_pane;
+  const render::GlyphAtlas* code = code_atlas(renderer);
+  if (code == nullptr || !tab_shown(docs, pane)) {
+    geometry = {};
     return;
   }
-  const PanelFrame& area = app.chrome.editor_frame;
-  const editor::EditorView& view = app.editor_pane.editor;
-  pane = ui::editor_pane_geometry(*code, view, app.workbench.editor_pane, editor_text_rect(area, view), area.scroll);
+  const PanelFrame& area = chrome.editor_frame;
+  const editor::EditorView& view = pane.editor;
+  geometry = ui::editor_pane_geometry(*code, view, workbench.editor_pane, editor_text_rect(area, view), area.scroll);
 }
 
 void lay_out_for_pointer(App& app) {
   lay_out_views(app);
-  if (const render::GlyphAtlas* code = code_atlas(app);
-      code != nullptr && tab_shown(app) && app.editor_pane.editor.layout.was_built()) {
+  if (const render::GlyphAtlas* code = code_atlas(app.renderer.get());
+      code != nullptr && tab_shown(app.docs, app.editor_pane) && app.editor_pane.editor.layout.was_built()) {
     ui::prepare_editor_layout(*code, app.editor_pane.editor, app.workbench.editor_pane,
                               editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor));
   }
-  lay_out_editor_pane(app);
+  lay_out_editor_pane(app.workbench, app.chrome, app.docs, app.editor_pane, app.renderer.get());
 }
 
 bool views_need_layout(FrameStats& frame, const editor::AnimationTimers* timers) noexcept {
@@ -235,21 +237,25 @@ bool views_need_layout(FrameStats& frame, const editor::AnimationTimers* timers)
 
 void update_derived_state(App& app) {
   place_panel_frames(app.chrome, app.project, app.timers, app.chrome.window_width, app.chrome.window_height);
-  follow_story_scroll(app);
+  if (follow_story_scroll(app.workbench, app.chrome, app.project, app.runner.story.get(), app.renderer.get(),
+                          app.timers)) {
+    app.frame.frame_requested = true;
+  }
   if (views_need_layout(app.frame, app.timers)) lay_out_views(app);
-  refresh_document_state(app);
+  refresh_document_state(app.docs, app.editor_pane, app.workbench, app.chrome, app.services, *app.io,
+                         app.renderer.get());
   editor::EditorView& view = app.editor_pane.editor;
   if (view.buffer != nullptr && (view.reveal_caret || view.find.scroll_to_caret)) {
     view.reveal_caret = false;
     view.find.scroll_to_caret = false;
     reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
   }
-  if (const render::GlyphAtlas* code = code_atlas(app); code != nullptr && tab_shown(app)) {
+  if (const render::GlyphAtlas* code = code_atlas(app.renderer.get()); code != nullptr && tab_shown(app.docs, app.editor_pane)) {
     ui::prepare_editor_pane(*code, view, app.workbench.editor_pane,
                             editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor),
                             app.chrome.editor_frame.scroll);
   }
-  lay_out_editor_pane(app);
+  lay_out_editor_pane(app.workbench, app.chrome, app.docs, app.editor_pane, app.renderer.get());
 }
 
 }  // namespace bh::app

@@ -13,7 +13,9 @@ namespace bh::app {
 // The shown document's own derived state: change marks, tokens (with the live parse of a
 // story into the symbol index), the fold request, the bracket match and the find matches,
 // and the pane's layout at the text rectangle as the panels stand.
-void refresh_document_state(App& app);
+void refresh_document_state(OpenDocuments& docs, EditorPane& pane, ui::WorkbenchState& workbench,
+                            const PanelChrome& chrome, AppServices& services, io::Io& io,
+                            const render::Renderer* renderer);
 
 // The views' layouts for the window and the panels as they stand, kept in the workbench's
 // record for the drawing and the hit tests.
@@ -21,7 +23,8 @@ void lay_out_views(App& app);
 
 // The editor pane's layout for the shown document as it is prepared, kept for the drawing
 // and the hit tests (empty while no tab is shown).
-void lay_out_editor_pane(App& app);
+void lay_out_editor_pane(ui::WorkbenchState& workbench, const PanelChrome& chrome, const OpenDocuments& docs,
+                         const EditorPane& pane, const render::Renderer* renderer);
 
 // What a point is tested against, brought up to date between frames: the views may have
 // moved since the last frame (a resize, a splitter drag, a scroll) and an edit may have

@@ -39,24 +39,24 @@ void focus_editor_when_unfocused(std::optional<FocusedPanel>& keyboard_focus) {
 // the File menu's own chords. A key that a mapping or a hotkey takes leaves only its
 // pending command for the next tick; a menu chord runs its entry at once, as a click on
 // it does.
-bool run_global_key(const DocumentContext& app, const platform::KeyEvent& key) {
+bool run_global_key(const DocumentContext& ctx, const platform::KeyEvent& key) {
   const std::optional<config::KeyChord> chord = config::scancode_to_key_chord(*key.scancode, key.modifiers);
   if (!chord) return false;
-  const config::HotkeyFocus focus = hotkey_focus(app.chrome.right_panel_view, app.input.keyboard_focus);
-  const bool mapped = app.docs.tabs.active_tab() && app.editor_pane.editor.vim_enabled() &&
-                      editor::vim_resolve_early_mapping(app.editor_pane.editor, *chord, focus);
+  const config::HotkeyFocus focus = hotkey_focus(ctx.chrome.right_panel_view, ctx.input.keyboard_focus);
+  const bool mapped = ctx.docs.tabs.active_tab() && ctx.editor_pane.editor.vim_enabled() &&
+                      editor::vim_resolve_early_mapping(ctx.editor_pane.editor, *chord, focus);
   if (!mapped) {
     if (const std::optional<config::AppAction> action = config::match_hotkey(config::live_hotkeys(), *chord, focus)) {
-      run_app_action(app.docs, app.editor_pane, app.overlays, *action);
+      run_app_action(ctx.docs, ctx.editor_pane, ctx.overlays, *action);
     } else if (const MenuHandler entry = file_menu_chord(*chord)) {
-      entry(app);
+      entry(ctx);
     } else {
       return false;
     }
   }
-  refresh_shortcut_helper_after_command(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
+  refresh_shortcut_helper_after_command(ctx.chrome, ctx.editor_pane, ctx.input, ctx.overlays, ctx.workbench);
   // The platform sends the key's character after it: Ctrl+1 must not also type "1".
-  app.input.drop_text_of_consumed_key = true;
+  ctx.input.drop_text_of_consumed_key = true;
   return true;
 }
 
@@ -74,7 +74,9 @@ void route_key_down(App& app, const platform::KeyEvent& key) {
       }
       return;
     case FocusedPanel::right_panel:
-      if (const auto handle = right_view(app.chrome.right_panel_view).key) handle(app, scancode, key.modifiers);
+      if (const auto handle = right_view(app.chrome.right_panel_view).key) {
+        handle(app.runner, app.frame, app.editor_pane.editor.active_clipboard(), scancode, key.modifiers);
+      }
       return;
     case FocusedPanel::editor:
       if (!app.docs.tabs.active_tab()) return;
@@ -86,8 +88,8 @@ void route_key_down(App& app, const platform::KeyEvent& key) {
 
 // Typed text goes to what has the keys, and only there: a field that draws no caret takes
 // none.
-void route_text(App& app, std::string_view text) {
-  switch (key_holder(app)) {
+void route_text(App& app, ui::KeyHolder holder, std::string_view text) {
+  switch (holder) {
     case ui::KeyHolder::editor:
     case ui::KeyHolder::find_needle:
     case ui::KeyHolder::find_replacement:
@@ -98,7 +100,7 @@ void route_text(App& app, std::string_view text) {
     case ui::KeyHolder::test_runs:
     case ui::KeyHolder::state_filter:
     case ui::KeyHolder::state_value:
-      if (const auto insert = right_view(app.chrome.right_panel_view).text) insert(app, text);
+      if (const auto insert = right_view(app.chrome.right_panel_view).text) insert(app.runner, text);
       return;
     default: return;
   }
@@ -115,7 +117,7 @@ void dispatch(App& app, const platform::InputEvent& event) {
 
   switch (event.kind) {
     case platform::EVENT_KEY_DOWN: return route_key_down(app, event.payload.key);
-    case platform::EVENT_TEXT_INPUT: return route_text(app, event.payload.text.text);
+    case platform::EVENT_TEXT_INPUT: return route_text(app, key_holder(app), event.payload.text.text);
     case platform::EVENT_KEY_UP: return;
     default: app.services.workbench->handle_event(app, event); return;
   }

@@ -54,9 +54,9 @@ void note_step_out_of_memory(const Status& step, const char* name) {
   if (!step) io::log_error(LogScope::app, "{} failed: {}", name, error_name(step.error()));
 }
 
-void name_unsaved_tabs(const App& app) {
-  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
-    if (app.docs.tabs[i].dirty) io::log_warning(LogScope::tabs, "ended by the system with unsaved changes: {}", app.docs.tabs[i].path);
+void name_unsaved_tabs(const project::TabList& tabs) {
+  for (std::size_t i = 0; i < tabs.size(); ++i) {
+    if (tabs[i].dirty) io::log_warning(LogScope::tabs, "ended by the system with unsaved changes: {}", tabs[i].path);
   }
 }
 
@@ -107,19 +107,19 @@ void note_window_event(render::Renderer* renderer, const platform::InputEvent& e
   if (picture_lost && renderer) render::redraw_whole_next_frame(*renderer);
 }
 
-void request_quit(const DocumentContext& app) {
-  if (app.services.workspace->request_quit(app) == QuitDecision::quit_now) app.running = false;
+void request_quit(const DocumentContext& ctx) {
+  if (ctx.services.workspace->request_quit(ctx) == QuitDecision::quit_now) ctx.running = false;
 }
 
-void end_at_the_systems_request(App& app) {
+void end_at_the_systems_request(const project::TabList& tabs, bool& running) {
   // Nothing may hold the program back, not even an open question: the shutdown still
   // writes the settings and the workspace, and the log names what was not saved.
-  name_unsaved_tabs(app);
-  app.running = false;
+  name_unsaved_tabs(tabs);
+  running = false;
 }
 
 void save_for_a_lost_display(App& app) {
-  name_unsaved_tabs(app);
+  name_unsaved_tabs(app.docs.tabs);
   save_app_settings(app);
 }
 
@@ -147,7 +147,7 @@ Status run_main_loop(App& app) {
         continue;
       }
       if (event.kind == platform::EVENT_TERMINATING) {
-        end_at_the_systems_request(app);
+        end_at_the_systems_request(app.docs.tabs, app.running);
         continue;
       }
       note_window_event(app.renderer.get(), event);
@@ -227,14 +227,15 @@ Status save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPan
   return config::save_settings(io, sources);
 }
 
-void tell_unsaved_settings(const DocumentContext& app, const Status& written) {
+void tell_unsaved_settings(StateNotices& notices, EditorPane& pane, FrameStats& frame, const Status& written) {
   if (written) return;
   // Without a configuration home there is no folder to name; that is logged where it is found.
-  if (const std::optional<std::string> folder = io::config_dir()) tell_unsaved_state(app.state_notices, app.editor_pane, app.frame, "Settings", *folder, written);
+  if (const std::optional<std::string> folder = io::config_dir()) tell_unsaved_state(notices, pane, frame, "Settings", *folder, written);
 }
 
 void save_app_settings(App& app) {
-  tell_unsaved_settings(app, save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get()));
+  tell_unsaved_settings(app.state_notices, app.editor_pane, app.frame,
+                        save_settings_file(app.appearance, app.chrome, app.editor_pane, *app.io, app.renderer.get()));
   app.services.workspace->save_workspace(app);
   app.services.workspace->save_bookmarks(app);
 }

@@ -78,10 +78,10 @@ void note_window_event(render::Renderer* renderer, const platform::InputEvent& e
 
 // A quit event or the quit command: asks the workspace (which may hold the quit back for
 // unsaved tabs) and stops the loop when nothing does.
-void request_quit(const DocumentContext& app);
+void request_quit(const DocumentContext& ctx);
 // A terminating event: the system ends the program. No question is asked; each unsaved
 // tab is named in a warning, and the loop stops.
-void end_at_the_systems_request(App& app);
+void end_at_the_systems_request(const project::TabList& tabs, bool& running);
 // The display went away under the running loop, which cannot run again: the unsaved tabs
 // are named as when the system ends the program, and the settings, workspace and
 // bookmarks are written, as the shutdown would.
@@ -94,7 +94,7 @@ Status run_main_loop(App& app);
 // Writes settings.json from the live state (window size, theme, panel widths, fonts,
 // toggles, the update check's skipped version and last check); failures are logged.
 // Tells the user once when the settings could not be written in the configuration folder.
-void tell_unsaved_settings(const DocumentContext& app, const Status& written);
+void tell_unsaved_settings(StateNotices& notices, EditorPane& pane, FrameStats& frame, const Status& written);
 [[nodiscard]] Status save_settings_file(Appearance& appearance, PanelChrome& chrome, EditorPane& pane, io::Io& io, render::Renderer* renderer);
 // The settings file, then the open project's workspace state and bookmarks.
 void save_app_settings(App& app);

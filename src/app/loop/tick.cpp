@@ -22,7 +22,7 @@
 namespace bh::app {
 namespace {
 
-analysis::ProjectAnalysis* project_analysis(App& app) { return app.services.analysis->project_analysis(); }
+analysis::ProjectAnalysis* project_analysis(AppServices& services) { return services.analysis->project_analysis(); }
 
 // A word accepted in the spelling popup joins the dictionary. The spell-check setting is
 // handed on first: it may have changed since the last tick (the Settings panel).
@@ -36,39 +36,29 @@ void take_spelling_word(EditorPane& pane, FrameStats& frame, analysis::ProjectAn
 
 // The worker's hand-over. A new live index reaches autocomplete and the editor's
 // spans; the story views follow every change of the index (a save's refresh included).
-analysis::ExternalChanges take_index_hand_over(const DocumentContext& app, analysis::ProjectAnalysis* analysis) {
+analysis::ExternalChanges take_index_hand_over(OpenDocuments& docs, EditorPane& pane, RunnerPanels& runner,
+                                               AppServices& services, FrameStats& frame,
+                                               analysis::ProjectAnalysis* analysis) {
   if (!analysis) return {};
   analysis::HandOver hand_over = analysis->poll_hand_over();
   if (hand_over.index_arrived) {
-    app.editor_pane.editor.completion_source = analysis->completion_source();
-    app.editor_pane.editor.text_changed = true;
-    app.frame.frame_requested = true;
+    pane.editor.completion_source = analysis->completion_source();
+    pane.editor.text_changed = true;
+    frame.frame_requested = true;
   }
-  follow_index_changes(app.docs, app.runner, app.services, app.frame);
+  follow_index_changes(docs, runner, services, frame);
   return std::move(hand_over.external);
-}
-
-// What a rescan found reaches the open tabs (a clean tab reloads, a tab with
-// unsaved changes asks) and the file tree; then the next rescan starts when it is due.
-void follow_external_changes(const DocumentContext& app, analysis::ProjectAnalysis* analysis,
-                             const analysis::ExternalChanges& external, std::int64_t now_ms) {
-  if (!external.empty()) {
-    for (const std::string& path : external.changed) (void)note_external_change(app, path);
-    rescan_tree(app.project.file_tree, *app.io);
-    app.frame.frame_requested = true;
-  }
-  ask_next_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io);
-  if (analysis) analysis->periodic_rescan(now_ms);
 }
 
 }  // namespace
 
 void app_tick(App& app, std::int64_t now_ms) {
   ++app.frame.ticks;
-  analysis::ProjectAnalysis* analysis = project_analysis(app);
+  analysis::ProjectAnalysis* analysis = project_analysis(app.services);
   editor::advance_timers(*app.timers, now_ms);
   app.frame.now_ms = now_ms;
-  refresh_document_state(app);
+  refresh_document_state(app.docs, app.editor_pane, app.workbench, app.chrome, app.services, *app.io,
+                         app.renderer.get());
   // A character drawn as "?" while the system's fonts were asked for it is drawn again.
   if (app.renderer && render::take_system_fonts(*app.renderer)) app.frame.frame_requested = true;
   advance_tooltip_and_hover(app.input, app.services, app.timers, app.workbench, now_ms);
@@ -82,8 +72,9 @@ void app_tick(App& app, std::int64_t now_ms) {
   take_spelling_word(app.editor_pane, app.frame, analysis);
   take_chosen_folder_answer(app);
   // The folder may have opened a project, which makes the analysis.
-  analysis = project_analysis(app);
-  const analysis::ExternalChanges external = take_index_hand_over(app, analysis);
+  analysis = project_analysis(app.services);
+  const analysis::ExternalChanges external =
+      take_index_hand_over(app.docs, app.editor_pane, app.runner, app.services, app.frame, analysis);
   take_flow_graph(app.runner, app.frame);
   if (project::take_search_results(app.project.search)) app.frame.frame_requested = true;
   if (app.overlays.modal.response.present) {
@@ -92,14 +83,25 @@ void app_tick(App& app, std::int64_t now_ms) {
   }
   if (run_pending_commands(app)) app.frame.frame_requested = true;
   // The answer or the command may have opened or closed a project.
-  analysis = project_analysis(app);
+  analysis = project_analysis(app.services);
   app.services.updates->collect_result(app.frame, app.overlays);
   offer_waiting_update(app.overlays);
-  if (std::exchange(app.editor_pane.centre_caret_requested, false)) centre_requested_caret(app);
+  if (std::exchange(app.editor_pane.centre_caret_requested, false)) {
+    centre_requested_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.docs.tabs,
+                           app.renderer.get());
+  }
   advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);
   track_caret_rest(app.chrome, app.editor_pane, app.docs, app.services, app.timers, app.workbench, now_ms);
   tick_rename(app);
-  follow_external_changes(app, analysis, external, now_ms);
+  // What a rescan found reaches the open tabs (a clean tab reloads, a tab with unsaved
+  // changes asks) and the file tree; then the next rescan starts when it is due.
+  if (!external.empty()) {
+    for (const std::string& path : external.changed) (void)note_external_change(app, path);
+    rescan_tree(app.project.file_tree, *app.io);
+    app.frame.frame_requested = true;
+  }
+  ask_next_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io);
+  if (analysis) analysis->periodic_rescan(now_ms);
   tick_file_tree(app.frame, app.project, *app.io, now_ms);
   tick_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
   update_derived_state(app);

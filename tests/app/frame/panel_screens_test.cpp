@@ -70,7 +70,7 @@ class PanelScreensTest : public WindowAppFixture {
     const PanelFrame& panel = app.chrome.right_panel_frame;
     ui::fill_rect(ctx, panel.rect.x, panel.rect.y, panel.rect.width, panel.rect.height, 0,
                   ui::to_render_color(panel.background));
-    draw_right_side(ctx, app, records);
+    draw_right_side(ctx, app.chrome, app.project, app.workbench, app.overlays.shortcut_helper, app.runner, records);
     EXPECT_TRUE(render::end_frame(renderer).ok());
     return app.renderer->device->last_frame().value_or(platform::Image{});
   }

@@ -279,7 +279,7 @@ TEST_F(PromptInputTest, APressOnAScrolledTextLandsOnTheCharacterDrawnThere) {
   ctx.window_height = 700;
   ctx.keys = key_holder(app);
   ASSERT_TRUE(render::begin_frame(*renderer()).ok());
-  draw_modal_dialog(ctx, app);
+  draw_modal_dialog(ctx, app.overlays.modal, app.workbench.layouts.dialog, app.project.location_list);
   ASSERT_TRUE(render::end_frame(*renderer()).ok());
   const auto run = std::find_if(recorder.runs.begin(), recorder.runs.end(),
                                 [&](const ui::TextRun& r) { return r.text == typed; });
