@@ -49,7 +49,7 @@ void step_tab(const DocumentContext& ctx, bool forward) {
 }
 
 void close_active_tab(const DocumentContext& ctx) {
-  if (std::optional<std::size_t> active = ctx.docs.tabs.active_index()) request_close_tab(ctx, *active);
+  if (std::optional<std::size_t> active = ctx.docs.tabs.active_index()) request_close_tab(ctx, ctx.overlays, *active);
 }
 
 void force_close_active_tab(const DocumentContext& ctx) {
@@ -135,12 +135,14 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
       return;
     case PendingCommand::next_tab: step_tab(app, true); return;
     case PendingCommand::prev_tab: step_tab(app, false); return;
-    case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return;
+    case PendingCommand::close_all_tabs: save_and_close_all_tabs(app, app.overlays); return;
     case PendingCommand::save_all: save_all_command(app); return;
     case PendingCommand::find: find_command(app.docs, app.editor_pane, app.input, app.project); return;
     case PendingCommand::find_in_files: find_in_files_command(app.chrome, app.input, app.project, *app.io, app.timers); return;
     case PendingCommand::replace: replace_command(app.docs, app.editor_pane, app.input, app.project); return;
-    case PendingCommand::goto_definition: goto_definition_command(app); return;
+    case PendingCommand::goto_definition:
+      goto_definition_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
+      return;
     case PendingCommand::find_references:
       find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io);
       return;
@@ -178,8 +180,12 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::half_page_up: half_page(PageDirection::up); return;
     case PendingCommand::find_next: step_find_match(app.editor_pane.editor, true); return;
     case PendingCommand::find_previous: step_find_match(app.editor_pane.editor, false); return;
-    case PendingCommand::nav_back: nav_back_command(app); return;
-    case PendingCommand::nav_forward: nav_forward_command(app); return;
+    case PendingCommand::nav_back:
+      nav_back_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
+      return;
+    case PendingCommand::nav_forward:
+      nav_forward_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
+      return;
     case PendingCommand::play_from_cursor: play_from_cursor_command(app); return;
     case PendingCommand::cycle_theme:
       cycle_theme(app.appearance, app.chrome, app.project, app.renderer.get(), app.timers);

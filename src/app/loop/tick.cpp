@@ -53,7 +53,9 @@ analysis::ExternalChanges take_index_hand_over(const DocumentContext& app, analy
 void follow_external_changes(const DocumentContext& app, analysis::ProjectAnalysis* analysis,
                              const analysis::ExternalChanges& external, std::int64_t now_ms) {
   if (!external.empty()) {
-    for (const std::string& path : external.changed) (void)note_external_change(app, path);
+    for (const std::string& path : external.changed) {
+      (void)note_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io, path);
+    }
     rescan_tree(app.project.file_tree, *app.io);
     app.frame.frame_requested = true;
   }
