@@ -20,10 +20,10 @@ namespace bh::app {
 
 // What opening, showing and closing a tab's document reads and changes: the open
 // documents, the editor pane and its frame, the services and the runner panels that
-// follow the shown document, the project (a file a rename still holds is taken over
-// before it is read) and the frame (a file that did not open asks for one). The parts
-// keep the App's names, and any App or DocumentContext converts to it where such a
-// function is called.
+// follow the shown document (and the timers of the hover it ends), the project (a file a
+// rename still holds is taken over before it is read) and the frame (a file that did not
+// open asks for one). The parts keep the App's names, and any App or DocumentContext
+// converts to it where such a function is called; so do the records below.
 struct DocumentShow {
   DocumentShow(App& app) noexcept;                    // NOLINT: implicit by design
   DocumentShow(const DocumentContext& ctx) noexcept;  // NOLINT: implicit by design
