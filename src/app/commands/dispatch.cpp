@@ -118,7 +118,7 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
   };
   // Asks about unsaved changes first.
   const auto close_active_tab = [&app] {
-    if (const std::optional<std::size_t> active = app.docs.tabs.active_index()) request_close_tab(app, *active);
+    if (const std::optional<std::size_t> active = app.docs.tabs.active_index()) request_close_tab(app, app.overlays, *active);
   };
   switch (command) {
     case PendingCommand::save: save_and_refresh(app); return;
@@ -136,12 +136,14 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
       return;
     case PendingCommand::next_tab: step_tab(true); return;
     case PendingCommand::prev_tab: step_tab(false); return;
-    case PendingCommand::close_all_tabs: save_and_close_all_tabs(app); return;
+    case PendingCommand::close_all_tabs: save_and_close_all_tabs(app, app.overlays); return;
     case PendingCommand::save_all: save_all_command(app); return;
     case PendingCommand::find: find_command(app.docs, app.editor_pane, app.input, app.project); return;
     case PendingCommand::find_in_files: find_in_files_command(app.chrome, app.input, app.project, *app.io, app.timers); return;
     case PendingCommand::replace: replace_command(app.docs, app.editor_pane, app.input, app.project); return;
-    case PendingCommand::goto_definition: goto_definition_command(app); return;
+    case PendingCommand::goto_definition:
+      goto_definition_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
+      return;
     case PendingCommand::find_references:
       find_references_command(app.docs, app.editor_pane, app.overlays, app.services, app.project, *app.io);
       return;
@@ -179,8 +181,12 @@ void run_command(App& app, const editor::QueuedCommand& queued) {
     case PendingCommand::half_page_up: half_page(PageDirection::up); return;
     case PendingCommand::find_next: step_find_match(app.editor_pane.editor, true); return;
     case PendingCommand::find_previous: step_find_match(app.editor_pane.editor, false); return;
-    case PendingCommand::nav_back: nav_back_command(app); return;
-    case PendingCommand::nav_forward: nav_forward_command(app); return;
+    case PendingCommand::nav_back:
+      nav_back_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
+      return;
+    case PendingCommand::nav_forward:
+      nav_forward_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
+      return;
     case PendingCommand::play_from_cursor: play_from_cursor_command(app); return;
     case PendingCommand::cycle_theme:
       cycle_theme(app.appearance, app.chrome, app.project, app.renderer.get(), app.timers);

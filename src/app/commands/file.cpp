@@ -121,7 +121,7 @@ void answer_rename(const DocumentContext& ctx, std::string_view path, std::strin
   take_over_renamed_path(ctx.project, path);
   const project::EntryChange change = project::rename_entry(*ctx.io, path, typed);
   if (!carried_out(ctx.overlays, ctx.project, change, "Rename", path)) return;
-  follow_moved_entry(ctx, path, change.path);
+  follow_moved_entry(ctx, ctx.state_notices, path, change.path);
   show_in_tree(ctx.project.file_tree, *ctx.io, change.path);
 }
 
@@ -146,7 +146,7 @@ void move_marked_entries(const DocumentContext& ctx, std::string_view destinatio
   }
   for (const std::string& path : paths) take_over_renamed_path(ctx.project, path);
   const std::vector<project::MovedEntry> moved = project::move_entries(*ctx.io, paths, destination);
-  for (const project::MovedEntry& entry : moved) follow_moved_entry(ctx, entry.from, entry.to);
+  for (const project::MovedEntry& entry : moved) follow_moved_entry(ctx, ctx.state_notices, entry.from, entry.to);
   if (!moved.empty()) rescan_tree(ctx.project.file_tree, *ctx.io);
 }
 

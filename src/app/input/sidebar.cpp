@@ -46,7 +46,7 @@ void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config
     if (hit.kind == SearchPressKind::heading) {
       search.results[hit.file].collapsed = !search.results[hit.file].collapsed;
     } else if (hit.kind == SearchPressKind::match) {
-      open_search_match(app, hit.file, hit.match);
+      open_search_match(app, app.workbench.editor_pane, app.renderer.get(), app.input, hit.file, hit.match);
     }
     return;
   }

@@ -42,7 +42,7 @@ std::optional<std::size_t> tab_drag_end(ui::TabStripState& state, project::TabLi
 void tab_strip_press(App& app, float x, float y) {
   const ui::TabHit hit = ui::tab_bar_hit(app.workbench.layouts.tab_strip, app.docs.tabs, x, y);
   if (hit.kind == ui::TabHitKind::press) activate_tab(app, hit.index);
-  if (hit.kind == ui::TabHitKind::close) request_close_tab(app, hit.index);
+  if (hit.kind == ui::TabHitKind::close) request_close_tab(app, app.overlays, hit.index);
 }
 
 void tab_strip_hover(App& app, float x, float y) {

@@ -96,7 +96,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   // What a rescan found reaches the open tabs (a clean tab reloads, a tab with unsaved
   // changes asks) and the file tree; then the next rescan starts when it is due.
   if (!external.empty()) {
-    for (const std::string& path : external.changed) (void)note_external_change(app, path);
+    for (const std::string& path : external.changed) (void)note_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io, path);
     rescan_tree(app.project.file_tree, *app.io);
     app.frame.frame_requested = true;
   }

@@ -36,10 +36,10 @@ constexpr std::array<MenuItem, 11> FILE_TREE_ITEMS{{
 }};
 
 constexpr std::array<MenuItem, 7> TAB_ITEMS{{
-    {"Close", {}, tab_menu_close},
-    {"Close Others", {}, tab_menu_close_others},
-    {"Close to Left", {}, tab_menu_close_left},
-    {"Close to Right", {}, tab_menu_close_right},
+    {"Close", {}, [](const DocumentContext& ctx) { tab_menu_close(ctx, ctx.overlays); }},
+    {"Close Others", {}, [](const DocumentContext& ctx) { tab_menu_close_others(ctx, ctx.overlays); }},
+    {"Close to Left", {}, [](const DocumentContext& ctx) { tab_menu_close_left(ctx, ctx.overlays); }},
+    {"Close to Right", {}, [](const DocumentContext& ctx) { tab_menu_close_right(ctx, ctx.overlays); }},
     MENU_SEPARATOR,
     {"Copy Relative Path", {}, [](const DocumentContext& ctx) { tab_menu_copy_relative_path(ctx.docs, ctx.editor_pane, ctx.project); }},
     {"Copy Absolute Path", {}, [](const DocumentContext& ctx) { tab_menu_copy_absolute_path(ctx.docs, ctx.editor_pane, ctx.project); }},

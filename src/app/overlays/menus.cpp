@@ -21,8 +21,8 @@ constexpr std::array<MenuItem, 8> FILE_MENU{{
     {"Open Project", "Ctrl + Shift + O", [](const DocumentContext& ctx) { menu_open_project(ctx.project); }},
     {"Close Project", "", &menu_close_project},
     MENU_SEPARATOR,
-    {"Save", "Ctrl + S", &save_and_refresh},
-    {"Save All", "Ctrl + Shift + S", &save_all_command},
+    {"Save", "Ctrl + S", [](const DocumentContext& ctx) { save_and_refresh(ctx); }},
+    {"Save All", "Ctrl + Shift + S", [](const DocumentContext& ctx) { save_all_command(ctx); }},
     MENU_SEPARATOR,
     {"Quit", "Ctrl + Shift + Q", &menu_quit},
 }};
@@ -43,7 +43,7 @@ constexpr std::array<MenuItem, 20> EDIT_MENU{{
     MENU_SEPARATOR,
     {"Go to Line", "Ctrl + G", [](const DocumentContext& ctx) { menu_goto_line(ctx.docs, ctx.editor_pane, ctx.overlays); }},
     MENU_SEPARATOR,
-    {"Go to Definition", "F12", &goto_definition_command},
+    {"Go to Definition", "F12", [](const DocumentContext& ctx) { goto_definition_command(ctx, ctx.workbench.editor_pane, ctx.renderer.get(), ctx.input); }},
     {"Find References", "Shift + F12", [](const DocumentContext& ctx) { find_references_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services, ctx.project, *ctx.io); }},
     {"Rename Symbol", "F2", [](const DocumentContext& ctx) { rename_symbol_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services); }},
     MENU_SEPARATOR,
@@ -68,7 +68,7 @@ constexpr std::array<MenuItem, 7> EDITOR_MENU{{
     {"Copy", "Ctrl + C", [](const DocumentContext& ctx) { menu_copy(ctx.docs, ctx.editor_pane); }},
     {"Paste", "Ctrl + V", [](const DocumentContext& ctx) { menu_paste(ctx.docs, ctx.editor_pane); }},
     MENU_SEPARATOR,
-    {"Go to Definition", "F12", &goto_definition_command},
+    {"Go to Definition", "F12", [](const DocumentContext& ctx) { goto_definition_command(ctx, ctx.workbench.editor_pane, ctx.renderer.get(), ctx.input); }},
     {"Find References", "Shift + F12", [](const DocumentContext& ctx) { find_references_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services, ctx.project, *ctx.io); }},
     {"Rename Symbol", "F2", [](const DocumentContext& ctx) { rename_symbol_command(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.services); }},
 }};
@@ -249,7 +249,8 @@ void open_editor_context_menu(Overlays& overlays, ProjectState& project, float x
   if (!speaker) return;
   project.speaker_target.emplace(*speaker);
   menu.items.push_back(MENU_SEPARATOR);
-  menu.items.push_back({note_exists ? "Go to Actor" : "Create Actor", "", &goto_or_create_actor});
+  menu.items.push_back({note_exists ? "Go to Actor" : "Create Actor", "",
+                        [](const DocumentContext& ctx) { goto_or_create_actor(ctx, ctx.input); }});
 }
 
 }  // namespace bh::app

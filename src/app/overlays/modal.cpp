@@ -108,13 +108,13 @@ void open_project_not_found_dialog(Overlays& overlays, std::string_view folder, 
                       {ButtonCode::yes, ButtonCode::no});
 }
 
-void open_unsaved_changes_dialog(const DocumentContext& ctx, std::size_t tab_index, bool quitting) {
+void open_unsaved_changes_dialog(const DocumentShow& show, Overlays& overlays, std::size_t tab_index, bool quitting) {
   // The answer applies to this tab's file, so the user sees it while answering.
-  if (tab_index < ctx.docs.tabs.size() && ctx.docs.tabs.active_index() != tab_index) activate_tab(ctx, tab_index);
+  if (tab_index < show.docs.tabs.size() && show.docs.tabs.active_index() != tab_index) activate_tab(show, tab_index);
   PendingAction action = action_of(ModalKind::unsaved_changes);
   action.tab_index = tab_index;
   action.quitting = quitting;
-  open_message_dialog(ctx.overlays, std::move(action), "This file has unsaved changes.",
+  open_message_dialog(overlays, std::move(action), "This file has unsaved changes.",
                       {ButtonCode::save, ButtonCode::close_without_saving, ButtonCode::cancel});
 }
 

@@ -31,7 +31,9 @@
 namespace bh::app {
 
 struct App;
+struct CaretPlace;
 struct DocumentContext;
+struct DocumentShow;
 struct OpenDocuments;
 struct Overlays;
 struct ProjectState;
@@ -166,7 +168,8 @@ void open_project_not_found_dialog(Overlays& overlays, std::string_view folder,
 // The message that dialog shows.
 std::string project_not_found_text(std::string_view folder, project::FolderState state);
 // The question about an unsaved tab makes that tab the active one first.
-void open_unsaved_changes_dialog(const DocumentContext& ctx, std::size_t tab_index, bool quitting = false);
+void open_unsaved_changes_dialog(const DocumentShow& show, Overlays& overlays, std::size_t tab_index,
+                                 bool quitting = false);
 void open_modified_on_disk_dialog(Overlays& overlays, std::size_t tab_index);
 // "Could not save <file name>: <Error>" with "OK": a save that failed (a full disk, a
 // read-only folder, a refused link) is never only a log line, so no one believes the
@@ -202,7 +205,7 @@ void close_modal(ModalDialog& dialog) noexcept;
 std::optional<std::uint64_t> parse_line_number(std::string_view text) noexcept;
 // Puts the caret on `line` (counted from 0, kept inside the document) at its first byte
 // that is no blank or tab, and centres it.
-void go_to_line(const DocumentContext& ctx, std::uint64_t line);
+void go_to_line(const CaretPlace& caret, std::uint64_t line);
 // Whether "Download" may hand an address to the system's opener, which would as happily
 // open a local file or another program's link scheme: only an https:// address.
 bool is_download_address(std::string_view address) noexcept;

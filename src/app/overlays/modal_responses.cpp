@@ -36,63 +36,68 @@ using Tag = ModalResponse::Tag;
 
 // The next unsaved tab at or after `from` gets its question; with none left the quit
 // goes ahead.
-void continue_quit(const DocumentContext& ctx, std::size_t from) {
-  for (std::size_t i = from; i < ctx.docs.tabs.size(); ++i) {
-    if (!ctx.docs.tabs[i].dirty) continue;
-    open_unsaved_changes_dialog(ctx, i, /*quitting=*/true);
+void continue_quit(const DocumentShow& show, Overlays& overlays, bool& running, std::size_t from) {
+  for (std::size_t i = from; i < show.docs.tabs.size(); ++i) {
+    if (!show.docs.tabs[i].dirty) continue;
+    open_unsaved_changes_dialog(show, overlays, i, /*quitting=*/true);
     return;
   }
-  ctx.running = false;
+  running = false;
 }
 
-void answer_unsaved_changes(const DocumentContext& ctx, const PendingAction& action, ButtonCode button) {
+void answer_unsaved_changes(const DocumentShow& show, Overlays& overlays, bool& running, const PendingAction& action,
+                            ButtonCode button) {
   const std::size_t index = action.tab_index;
-  if (index >= ctx.docs.tabs.size()) return;
+  if (index >= show.docs.tabs.size()) return;
+  const SaveTarget target(show, overlays);
   if (action.quitting) {
     // The tabs stay open on the way out, so the workspace remembers them; a save that
     // failed says so, and once that is answered the same tab is asked about again.
     if (button == ButtonCode::save) {
-      if (save_tab(ctx, ctx.docs.tabs[index])) return continue_quit(ctx, index + 1);
+      if (save_tab(target, show.docs.tabs[index])) return continue_quit(show, overlays, running, index + 1);
       // A failed save, or a file changed on disk meanwhile, asks first; once that is
       // answered the quit goes on from this tab.
-      const ModalKind asked = ctx.overlays.pending_action.kind;
-      if (asked != ModalKind::save_failed && asked != ModalKind::modified_on_disk) return continue_quit(ctx, index);
-      ctx.overlays.pending_action.quitting = true;
-      ctx.overlays.pending_action.tab_index = index;
+      const ModalKind asked = overlays.pending_action.kind;
+      if (asked != ModalKind::save_failed && asked != ModalKind::modified_on_disk) {
+        return continue_quit(show, overlays, running, index);
+      }
+      overlays.pending_action.quitting = true;
+      overlays.pending_action.tab_index = index;
     } else if (button == ButtonCode::close_without_saving) {
-      continue_quit(ctx, index + 1);
+      continue_quit(show, overlays, running, index + 1);
     }
     return;
   }
   if (button == ButtonCode::save) {
     // A tab whose save failed keeps its edits: closing it would lose them.
-    if (save_tab(ctx, ctx.docs.tabs[index])) close_tab_at(ctx, index);
+    if (save_tab(target, show.docs.tabs[index])) close_tab_at(show, index);
   } else if (button == ButtonCode::close_without_saving) {
-    close_tab_at(ctx, index);
+    close_tab_at(show, index);
   }
 }
 
-void answer_modified_on_disk(const DocumentContext& ctx, const PendingAction& action, ButtonCode button) {
+void answer_modified_on_disk(const DocumentShow& show, Overlays& overlays, bool& running, const PendingAction& action,
+                             ButtonCode button) {
   const std::size_t index = action.tab_index;
-  if (index >= ctx.docs.tabs.size()) return;
+  if (index >= show.docs.tabs.size()) return;
   if (button == ButtonCode::reload_from_disk) {
-    (void)reload_tab(ctx.docs, ctx.editor_pane, *ctx.io, index);
+    (void)reload_tab(show.docs, show.editor_pane, show.io, index);
   } else if (button == ButtonCode::save_to_disk) {
     // The answer is the user's word that the tab's text replaces what is on disk.
-    (void)save_tab(ctx, ctx.docs.tabs[index], project::DiskChange::overwrite);
-    const std::string written[] = {ctx.docs.tabs[index].path};
-    ctx.services.analysis->refresh_project(written);
+    (void)save_tab(SaveTarget(show, overlays), show.docs.tabs[index], project::DiskChange::overwrite);
+    const std::string written[] = {show.docs.tabs[index].path};
+    show.services.analysis->refresh_project(written);
   }
   if (!action.quitting) return;
   // A quit that met a changed file goes on from that tab once it is answered: asked again
   // while the tab still has unsaved changes (the answer Cancel), past it otherwise. A save
   // that failed says so first, and the quit waits for that answer too.
-  if (ctx.overlays.pending_action.kind == ModalKind::save_failed) {
-    ctx.overlays.pending_action.quitting = true;
-    ctx.overlays.pending_action.tab_index = index;
+  if (overlays.pending_action.kind == ModalKind::save_failed) {
+    overlays.pending_action.quitting = true;
+    overlays.pending_action.tab_index = index;
     return;
   }
-  continue_quit(ctx, index);
+  continue_quit(show, overlays, running, index);
 }
 
 // "Project name:": the name waits in the pending action while the user chooses the
@@ -175,15 +180,15 @@ void log_open_url_failure(Error error) {
   io::log_warning(io::LogScope::updates, "openURL failed: {}", error_name(error));
 }
 
-void go_to_line(const DocumentContext& ctx, std::uint64_t line) {
-  editor::TextBuffer* buffer = ctx.editor_pane.editor.buffer;
+void go_to_line(const CaretPlace& caret, std::uint64_t line) {
+  editor::TextBuffer* buffer = caret.editor_pane.editor.buffer;
   if (!buffer) return;
   const std::uint64_t last = buffer->line_count() == 0 ? 0 : buffer->line_count() - 1;
   line = std::min(line, last);
   const std::string_view text = buffer->line_text(line);
   const std::size_t first = text.find_first_not_of(" \t");
-  place_caret(ctx, line, first == std::string_view::npos ? text.size() : first);
-  centre_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
+  place_caret(caret, line, first == std::string_view::npos ? text.size() : first);
+  centre_caret(caret.editor_pane, caret.pane_state, caret.editor_frame, caret.renderer);
 }
 
 void handle_modal_response(App& app) {
@@ -218,7 +223,7 @@ void handle_modal_response(App& app) {
       if (text) answer_new_folder(app.overlays, app.project, *app.io, action.folder, response.text);
       return;
     case ModalKind::unsaved_changes:
-      if (button) answer_unsaved_changes(app, action, response.button);
+      if (button) answer_unsaved_changes(app, app.overlays, app.running, action, response.button);
       return;
     case ModalKind::goto_line:
       if (!text) return;
@@ -247,10 +252,10 @@ void handle_modal_response(App& app) {
       if (text) apply_symbol_rename(app, action.name, response.text);
       return;
     case ModalKind::modified_on_disk:
-      if (button) answer_modified_on_disk(app, action, response.button);
+      if (button) answer_modified_on_disk(app, app.overlays, app.running, action, response.button);
       return;
     case ModalKind::save_failed:
-      if (action.quitting) continue_quit(app, action.tab_index);
+      if (action.quitting) continue_quit(app, app.overlays, app.running, action.tab_index);
       return;
     case ModalKind::update_available:
       if (!action.update) return;

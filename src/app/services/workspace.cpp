@@ -12,7 +12,9 @@ namespace {
 
 class ProjectWorkspace final : public Workspace {
  public:
-  QuitDecision request_quit(const DocumentContext& documents) override { return request_workspace_quit(documents); }
+  QuitDecision request_quit(const DocumentContext& documents) override {
+    return request_workspace_quit(documents, documents.overlays);
+  }
   void save_workspace(const DocumentContext& documents) override { save_project_state(documents); }
   void save_bookmarks(const DocumentContext& documents) override {
     tell_unsaved_bookmarks(documents.state_notices, documents.editor_pane, documents.frame, documents.project,

@@ -49,9 +49,9 @@ void note_opened_text(OpenDocuments& docs, EditorPane& pane) {
 
 // Carries out a range close of the tab menu: the clean tabs close, and the one unsaved
 // tab left is asked about.
-void run_close_plan(const DocumentContext& ctx, const project::TabClosePlan& plan) {
-  for (std::size_t index : plan.close) close_tab_at(ctx, index);
-  if (plan.ask) open_unsaved_changes_dialog(ctx, *plan.ask);
+void run_close_plan(const DocumentShow& show, Overlays& overlays, const project::TabClosePlan& plan) {
+  for (std::size_t index : plan.close) close_tab_at(show, index);
+  if (plan.ask) open_unsaved_changes_dialog(show, overlays, *plan.ask);
 }
 
 std::optional<std::size_t> menu_target(const std::optional<std::size_t>& tab_menu_target, const project::TabList& tabs) {
@@ -60,6 +60,58 @@ std::optional<std::size_t> menu_target(const std::optional<std::size_t>& tab_men
 }
 
 }  // namespace
+
+DocumentShow::DocumentShow(App& app) noexcept : DocumentShow(DocumentContext(app)) {}
+
+DocumentShow::DocumentShow(const DocumentContext& ctx) noexcept
+    : docs(ctx.docs),
+      editor_pane(ctx.editor_pane),
+      editor_frame(ctx.chrome.editor_frame),
+      services(ctx.services),
+      runner(ctx.runner),
+      project(ctx.project),
+      frame(ctx.frame),
+      io(*ctx.io),
+      timers(ctx.timers) {}
+
+SaveTarget::SaveTarget(App& app) noexcept : SaveTarget(DocumentContext(app)) {}
+
+SaveTarget::SaveTarget(const DocumentContext& ctx) noexcept
+    : docs(ctx.docs),
+      editor_pane(ctx.editor_pane),
+      services(ctx.services),
+      project(ctx.project),
+      overlays(ctx.overlays),
+      frame(ctx.frame),
+      io(*ctx.io) {}
+
+SaveTarget::SaveTarget(const DocumentShow& show, Overlays& overlays) noexcept
+    : docs(show.docs),
+      editor_pane(show.editor_pane),
+      services(show.services),
+      project(show.project),
+      overlays(overlays),
+      frame(show.frame),
+      io(show.io) {}
+
+CaretPlace::CaretPlace(App& app) noexcept : CaretPlace(DocumentContext(app)) {}
+
+CaretPlace::CaretPlace(const DocumentContext& ctx) noexcept
+    : editor_pane(ctx.editor_pane),
+      pane_state(ctx.workbench.editor_pane),
+      editor_frame(ctx.chrome.editor_frame),
+      renderer(ctx.renderer.get()),
+      input(ctx.input),
+      project(ctx.project) {}
+
+CaretPlace::CaretPlace(const DocumentShow& show, ui::EditorPaneState& pane_state, render::Renderer* renderer,
+                       InputState& input) noexcept
+    : editor_pane(show.editor_pane),
+      pane_state(pane_state),
+      editor_frame(show.editor_frame),
+      renderer(renderer),
+      input(input),
+      project(show.project) {}
 
 project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
   docs.tracking.tabs = &docs.tabs;
@@ -70,18 +122,18 @@ project::EditTracking& edit_tracking(OpenDocuments& docs) noexcept {
 
 float editor_scroll(const PanelFrame& editor_frame) noexcept { return editor_frame.scroll; }
 
-Status open_path_in_tab(const DocumentContext& ctx, std::string_view path) {
-  take_over_renamed_path(ctx.project, path);
+Status open_path_in_tab(const DocumentShow& show, std::string_view path) {
+  take_over_renamed_path(show.project, path);
   Result<project::DocumentHandle> handle =
-      project::open_path_in_tab(*ctx.io, ctx.docs.tabs, edit_tracking(ctx.docs), path, editor_scroll(ctx.chrome.editor_frame));
+      project::open_path_in_tab(show.io, show.docs.tabs, edit_tracking(show.docs), path, editor_scroll(show.editor_frame));
   if (!handle) {
-    report_refused_open(ctx.docs, ctx.editor_pane, ctx.frame, *ctx.io, path, handle.error());
+    report_refused_open(show.docs, show.editor_pane, show.frame, show.io, path, handle.error());
     return fail(handle.error());
   }
   // A refusal named in the status line is over once a file opens.
-  if (std::exchange(ctx.docs.refusal_in_status, false)) editor::set_status_message(ctx.editor_pane.editor, "");
-  activate_document(ctx, *handle);
-  note_opened_text(ctx.docs, ctx.editor_pane);
+  if (std::exchange(show.docs.refusal_in_status, false)) editor::set_status_message(show.editor_pane.editor, "");
+  activate_document(show, *handle);
+  note_opened_text(show.docs, show.editor_pane);
   return {};
 }
 
@@ -106,50 +158,50 @@ void report_refused_open(OpenDocuments& docs, EditorPane& pane, FrameStats& fram
   frame.frame_requested = true;
 }
 
-void activate_tab(const DocumentContext& ctx, std::size_t index) {
-  if (index >= ctx.docs.tabs.size()) {
-    activate_document(ctx, {});
+void activate_tab(const DocumentShow& show, std::size_t index) {
+  if (index >= show.docs.tabs.size()) {
+    activate_document(show, {});
     return;
   }
-  ctx.docs.tabs.store_scroll(editor_scroll(ctx.chrome.editor_frame));
-  ctx.docs.tabs.set_active(index);
-  activate_document(ctx, project::active_document(ctx.docs.tabs));
+  show.docs.tabs.store_scroll(editor_scroll(show.editor_frame));
+  show.docs.tabs.set_active(index);
+  activate_document(show, project::active_document(show.docs.tabs));
 }
 
-void activate_document(const DocumentContext& ctx, project::DocumentHandle handle) {
-  show_buffer(ctx.docs, ctx.editor_pane, handle.buffer);
-  ctx.chrome.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
+void activate_document(const DocumentShow& show, project::DocumentHandle handle) {
+  show_buffer(show.docs, show.editor_pane, handle.buffer);
+  show.editor_frame.scroll = handle.present() && handle.scroll > 0 ? handle.scroll : 0;
 
-  const project::Tab* tab = handle.present() ? ctx.docs.tabs.active_tab() : nullptr;
-  ctx.docs.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;
-  ctx.docs.shown.cache_entry = tab ? ctx.docs.source_cache.find(tab->path) : nullptr;
-  ctx.docs.shown.retokenize = true;
-  ctx.docs.shown.refold = true;
-  ctx.editor_pane.editor.text_changed = true;
+  const project::Tab* tab = handle.present() ? show.docs.tabs.active_tab() : nullptr;
+  show.docs.shown.language = tab ? project::language_for_path(tab->path) : project::DocumentLanguage::none;
+  show.docs.shown.cache_entry = tab ? show.docs.source_cache.find(tab->path) : nullptr;
+  show.docs.shown.retokenize = true;
+  show.docs.shown.refold = true;
+  show.editor_pane.editor.text_changed = true;
   if (tab) {
-    ctx.editor_pane.editor.path = tab->path;
+    show.editor_pane.editor.path = tab->path;
   } else {
-    ctx.editor_pane.editor.path.clear();
+    show.editor_pane.editor.path.clear();
   }
-  ctx.editor_pane.editor.bookmarks = tab ? bookmarks_of(ctx.docs.bookmarks, tab->path) : nullptr;
+  show.editor_pane.editor.bookmarks = tab ? bookmarks_of(show.docs.bookmarks, tab->path) : nullptr;
 
-  ctx.services.analysis->document_shown(ctx.editor_pane, ctx.timers);
-  ctx.services.localization->document_shown(*ctx.io, ctx.docs.tabs, ctx.runner.locale_status);
-  ctx.services.story->document_shown(ctx.docs, ctx.runner, ctx.services);
+  show.services.analysis->document_shown(show.editor_pane, show.timers);
+  show.services.localization->document_shown(show.io, show.docs.tabs, show.runner.locale_status);
+  show.services.story->document_shown(show.docs, show.runner, show.services);
 }
 
-void place_caret(const DocumentContext& ctx, std::uint64_t line, std::uint64_t column) {
-  editor::TextBuffer* buffer = ctx.editor_pane.editor.buffer;
+void place_caret(const CaretPlace& caret, std::uint64_t line, std::uint64_t column) {
+  editor::TextBuffer* buffer = caret.editor_pane.editor.buffer;
   if (!buffer) return;
   editor::clear_extra_cursors(*buffer);
   const editor::TextPosition at = buffer->clamp({line, column});
-  editor::reveal_folded_line(ctx.editor_pane.editor.layout, at.line, buffer->lines());
+  editor::reveal_folded_line(caret.editor_pane.editor.layout, at.line, buffer->lines());
   buffer->primary() = editor::Cursor{};
   buffer->primary().set_caret(at);
-  ctx.editor_pane.editor.goal_x.reset();
-  editor::restart_caret_blink(ctx.editor_pane.editor);
-  reveal_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
-  give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
+  caret.editor_pane.editor.goal_x.reset();
+  editor::restart_caret_blink(caret.editor_pane.editor);
+  reveal_caret(caret.editor_pane, caret.pane_state, caret.editor_frame, caret.renderer);
+  give_text_the_keys(caret.input, caret.project, caret.editor_pane);
 }
 
 void give_text_the_keys(InputState& input, ProjectState& project, EditorPane& pane) {
@@ -157,35 +209,35 @@ void give_text_the_keys(InputState& input, ProjectState& project, EditorPane& pa
   pane.editor.find.focus = false;
 }
 
-void follow_moved_entry(const DocumentContext& ctx, std::string_view from, std::string_view to) {
-  const project::Tab* active = ctx.docs.tabs.active_tab();
+void follow_moved_entry(const DocumentShow& show, StateNotices& notices, std::string_view from, std::string_view to) {
+  const project::Tab* active = show.docs.tabs.active_tab();
   const std::string shown = active ? active->path : std::string();
-  (void)project::move_tab_paths(ctx.docs.tabs, ctx.docs.source_cache, from, to);
-  if (project::move_bookmarks(ctx.docs.bookmarks, from, to)) {
-    tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
-                           write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
+  (void)project::move_tab_paths(show.docs.tabs, show.docs.source_cache, from, to);
+  if (project::move_bookmarks(show.docs.bookmarks, from, to)) {
+    tell_unsaved_bookmarks(notices, show.editor_pane, show.frame, show.project,
+                           write_project_bookmarks(show.docs.bookmarks, show.project.project_root, show.io));
   }
   if (active && active->path != shown) {
     // The shown file's new name may change how it is highlighted.
-    ctx.docs.tabs.store_scroll(editor_scroll(ctx.chrome.editor_frame));
-    activate_document(ctx, project::active_document(ctx.docs.tabs));
+    show.docs.tabs.store_scroll(editor_scroll(show.editor_frame));
+    activate_document(show, project::active_document(show.docs.tabs));
   } else if (active) {
-    ctx.editor_pane.editor.bookmarks = bookmarks_of(ctx.docs.bookmarks, active->path);
+    show.editor_pane.editor.bookmarks = bookmarks_of(show.docs.bookmarks, active->path);
   }
 }
 
-void request_close_tab(const DocumentContext& ctx, std::size_t index) {
-  if (index >= ctx.docs.tabs.size() || !ctx.docs.tabs[index].dirty) {
-    close_tab_at(ctx, index);
+void request_close_tab(const DocumentShow& show, Overlays& overlays, std::size_t index) {
+  if (index >= show.docs.tabs.size() || !show.docs.tabs[index].dirty) {
+    close_tab_at(show, index);
     return;
   }
-  open_unsaved_changes_dialog(ctx, index);
+  open_unsaved_changes_dialog(show, overlays, index);
 }
 
-void close_tab_at(const DocumentContext& ctx, std::size_t index) {
+void close_tab_at(const DocumentShow& show, std::size_t index) {
   // The editor pane lets go of the buffer before it is freed.
-  if (ctx.docs.tabs.active_index() == index) show_buffer(ctx.docs, ctx.editor_pane, nullptr);
-  activate_document(ctx, project::close_tab(ctx.docs.tabs, ctx.docs.source_cache, index, editor_scroll(ctx.chrome.editor_frame)));
+  if (show.docs.tabs.active_index() == index) show_buffer(show.docs, show.editor_pane, nullptr);
+  activate_document(show, project::close_tab(show.docs.tabs, show.docs.source_cache, index, editor_scroll(show.editor_frame)));
 }
 
 namespace {
@@ -202,68 +254,68 @@ std::string recreated_folder_text(std::string_view project_root, std::string_vie
 
 }  // namespace
 
-bool save_tab(const DocumentContext& app, project::Tab& tab, project::DiskChange disk_change) {
+bool save_tab(const SaveTarget& target, project::Tab& tab, project::DiskChange disk_change) {
   // A built-in document is never saved, and never claimed to be.
   if (project::is_builtin_path(tab.path)) return false;
-  const project::SaveContext context{*app.io, app.docs.source_cache, app.editor_pane.editor.live(),
-                                     app.services.localization->save_steps(), app.project.project_root, disk_change};
+  const project::SaveContext context{target.io, target.docs.source_cache, target.editor_pane.editor.live(),
+                                     target.services.localization->save_steps(), target.project.project_root, disk_change};
   const Result<project::SaveReport> saved = project::on_save(context, tab);
   if (!saved) {
     // Another program changed the file since the tab read it: the user chooses which text
     // stays, through the same question a change seen by the rescan asks.
     if (saved.error() == project::MODIFIED_ON_DISK) {
       io::log_info(io::LogScope::tabs, "save held: {} was modified externally", tab.path);
-      (void)note_external_change(app, tab.path);
+      (void)note_external_change(target.docs, target.editor_pane, target.overlays, target.project, target.io, tab.path);
     } else {
-      open_save_failed_dialog(app.overlays, tab.path, saved.error());
+      open_save_failed_dialog(target.overlays, tab.path, saved.error());
     }
     return false;
   }
   if (!saved->recreated_folder.empty()) {
-    editor::set_status_message(app.editor_pane.editor,
-                               recreated_folder_text(app.project.project_root, saved->recreated_folder, tab.path));
-    app.frame.frame_requested = true;
+    editor::set_status_message(target.editor_pane.editor,
+                               recreated_folder_text(target.project.project_root, saved->recreated_folder, tab.path));
+    target.frame.frame_requested = true;
   }
   return true;
 }
 
-void save_and_refresh(const DocumentContext& app) { (void)save_active_tab_and_refresh(app); }
+void save_and_refresh(const SaveTarget& target) { (void)save_active_tab_and_refresh(target); }
 
-bool save_active_tab_and_refresh(const DocumentContext& app) {
-  project::Tab* tab = app.docs.tabs.active_tab();
+bool save_active_tab_and_refresh(const SaveTarget& target) {
+  project::Tab* tab = target.docs.tabs.active_tab();
   if (!tab) return false;
-  const bool saved = save_tab(app, *tab);
+  const bool saved = save_tab(target, *tab);
   const std::string written[] = {tab->path};
-  app.services.analysis->refresh_project(written);
-  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
-    analysis->restart_rescan_period(app.frame.now_ms);
+  target.services.analysis->refresh_project(written);
+  if (analysis::ProjectAnalysis* analysis = target.services.analysis->project_analysis()) {
+    analysis->restart_rescan_period(target.frame.now_ms);
   }
   return saved;
 }
 
-void save_all_command(const DocumentContext& app) {
+void save_all_command(const SaveTarget& target) {
   std::vector<std::string> written;
-  for (std::size_t i = 0; i < app.docs.tabs.size(); ++i) {
-    if (!app.docs.tabs[i].dirty) continue;
-    (void)save_tab(app, app.docs.tabs[i]);
-    written.push_back(app.docs.tabs[i].path);
+  for (std::size_t i = 0; i < target.docs.tabs.size(); ++i) {
+    if (!target.docs.tabs[i].dirty) continue;
+    (void)save_tab(target, target.docs.tabs[i]);
+    written.push_back(target.docs.tabs[i].path);
   }
-  app.services.analysis->refresh_project(written);
+  target.services.analysis->refresh_project(written);
 }
 
-void save_and_close_all_tabs(const DocumentContext& app) {
-  save_all_command(app);
-  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) {
-    analysis->restart_rescan_period(app.frame.now_ms);
+void save_and_close_all_tabs(const DocumentShow& show, Overlays& overlays) {
+  save_all_command(SaveTarget(show, overlays));
+  if (analysis::ProjectAnalysis* analysis = show.services.analysis->project_analysis()) {
+    analysis->restart_rescan_period(show.frame.now_ms);
   }
   // A tab whose save failed keeps its edits open rather than losing them with the tab.
   std::size_t kept = 0;
-  while (kept < app.docs.tabs.size()) {
-    if (app.docs.tabs[kept].dirty) {
+  while (kept < show.docs.tabs.size()) {
+    if (show.docs.tabs[kept].dirty) {
       ++kept;
       continue;
     }
-    close_tab_at(app, kept);
+    close_tab_at(show, kept);
   }
   io::log_info(io::LogScope::tabs, "closed all tabs");
 }
@@ -274,20 +326,21 @@ bool reload_tab(OpenDocuments& docs, EditorPane& pane, io::Io& io, std::size_t i
   return true;
 }
 
-bool note_external_change(const DocumentContext& ctx, std::string_view path) {
-  const std::optional<std::size_t> index = project::find_tab_by_path(ctx.docs.tabs, path);
+bool note_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, ProjectState& project, io::Io& io,
+                          std::string_view path) {
+  const std::optional<std::size_t> index = project::find_tab_by_path(docs.tabs, path);
   if (!index) return false;
-  Result<std::string> disk = project::read_document_text(*ctx.io, path);
+  Result<std::string> disk = project::read_document_text(io, path);
   if (!disk) return false;
-  switch (project::classify_external_change(ctx.docs.tabs[*index], ctx.docs.source_cache, *disk)) {
+  switch (project::classify_external_change(docs.tabs[*index], docs.source_cache, *disk)) {
     case project::ExternalChange::none: return false;
-    case project::ExternalChange::reload: (void)reload_tab(ctx.docs, ctx.editor_pane, *ctx.io, *index); return false;
+    case project::ExternalChange::reload: (void)reload_tab(docs, pane, io, *index); return false;
     case project::ExternalChange::ask: break;
   }
   // One question at a time: the tabs after the first wait for the dialog before them.
-  std::vector<std::string>& waiting = ctx.project.disk_watch.questions;
+  std::vector<std::string>& waiting = project.disk_watch.questions;
   if (std::find(waiting.begin(), waiting.end(), path) == waiting.end()) waiting.emplace_back(path);
-  ask_next_external_change(ctx.docs, ctx.editor_pane, ctx.overlays, ctx.project, *ctx.io);
+  ask_next_external_change(docs, pane, overlays, project, io);
   return true;
 }
 
@@ -309,34 +362,36 @@ void ask_next_external_change(OpenDocuments& docs, EditorPane& pane, Overlays& o
   }
 }
 
-Status open_builtin_document(const DocumentContext& ctx, std::string_view path, std::string_view title, std::string_view text) {
+Status open_builtin_document(const DocumentShow& show, std::string_view path, std::string_view title, std::string_view text) {
   BH_TRY_ASSIGN(project::DocumentHandle handle,
-                project::open_builtin_document(ctx.docs.tabs, path, title, text, editor_scroll(ctx.chrome.editor_frame)));
-  activate_document(ctx, handle);
-  note_opened_text(ctx.docs, ctx.editor_pane);
+                project::open_builtin_document(show.docs.tabs, path, title, text, editor_scroll(show.editor_frame)));
+  activate_document(show, handle);
+  note_opened_text(show.docs, show.editor_pane);
   return {};
 }
 
-void tab_menu_close(const DocumentContext& ctx) {
-  if (std::optional<std::size_t> target = menu_target(ctx.docs.tab_menu_target, ctx.docs.tabs)) request_close_tab(ctx, *target);
-}
-
-void tab_menu_close_others(const DocumentContext& ctx) {
-  if (std::optional<std::size_t> target = menu_target(ctx.docs.tab_menu_target, ctx.docs.tabs)) {
-    run_close_plan(ctx, project::plan_close_others(ctx.docs.tabs, *target));
+void tab_menu_close(const DocumentShow& show, Overlays& overlays) {
+  if (std::optional<std::size_t> target = menu_target(show.docs.tab_menu_target, show.docs.tabs)) {
+    request_close_tab(show, overlays, *target);
   }
 }
 
-void tab_menu_close_left(const DocumentContext& ctx) {
-  std::optional<std::size_t> target = menu_target(ctx.docs.tab_menu_target, ctx.docs.tabs);
-  if (!target) return;
-  run_close_plan(ctx, project::plan_close_to_left(ctx.docs.tabs, *target));
-  ctx.docs.tab_menu_target = 0;
+void tab_menu_close_others(const DocumentShow& show, Overlays& overlays) {
+  if (std::optional<std::size_t> target = menu_target(show.docs.tab_menu_target, show.docs.tabs)) {
+    run_close_plan(show, overlays, project::plan_close_others(show.docs.tabs, *target));
+  }
 }
 
-void tab_menu_close_right(const DocumentContext& ctx) {
-  if (std::optional<std::size_t> target = menu_target(ctx.docs.tab_menu_target, ctx.docs.tabs)) {
-    run_close_plan(ctx, project::plan_close_to_right(ctx.docs.tabs, *target));
+void tab_menu_close_left(const DocumentShow& show, Overlays& overlays) {
+  std::optional<std::size_t> target = menu_target(show.docs.tab_menu_target, show.docs.tabs);
+  if (!target) return;
+  run_close_plan(show, overlays, project::plan_close_to_left(show.docs.tabs, *target));
+  show.docs.tab_menu_target = 0;
+}
+
+void tab_menu_close_right(const DocumentShow& show, Overlays& overlays) {
+  if (std::optional<std::size_t> target = menu_target(show.docs.tab_menu_target, show.docs.tabs)) {
+    run_close_plan(show, overlays, project::plan_close_to_right(show.docs.tabs, *target));
   }
 }
 

@@ -10,11 +10,18 @@
 #include <string_view>
 #include <vector>
 
+namespace bh::render {
+class Renderer;
+}
+namespace bh::ui {
+struct EditorPaneState;
+}
+
 namespace bh::app {
 
-struct App;
-struct DocumentContext;
+struct DocumentShow;
 struct EditorPane;
+struct InputState;
 struct OpenDocuments;
 
 struct NavPoint {
@@ -40,10 +47,13 @@ void record_current_location(OpenDocuments& docs, EditorPane& pane);
 
 // Back and forward: the current place goes to the other list, then the editor jumps to
 // the taken point. Both need an active tab and a point to go to.
-void nav_back_command(const DocumentContext& ctx);
-void nav_forward_command(const DocumentContext& ctx);
+void nav_back_command(const DocumentShow& show, ui::EditorPaneState& pane_state, render::Renderer* renderer,
+                      InputState& input);
+void nav_forward_command(const DocumentShow& show, ui::EditorPaneState& pane_state, render::Renderer* renderer,
+                         InputState& input);
 // Opens the point's file and puts the caret on its line (clamped to the document), its
 // column as recorded; a fold hiding the line opens and the line is centred.
-void goto_history_entry(const DocumentContext& ctx, NavPoint point);
+void goto_history_entry(const DocumentShow& show, ui::EditorPaneState& pane_state, render::Renderer* renderer,
+                        InputState& input, NavPoint point);
 
 }  // namespace bh::app

@@ -237,17 +237,19 @@ void run_search(ProjectState& project, const project::TabList& tabs, io::Io& io)
   if (!project.project_root.empty()) project::start_find_in_files(io, project.search, project.project_root, &tabs);
 }
 
-void open_search_match(const DocumentContext& ctx, std::size_t file, std::size_t match) {
-  if (file >= ctx.project.search.results.size() || match >= ctx.project.search.results[file].matches.size()) return;
-  const project::SearchFileResult& result = ctx.project.search.results[file];
+void open_search_match(const DocumentShow& show, ui::EditorPaneState& pane_state, render::Renderer* renderer,
+                       InputState& input, std::size_t file, std::size_t match) {
+  const project::SearchPanel& search = show.project.search;
+  if (file >= search.results.size() || match >= search.results[file].matches.size()) return;
+  const project::SearchFileResult& result = search.results[file];
   const project::SearchMatch found = result.matches[match];
-  if (!open_path_in_tab(ctx, result.path) || !ctx.editor_pane.editor.buffer) return;
+  if (!open_path_in_tab(show, result.path) || !show.editor_pane.editor.buffer) return;
   const std::uint64_t line = found.line > 0 ? found.line - 1 : 0;
   // The match's column counts after the line's leading blanks and tabs.
-  const std::string_view text = ctx.editor_pane.editor.buffer->line_text(line);
+  const std::string_view text = show.editor_pane.editor.buffer->line_text(line);
   std::uint64_t indent = 0;
   while (indent < text.size() && editor::is_blank(text[indent])) ++indent;
-  place_caret(ctx, line, indent + found.column);
+  place_caret(CaretPlace(show, pane_state, renderer, input), line, indent + found.column);
 }
 
 void load_actor_names(ProjectState& project, io::Io& io) {
@@ -259,19 +261,19 @@ void load_actor_names(ProjectState& project, io::Io& io) {
   }
 }
 
-void goto_or_create_actor(const DocumentContext& ctx) {
-  if (!ctx.project.speaker_target || ctx.project.project_root.empty()) return;
-  Result<std::string> note =
-      project::find_or_create_actor_note(*ctx.io, ctx.project.project_root, *ctx.project.speaker_target);
+void goto_or_create_actor(const DocumentShow& show, InputState& input) {
+  ProjectState& project = show.project;
+  if (!project.speaker_target || project.project_root.empty()) return;
+  Result<std::string> note = project::find_or_create_actor_note(show.io, project.project_root, *project.speaker_target);
   if (!note) {
     // The note's own write has logged why (a name that would leave the folder makes none).
-    ctx.project.file_tree.status = project::entry_failure_status(
-        "Create Actor", *ctx.project.speaker_target + std::string(project::NOTE_EXTENSION), note.error());
+    project.file_tree.status = project::entry_failure_status(
+        "Create Actor", *project.speaker_target + std::string(project::NOTE_EXTENSION), note.error());
     return;
   }
-  if (!open_path_in_tab(ctx, *note)) return;
-  load_actor_names(ctx.project, *ctx.io);
-  give_text_the_keys(ctx.input, ctx.project, ctx.editor_pane);
+  if (!open_path_in_tab(show, *note)) return;
+  load_actor_names(project, show.io);
+  give_text_the_keys(input, project, show.editor_pane);
 }
 
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io) {

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/workspace/documents.h"
 
 namespace bh::app {
 
@@ -59,13 +60,14 @@ void finish_panel_slides(PanelChrome& chrome, editor::AnimationTimers* timers);
 // the texts they hold now; the tick takes the results as they arrive.
 void run_search(ProjectState& project, const project::TabList& tabs, io::Io& io);
 // Opens a result's file with the caret on the match (its line's stripped indent added back).
-void open_search_match(const DocumentContext& ctx, std::size_t file, std::size_t match);
+void open_search_match(const DocumentShow& show, ui::EditorPaneState& pane_state, render::Renderer* renderer,
+                       InputState& input, std::size_t file, std::size_t match);
 
 // Reloads the actor names from the project's actors folder.
 void load_actor_names(ProjectState& project, io::Io& io);
 // Opens the note of the speaker the editor's context menu was opened on, creating it
 // first when there is none.
-void goto_or_create_actor(const DocumentContext& ctx);
+void goto_or_create_actor(const DocumentShow& show, InputState& input);
 
 // Reloads the bookmarks from the project's bookmarks.json.
 void load_bookmarks(OpenDocuments& docs, EditorPane& pane, ProjectState& project, io::Io& io);

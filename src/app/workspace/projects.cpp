@@ -57,10 +57,10 @@ void apply_panels(PanelChrome& chrome, ProjectState& project, io::Io& io, editor
   }
 }
 
-void reopen_tabs(const DocumentContext& ctx, const project::Workspace& workspace) {
-  for (const std::string& path : workspace.open_tabs) (void)open_path_in_tab(ctx, path);
-  if (!workspace.active_tab_index || *workspace.active_tab_index >= ctx.docs.tabs.size()) return;
-  activate_tab(ctx, static_cast<std::size_t>(*workspace.active_tab_index));
+void reopen_tabs(const DocumentShow& show, const project::Workspace& workspace) {
+  for (const std::string& path : workspace.open_tabs) (void)open_path_in_tab(show, path);
+  if (!workspace.active_tab_index || *workspace.active_tab_index >= show.docs.tabs.size()) return;
+  activate_tab(show, static_cast<std::size_t>(*workspace.active_tab_index));
 }
 
 // Whole seconds of the wall clock, as recents.json stores them.
@@ -96,7 +96,7 @@ void open_project(const DocumentContext& ctx, std::string_view tree_folder, std:
   io::log_info(LogScope::project, "opening: {}", root);
   finish_rename(ctx);
   save_project_state(ctx);
-  save_and_close_all_tabs(ctx);
+  save_and_close_all_tabs(ctx, ctx.overlays);
 
   ctx.services.analysis->close_project(ctx.editor_pane, ctx.timers);
   ctx.project.project_root.assign(root);
@@ -130,7 +130,7 @@ void menu_close_project(const DocumentContext& ctx) {
   save_project_state(ctx);
   tell_unsaved_bookmarks(ctx.state_notices, ctx.editor_pane, ctx.frame, ctx.project,
                          write_project_bookmarks(ctx.docs.bookmarks, ctx.project.project_root, *ctx.io));
-  save_and_close_all_tabs(ctx);
+  save_and_close_all_tabs(ctx, ctx.overlays);
   ctx.services.analysis->close_project(ctx.editor_pane, ctx.timers);
   // The recents are read again now that no project is open.
   (void)ctx.project.open_chores.wait();
@@ -196,10 +196,10 @@ void load_recents_while_no_project(ProjectState& project, io::Io& io) {
   project::load_recent_projects(project.recent_projects, io, io::config_dir());
 }
 
-QuitDecision request_workspace_quit(const DocumentContext& ctx) {
-  for (std::size_t i = 0; i < ctx.docs.tabs.size(); ++i) {
-    if (!ctx.docs.tabs[i].dirty) continue;
-    open_unsaved_changes_dialog(ctx, i, /*quitting=*/true);
+QuitDecision request_workspace_quit(const DocumentShow& show, Overlays& overlays) {
+  for (std::size_t i = 0; i < show.docs.tabs.size(); ++i) {
+    if (!show.docs.tabs[i].dirty) continue;
+    open_unsaved_changes_dialog(show, overlays, i, /*quitting=*/true);
     return QuitDecision::deferred;
   }
   return QuitDecision::quit_now;

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "app/app.h"
+#include "app/workspace/documents.h"
 
 namespace bh::app {
 
@@ -51,6 +52,6 @@ void load_recents_while_no_project(ProjectState& project, io::Io& io);
 
 // The workspace's answer to a quit request: with unsaved tabs, asks about each in turn and
 // defers the quit; otherwise the quit goes ahead.
-QuitDecision request_workspace_quit(const DocumentContext& ctx);
+QuitDecision request_workspace_quit(const DocumentShow& show, Overlays& overlays);
 
 }  // namespace bh::app

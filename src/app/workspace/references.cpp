@@ -106,6 +106,16 @@ bool first_token_is_identifier(std::string_view word) {
 
 }  // namespace
 
+RenameWork::RenameWork(App& app) noexcept : RenameWork(DocumentContext(app)) {}
+
+RenameWork::RenameWork(const DocumentContext& ctx) noexcept
+    : docs(ctx.docs),
+      editor_pane(ctx.editor_pane),
+      project(ctx.project),
+      services(ctx.services),
+      frame(ctx.frame),
+      io(*ctx.io) {}
+
 std::string word_at(const editor::TextBuffer& buffer, std::uint64_t line, std::uint64_t column) {
   if (line >= buffer.line_count()) return {};
   const std::string_view text = buffer.line_text(line);
@@ -208,12 +218,13 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
                                      std::move(outcome), std::move(tab_files));
 }
 
-void goto_definition_command(const DocumentContext& ctx) {
-  const analysis::SymbolIndex* index = ready_index(ctx.services);
-  const std::string word = caret_word(ctx.docs.tabs, ctx.editor_pane.editor);
+void goto_definition_command(const DocumentShow& show, ui::EditorPaneState& pane_state, render::Renderer* renderer,
+                             InputState& input) {
+  const analysis::SymbolIndex* index = ready_index(show.services);
+  const std::string word = caret_word(show.docs.tabs, show.editor_pane.editor);
   if (!index || word.empty()) return;
-  const project::Tab* tab = ctx.docs.tabs.active_tab();
-  const editor::TextBuffer* buffer = ctx.editor_pane.editor.buffer;
+  const project::Tab* tab = show.docs.tabs.active_tab();
+  const editor::TextBuffer* buffer = show.editor_pane.editor.buffer;
   // The names known on the caret's line, counted from 1 as the index counts.
   const std::uint32_t caret_line = buffer ? static_cast<std::uint32_t>(buffer->primary().line + 1) : 0;
   const analysis::NameSite site =
@@ -223,10 +234,10 @@ void goto_definition_command(const DocumentContext& ctx) {
   const std::string path = *site.path;
   const std::uint64_t line = target->line > 0 ? target->line - 1 : 0;
   const std::uint64_t column = target->column > 0 ? target->column - 1 : 0;
-  record_current_location(ctx.docs, ctx.editor_pane);
-  if (!open_path_in_tab(ctx, path)) return;
-  place_caret(ctx, line, column);
-  centre_caret(ctx.editor_pane, ctx.workbench.editor_pane, ctx.chrome.editor_frame, ctx.renderer.get());
+  record_current_location(show.docs, show.editor_pane);
+  if (!open_path_in_tab(show, path)) return;
+  place_caret(CaretPlace(show, pane_state, renderer, input), line, column);
+  centre_caret(show.editor_pane, pane_state, show.editor_frame, renderer);
 }
 
 void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services,
@@ -278,41 +289,41 @@ namespace {
 
 // The planned rename begins: the tabs' files are rewritten and written at once, the
 // closed files go to the job's threads.
-void start_planned_rename(const DocumentContext& app, RenamePlanner& planner) {
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
+void start_planned_rename(const RenameWork& work, RenamePlanner& planner) {
+  analysis::ProjectAnalysis* analysis = work.services.analysis->project_analysis();
   std::vector<FileRewrite> files = planner.take_files();
   if (files.empty() || analysis == nullptr) return;
-  editor::TextBuffer* shown = app.editor_pane.editor.buffer;
+  editor::TextBuffer* shown = work.editor_pane.editor.buffer;
   const std::optional<editor::TextPosition> caret =
       shown ? std::optional(shown->primary().caret()) : std::nullopt;
 
-  std::unique_ptr<RenameJob> job = start_rename(*app.io, app.docs.tabs, app.docs.source_cache, std::move(files),
+  std::unique_ptr<RenameJob> job = start_rename(work.io, work.docs.tabs, work.docs.source_cache, std::move(files),
                                                 planner.old_name(), planner.new_name());
   // The closed files are the job's until it has finished; the tabs' files are written, and
   // analysed at once as a save's are.
   analysis->begin_bulk_write(job->closed_paths());
-  app.services.analysis->refresh_project(job->tab_files());
+  work.services.analysis->refresh_project(job->tab_files());
   job->start();
-  app.project.rename = std::move(job);
-  app.frame.frame_requested = true;
+  work.project.rename = std::move(job);
+  work.frame.frame_requested = true;
 
   if (shown && caret) {
     shown->primary() = editor::Cursor{};
     shown->primary().set_caret(shown->clamp(*caret));
   }
-  app.editor_pane.editor.text_changed = true;
-  app.docs.shown.retokenize = true;
+  work.editor_pane.editor.text_changed = true;
+  work.docs.shown.retokenize = true;
 }
 
 // Plans up to `files` more files of the waiting rename, for a tick's time at most unless
 // every file is asked for, and starts it once all are planned.
-void continue_rename_plan(const DocumentContext& app, std::size_t files) {
-  RenamePlanner* planner = app.project.rename_planner.get();
+void continue_rename_plan(const RenameWork& work, std::size_t files) {
+  RenamePlanner* planner = work.project.rename_planner.get();
   if (planner == nullptr) return;
-  const analysis::SymbolIndex* index = ready_index(app.services);
+  const analysis::SymbolIndex* index = ready_index(work.services);
   // The project closed under the plan: nothing is renamed.
   if (index == nullptr) {
-    app.project.rename_planner.reset();
+    work.project.rename_planner.reset();
     return;
   }
   const auto until = files == SIZE_MAX ? std::chrono::steady_clock::time_point::max()
@@ -322,27 +333,27 @@ void continue_rename_plan(const DocumentContext& app, std::size_t files) {
   // A plan of several slices starts at the next tick, its last slice having had this
   // one's time; a plan of one slice (a small project) starts in the turn it was asked for.
   if (files != SIZE_MAX && looked_before > 0 && planner->looked_at() > looked_before) return;
-  const std::unique_ptr<RenamePlanner> planned = std::move(app.project.rename_planner);
-  start_planned_rename(app, *planned);
+  const std::unique_ptr<RenamePlanner> planned = std::move(work.project.rename_planner);
+  start_planned_rename(work, *planned);
 }
 
 }  // namespace
 
-void apply_symbol_rename(const DocumentContext& app, std::string_view old_name, std::string_view new_name) {
+void apply_symbol_rename(const RenameWork& work, std::string_view old_name, std::string_view new_name) {
   // One rename at a time: the next one's positions come from the index the last one's
   // files update.
-  finish_rename(app);
-  if (!ready_index(app.services) || new_name == old_name || !is_valid_symbol_name(new_name)) return;
-  app.project.rename_planner = std::make_unique<RenamePlanner>(std::string(old_name), std::string(new_name));
-  app.frame.frame_requested = true;
+  finish_rename(work);
+  if (!ready_index(work.services) || new_name == old_name || !is_valid_symbol_name(new_name)) return;
+  work.project.rename_planner = std::make_unique<RenamePlanner>(std::string(old_name), std::string(new_name));
+  work.frame.frame_requested = true;
   // The first slice at once: a small project is renamed in this turn.
-  continue_rename_plan(app, app.project.rename_plan_slice);
+  continue_rename_plan(work, work.project.rename_plan_slice);
 }
 
-void finish_rename(const DocumentContext& app) {
+void finish_rename(const RenameWork& work) {
   // A rename still being planned is planned to the end and started first.
-  continue_rename_plan(app, SIZE_MAX);
-  std::unique_ptr<RenameJob> job = std::move(app.project.rename);
+  continue_rename_plan(work, SIZE_MAX);
+  std::unique_ptr<RenameJob> job = std::move(work.project.rename);
   if (!job) return;
   const RenameOutcome outcome = job->finish();
   if (outcome.not_renamed.empty()) {
@@ -357,22 +368,22 @@ void finish_rename(const DocumentContext& app) {
   }
   // The analysis reads the rewritten files again on its worker (their index entries,
   // diagnostics and hashes), so the next rename or reference search sees the new text.
-  if (analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis()) analysis->end_bulk_write();
-  app.frame.frame_requested = true;
+  if (analysis::ProjectAnalysis* analysis = work.services.analysis->project_analysis()) analysis->end_bulk_write();
+  work.frame.frame_requested = true;
 }
 
-void tick_rename(const DocumentContext& app) {
-  if (app.project.rename_planner) {
+void tick_rename(const RenameWork& work) {
+  if (work.project.rename_planner) {
     // The status line counts the files looked at.
-    app.frame.frame_requested = true;
-    continue_rename_plan(app, app.project.rename_plan_slice);
+    work.frame.frame_requested = true;
+    continue_rename_plan(work, work.project.rename_plan_slice);
     return;
   }
-  const RenameJob* job = app.project.rename.get();
+  const RenameJob* job = work.project.rename.get();
   if (job == nullptr) return;
   // The status line counts the files, so every tick of the rename draws.
-  app.frame.frame_requested = true;
-  if (job->finished()) finish_rename(app);
+  work.frame.frame_requested = true;
+  if (job->finished()) finish_rename(work);
 }
 
 void take_over_renamed_path(ProjectState& project, std::string_view path) {

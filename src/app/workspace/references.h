@@ -30,15 +30,42 @@
 #include "project/source_cache.h"
 #include "project/tabs.h"
 
+namespace bh::render {
+class Renderer;
+}
+namespace bh::ui {
+struct EditorPaneState;
+}
+
 namespace bh::app {
 
 struct App;
 struct AppServices;
 struct DocumentContext;
+struct DocumentShow;
 struct EditorPane;
+struct FrameStats;
+struct InputState;
 struct OpenDocuments;
 struct Overlays;
 struct ProjectState;
+
+// What a symbol rename reads and changes: the tabs it rewrites at once and the shown
+// document's caret, the project's planner and job, the analysis that reads the rewritten
+// files again, the frame (the status line counts the files) and the files. The parts keep
+// the App's names, and any App or DocumentContext converts to it where such a function is
+// called.
+struct RenameWork {
+  RenameWork(App& app) noexcept;                    // NOLINT: implicit by design
+  RenameWork(const DocumentContext& ctx) noexcept;  // NOLINT: implicit by design
+
+  OpenDocuments& docs;
+  EditorPane& editor_pane;
+  ProjectState& project;
+  AppServices& services;
+  FrameStats& frame;
+  io::Io& io;
+};
 
 // One use of a word: its file, its line and byte column (both from 1) and the text of its
 // line, trimmed of blanks, tabs and line ends.
@@ -93,7 +120,8 @@ std::unique_ptr<RenameJob> start_rename(io::Io& io, project::TabList& tabs, proj
 // The commands, each on the shown document's primary caret.
 // Jumps to the first definition of the word the index lists (recording where it came from
 // for Navigate Back).
-void goto_definition_command(const DocumentContext& ctx);
+void goto_definition_command(const DocumentShow& show, ui::EditorPaneState& pane_state, render::Renderer* renderer,
+                             InputState& input);
 // "References": the list dialog of up to 50 uses, or "No references found".
 void find_references_command(OpenDocuments& docs, EditorPane& pane, Overlays& overlays, AppServices& services,
                              ProjectState& project, io::Io& io);
@@ -102,14 +130,14 @@ void rename_symbol_command(OpenDocuments& docs, EditorPane& pane, Overlays& over
 // The prompt's answer: renames in the open tabs and starts the job for the closed files
 // (a rename still running finishes first). Refused names (invalid, a keyword, the old
 // name) change nothing.
-void apply_symbol_rename(const DocumentContext& app, std::string_view old_name, std::string_view new_name);
+void apply_symbol_rename(const RenameWork& work, std::string_view old_name, std::string_view new_name);
 // Waits for the running rename's files, logs what it did and has the analysis read the
 // rewritten files again. What reads the story files from disk as a whole (playing and
 // testing a story, the locale commands, closing the project) calls this first.
-void finish_rename(const DocumentContext& app);
+void finish_rename(const RenameWork& work);
 // The tick's share: a frame for the status line's count while the rename runs, and its
 // end once every file is written.
-void tick_rename(const DocumentContext& app);
+void tick_rename(const RenameWork& work);
 // Before the main thread reads or moves `path` (or a folder holding closed files of the
 // rename): the file holds the rename first.
 void take_over_renamed_path(ProjectState& project, std::string_view path);

@@ -493,7 +493,9 @@ TEST_F(CommandsTest, EachDirtyTabChangedOnDiskIsAskedAboutInTurn) {
   editor::buffer_insert(*app.editor_pane.editor.buffer, "2");
   const std::string c = t.open_tab("c", "c.txt");
   for (const std::string& path : {a, b, c}) bh::test::write_text_file(path, "changed");
-  for (const std::string& path : {a, b, c}) (void)note_external_change(app, path);
+  for (const std::string& path : {a, b, c}) {
+    (void)note_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io, path);
+  }
 
   EXPECT_EQ(text_of(app), "changed") << "the clean tab reloaded";
   ASSERT_TRUE(app.overlays.modal.open);

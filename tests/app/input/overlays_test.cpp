@@ -304,7 +304,7 @@ TEST_F(PromptInputTest, APressOnAScrolledTextLandsOnTheCharacterDrawnThere) {
 TEST_F(OverlayInputTest, MessageButtonsAnswerByPointerAndReturnTakesTheFirst) {
   app.chrome.window_width = 1000;
   app.chrome.window_height = 700;
-  open_unsaved_changes_dialog(app, 0);
+  open_unsaved_changes_dialog(app, app.overlays, 0);
   const geometry::Rect second = dialog_button_box(app.overlays.modal, renderer(), 1, 1000, 700);
   handle_modal_event(app, motion(second.x + 1, second.y + 1));
   EXPECT_EQ(app.overlays.modal.hovered_button, ButtonCode::close_without_saving);
@@ -314,7 +314,7 @@ TEST_F(OverlayInputTest, MessageButtonsAnswerByPointerAndReturnTakesTheFirst) {
   handle_modal_event(app, press(second.x + 1, second.y + 1));
   EXPECT_EQ(app.overlays.modal.response.button, ButtonCode::close_without_saving);
 
-  open_unsaved_changes_dialog(app, 0);
+  open_unsaved_changes_dialog(app, app.overlays, 0);
   handle_modal_event(app, key("return"));
   EXPECT_EQ(app.overlays.modal.response.tag, ModalResponse::Tag::button);
   EXPECT_EQ(app.overlays.modal.response.button, ButtonCode::save);

@@ -136,7 +136,7 @@ TEST_F(EventHandlerTest, AKeyThatClosesADialogOrMenuTypesNothing) {
       {"About, x", [](App& app) { menu_about(app.overlays); }, "x", "x"},
       {"About, Space", [](App& app) { menu_about(app.overlays); }, "space", " "},
       {"About, 1", [](App& app) { menu_about(app.overlays); }, "1", "1"},
-      {"the unsaved-changes question, x", [](App& app) { open_unsaved_changes_dialog(app, 0); }, "x", "x"},
+      {"the unsaved-changes question, x", [](App& app) { open_unsaved_changes_dialog(app, app.overlays, 0); }, "x", "x"},
       {"the editor's context menu, x",
        [](App& app) { open_editor_context_menu(app.overlays, app.project, 300, 300, std::nullopt, false); }, "x", "x"},
       {"the File menu, x", [](App& app) { app.overlays.menu_bar.open_menu = 0; }, "x", "x"},

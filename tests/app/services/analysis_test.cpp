@@ -120,7 +120,7 @@ TEST_F(AnalysisServiceTest, ClosingEveryTabStartsTheRescanPeriodAgain) {
   tick_until_idle();
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   app.frame.now_ms = m_now_ms + 1500;
-  save_and_close_all_tabs(app);
+  save_and_close_all_tabs(app, app.overlays);
   const std::int64_t saved_at = app.frame.now_ms;
   // The walk the save asked for, with ticks too early for a rescan of their own.
   ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, saved_at); }));

@@ -180,7 +180,7 @@ TEST_F(ProjectSidebarTest, AnOpenedResultTakesTheKeys) {
          run_search(app.project, app.docs.tabs, *app.io);
          ASSERT_TRUE(testing::wait_for_search(app));
          ASSERT_EQ(app.project.search.results.size(), 1u);
-         open_search_match(app, 0, 0);
+         open_search_match(app, app.workbench.editor_pane, app.renderer.get(), app.input, 0, 0);
        }},
       {"a location list entry",
        [](App& app, const std::string& path) {
@@ -189,7 +189,10 @@ TEST_F(ProjectSidebarTest, AnOpenedResultTakesTheKeys) {
          go_to_location(app, 0);
        }},
       {"a State or flow graph request", [](App& app, const std::string& path) { open_panel_request(app, {path, 1}); }},
-      {"a step back", [](App& app, const std::string& path) { goto_history_entry(app, NavPoint{path, 0, 0}); }},
+      {"a step back",
+       [](App& app, const std::string& path) {
+         goto_history_entry(app, app.workbench.editor_pane, app.renderer.get(), app.input, NavPoint{path, 0, 0});
+       }},
       {"the next bookmark",
        [](App& app, const std::string& path) {
          ASSERT_TRUE(open_path_in_tab(app, path).ok());
@@ -530,7 +533,7 @@ TEST_F(ProjectSidebarTest, BookmarkJumpsAreRememberedAndAnUnopenableOneMovesNoth
   place_caret(app, 1, 1);
   goto_next_bookmark(app);
   EXPECT_EQ(caret_line(), 3u);
-  nav_back_command(app);
+  nav_back_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
   EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{1, 1}));
 
@@ -580,7 +583,7 @@ TEST_F(ProjectSidebarTest, ASearchResultOpensWithTheCaretOnTheMatch) {
   ASSERT_TRUE(testing::wait_for_search(app));
   ASSERT_EQ(app.project.search.results.size(), 1u);
   EXPECT_EQ(app.project.search.results[0].matches[0].column, 1u);
-  open_search_match(app, 0, 0);
+  open_search_match(app, app.workbench.editor_pane, app.renderer.get(), app.input, 0, 0);
   EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{1, 7}));
 }
@@ -599,7 +602,7 @@ TEST_F(ProjectSidebarTest, ANotesFolderThatCannotBeMadeIsToldInTheStatusLine) {
 
   app.project.file_tree.status.clear();
   app.project.speaker_target = "Ned";
-  goto_or_create_actor(app);
+  goto_or_create_actor(app, app.input);
   io::close_log();
   EXPECT_EQ(app.project.file_tree.status, "Create Actor \"Ned.md\" failed: NotDir");
   EXPECT_NE(app.editor_pane.editor.path, root + "/.brackle/actors/Ned.md");
@@ -615,12 +618,12 @@ TEST_F(ProjectSidebarTest, AnActorNoteIsOpenedOrCreated) {
   open({});
   write_text_file(root + "/.brackle/actors/cast/Mara.md", "# Mara");
   app.project.speaker_target = "Mara";
-  goto_or_create_actor(app);
+  goto_or_create_actor(app, app.input);
   EXPECT_EQ(app.editor_pane.editor.path, root + "/.brackle/actors/cast/Mara.md");
   EXPECT_FALSE(fs::exists(root + "/.brackle/actors/Mara.md"));
 
   app.project.speaker_target = "Ned";
-  goto_or_create_actor(app);
+  goto_or_create_actor(app, app.input);
   EXPECT_EQ(app.editor_pane.editor.path, root + "/.brackle/actors/Ned.md");
   EXPECT_EQ(read_text_file(root + "/.brackle/actors/Ned.md"), "");
   EXPECT_EQ(app.project.actor_names, std::vector<std::string>{"Ned"});

@@ -368,10 +368,10 @@ TEST_F(ProjectWorkspaceTest, ClosingAnUnsavedTabAsksFirst) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
 
-  request_close_tab(app, 0);
+  request_close_tab(app, app.overlays, 0);
   EXPECT_EQ(app.docs.tabs.size(), 1u) << "a clean tab closes at once";
   type("typed ");
-  request_close_tab(app, 0);
+  request_close_tab(app, app.overlays, 0);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.overlays.modal.message, "This file has unsaved changes.");
   EXPECT_EQ(app.overlays.modal.buttons,
@@ -382,20 +382,20 @@ TEST_F(ProjectWorkspaceTest, ClosingAnUnsavedTabAsksFirst) {
   // A save that fails keeps the tab and its edits.
   FailingWriteIo failing;
   app.io = &failing;
-  request_close_tab(app, 0);
+  request_close_tab(app, app.overlays, 0);
   answer(ButtonCode::save);
   app.io = &io::system_io();
   ASSERT_EQ(app.docs.tabs.size(), 1u);
   EXPECT_TRUE(app.docs.tabs[0].dirty);
 
-  request_close_tab(app, 0);
+  request_close_tab(app, app.overlays, 0);
   answer(ButtonCode::save);
   EXPECT_TRUE(app.docs.tabs.empty());
   EXPECT_EQ(read_text_file(root + "/b.vesk"), "typed text of b.vesk");
 
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   type("lost ");
-  request_close_tab(app, 0);
+  request_close_tab(app, app.overlays, 0);
   answer(ButtonCode::close_without_saving);
   EXPECT_TRUE(app.docs.tabs.empty());
   EXPECT_EQ(read_text_file(root + "/a.vesk"), "text of a.vesk");
@@ -452,7 +452,7 @@ TEST_F(ProjectWorkspaceTest, TheUnsavedChangesQuestionShowsItsTab) {
   answer(ButtonCode::cancel);
 
   activate_tab(app, 1);
-  request_close_tab(app, 0);
+  request_close_tab(app, app.overlays, 0);
   ASSERT_TRUE(app.overlays.modal.open);
   EXPECT_EQ(app.editor_pane.editor.path, root + "/a.vesk");
 }
@@ -670,7 +670,7 @@ TEST_F(ProjectWorkspaceTest, TheTabMenuClosesRangesAndCopiesPaths) {
   tab_menu_copy_absolute_path(app.docs, app.editor_pane, app.project);
   EXPECT_EQ(app.editor_pane.editor.active_clipboard().read_text(), root + "/t.vesk");
 
-  tab_menu_close_right(app);
+  tab_menu_close_right(app, app.overlays);
   ASSERT_EQ(app.docs.tabs.size(), 2u);
   EXPECT_EQ(app.docs.tabs[1].path, root + "/d.vesk");
   ASSERT_TRUE(app.overlays.modal.open);
@@ -738,21 +738,24 @@ TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
   ASSERT_TRUE(open_path_in_tab(app, root + "/a.vesk").ok());
   ASSERT_TRUE(open_path_in_tab(app, root + "/b.vesk").ok());
 
+  const auto note_change = [&](const std::string& path) {
+    return note_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io, path);
+  };
   // Rewritten with the same text (or by the workbench's own save): nothing to do.
   write_text_file(root + "/a.vesk", "text of a.vesk");
-  EXPECT_FALSE(note_external_change(app, root + "/a.vesk"));
+  EXPECT_FALSE(note_change(root + "/a.vesk"));
   EXPECT_FALSE(app.overlays.modal.open);
 
   // A clean tab follows the file.
   write_text_file(root + "/a.vesk", "changed elsewhere");
-  EXPECT_FALSE(note_external_change(app, root + "/a.vesk"));
+  EXPECT_FALSE(note_change(root + "/a.vesk"));
   EXPECT_EQ(app.docs.tabs[0].buffer->line_text(0), "changed elsewhere");
   EXPECT_EQ(app.docs.source_cache.find(root + "/a.vesk")->text, "changed elsewhere");
 
   // A tab with unsaved changes asks.
   type("mine ");
   write_text_file(root + "/b.vesk", "theirs");
-  EXPECT_TRUE(note_external_change(app, root + "/b.vesk"));
+  EXPECT_TRUE(note_change(root + "/b.vesk"));
   EXPECT_EQ(app.overlays.modal.message, "This file has been modified externally.");
   EXPECT_EQ(app.overlays.modal.buttons,
             (std::vector<ButtonCode>{ButtonCode::reload_from_disk, ButtonCode::save_to_disk, ButtonCode::cancel}));
@@ -762,12 +765,12 @@ TEST_F(ProjectWorkspaceTest, AFileChangedOnDiskIsToldFromTheSavedText) {
 
   type("again ");
   write_text_file(root + "/b.vesk", "theirs");
-  ASSERT_TRUE(note_external_change(app, root + "/b.vesk"));
+  ASSERT_TRUE(note_change(root + "/b.vesk"));
   answer(ButtonCode::reload_from_disk);
   EXPECT_EQ(app.docs.tabs[1].buffer->line_text(0), "theirs");
   EXPECT_FALSE(app.docs.tabs[1].dirty);
   EXPECT_EQ(app.editor_pane.editor.buffer, app.docs.tabs[1].buffer.get());
-  EXPECT_FALSE(note_external_change(app, root + "/c.vesk")) << "no tab shows it";
+  EXPECT_FALSE(note_change(root + "/c.vesk")) << "no tab shows it";
 }
 
 TEST_F(ProjectWorkspaceTest, TheOpenFolderDialogHandsItsFolderToTheTick) {

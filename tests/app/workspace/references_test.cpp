@@ -209,7 +209,7 @@ TEST(UnreadFilesNoteTest, NamesTheFilesThatFitAndCountsTheRest) {
 TEST_F(ReferencesTest, GoToDefinitionOpensTheFileThatDefinesTheWord) {
   open({{"a.vesk", "gold = 1\n"}, {"b.vesk", "// the purse\nvar gold = 0\n"}});
   caret_in("a.vesk", 0, 1);
-  goto_definition_command(app);
+  goto_definition_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
   ASSERT_NE(app.docs.tabs.active_tab(), nullptr);
   EXPECT_EQ(app.docs.tabs.active_tab()->path, root + "/b.vesk");
   EXPECT_EQ(app.editor_pane.editor.buffer->primary().caret(), (editor::TextPosition{1, 4}));
@@ -217,7 +217,7 @@ TEST_F(ReferencesTest, GoToDefinitionOpensTheFileThatDefinesTheWord) {
   EXPECT_EQ(app.editor_pane.navigation.back[0], (NavPoint{root + "/a.vesk", 0, 1}));
 
   caret_in("a.vesk", 0, 6);  // on "=": no word
-  goto_definition_command(app);
+  goto_definition_command(app, app.workbench.editor_pane, app.renderer.get(), app.input);
   EXPECT_EQ(app.docs.tabs.active_tab()->path, root + "/a.vesk");
 }
 
