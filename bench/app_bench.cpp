@@ -8,11 +8,21 @@
 //   share a cache folder (`XDG_CACHE_HOME`) that one start of each filled before the runs,
 //   so the program finds its kept shader binaries and Mesa its own cache; cold starts each
 //   get an empty one, as a first start after installing does. The time is the program's
-//   warm median; "bare_ms" is the anchor's warm median and "ratio" the one over the other;
-//   "cold_ms", "cold_bare_ms" and "cold_ratio" are the same for the cold starts, each pair
-//   from fresh copies of both programs that the page cache does not hold. Targets:
-//   "ratio" at most 1.2, "cold_ratio" at most 2. The program's own count (from entering `app_main`, warm) is the
-//   counter "in_program_ms".
+//   warm median; "bare_ms" is the anchor's warm median and "ratio" the one over the other.
+//   Two cold cases follow, each pair from fresh copies of both programs that the page cache
+//   does not hold. "cold_ms", "cold_bare_ms" and "cold_ratio": a cold cache as after a
+//   reboot, everything still on disk but out of memory: the warm cache folder (Mesa's
+//   shader cache and the program's kept program binaries) and every file either program
+//   maps or holds open at its first frame dropped from the page cache before each start.
+//   The shared libraries (the GL driver and LLVM among them) are loaded from copies made
+//   for the run, since a library another process maps keeps its pages in memory whatever
+//   it is advised; only the loader itself stays the system's. "cold_resident_mb" (median)
+//   is how much of what was dropped was still in memory as the program started.
+//   "first_run_ms", "first_run_bare_ms" and "first_run_ratio": a first run ever, the same
+//   with an empty cache folder, so Mesa generates every shader and the program keeps no
+//   program binary. Targets: "ratio" at most 1.2, "cold_ratio" at most 2. The program's own
+//   count from entering `app_main` to its first frame is "in_program_ms" (warm),
+//   "cold_in_program_ms" and "first_run_in_program_ms" (medians).
 // - BM_IdleCpu/<scene>: the CPU the idle program uses over 10 s (all its threads, the
 //   software rasteriser's included), next to a bare 60 Hz GL window of the same size that
 //   clears and presents every frame, measured in the same run. Scene 0 is the welcome
@@ -56,6 +66,8 @@
 #include <poll.h>
 #include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -66,7 +78,9 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -295,8 +309,11 @@ struct StartedProgram {
 // negative value when it did not get there.
 // With `while_shown`, the window presents a frame at 60 Hz and `while_shown` gets its
 // process id once the first one is shown, before it is told to end.
+// `at_first_frame` gets its process id once the first frame is shown, the window not
+// presenting again.
 double bare_window_startup_ms(std::int32_t width, std::int32_t height, const std::string& cache_home,
-                              const std::function<void(pid_t)>& while_shown = {}) {
+                              const std::function<void(pid_t)>& while_shown = {},
+                              const std::function<void(pid_t)>& at_first_frame = {}) {
   bh::test::TempDir folder;
   const std::string marker = folder.file("shown");
   const std::string program = std::string(std::getenv("BH_BIN_DIR")) + "/bench_bare_window";
@@ -320,6 +337,7 @@ double bare_window_startup_ms(std::int32_t width, std::int32_t height, const std
   const bool shown = wait_for_text(folder.path(), marker, "first frame");
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   if (shown && while_shown) while_shown(pid);
+  if (shown && at_first_frame) at_first_frame(pid);
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -361,18 +379,154 @@ class FreshBinaries {
   bh::test::TempDir m_folder;
 };
 
+// The regular files a running process reads from: what it maps (its binary, its
+// libraries, the driver's, mapped caches) and what it holds open (the fonts), added to
+// `files`.
+void add_files_of_process(pid_t pid, std::set<std::string>& files) {
+  const auto add = [&files](const std::string& path) {
+    struct stat about {};
+    if (path.starts_with('/') && ::stat(path.c_str(), &about) == 0 && S_ISREG(about.st_mode)) files.insert(path);
+  };
+  std::istringstream maps(bh::test::read_text_file("/proc/" + std::to_string(pid) + "/maps"));
+  for (std::string line; std::getline(maps, line);) {
+    if (const std::size_t at = line.find('/'); at != std::string::npos) add(line.substr(at));
+  }
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/" + std::to_string(pid) + "/fd", error)) {
+    std::error_code link_error;
+    const auto target = std::filesystem::read_symlink(entry.path(), link_error);
+    if (!link_error) add(target.string());
+  }
+}
+
+// Every file in `folder` and below, added to `files`.
+void add_files_below(const std::string& folder, std::set<std::string>& files) {
+  std::error_code error;
+  for (auto it = std::filesystem::recursive_directory_iterator(folder, error);
+       !error && it != std::filesystem::recursive_directory_iterator(); it.increment(error)) {
+    if (it->is_regular_file(error)) files.insert(it->path().string());
+  }
+}
+
+// Drops `files` from the page cache, kept on disk, as a reboot leaves them; pages another
+// process maps stay. Megabytes of them still in memory afterwards.
+double drop_from_page_cache(const std::set<std::string>& files) {
+  double resident = 0;
+  const std::size_t page = static_cast<std::size_t>(::sysconf(_SC_PAGESIZE));
+  for (const std::string& path : files) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) continue;
+    (void)::fdatasync(fd);  // a dirty page is not dropped
+    (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+    struct stat about {};
+    if (::fstat(fd, &about) == 0 && about.st_size > 0) {
+      const auto size = static_cast<std::size_t>(about.st_size);
+      if (void* mapped = ::mmap(nullptr, size, PROT_READ, MAP_SHARED, fd, 0); mapped != MAP_FAILED) {
+        std::vector<unsigned char> in_memory((size + page - 1) / page);
+        if (::mincore(mapped, size, in_memory.data()) == 0) {
+          for (const unsigned char bit : in_memory) resident += (bit & 1) ? static_cast<double>(page) : 0.0;
+        }
+        ::munmap(mapped, size);
+      }
+    }
+    ::close(fd);
+  }
+  return resident / (1024.0 * 1024.0);
+}
+
+// Copies of the shared libraries in `files` (the loader's own excepted) in a folder of
+// their own, under every name the loader looks them up by (the symbolic links beside each
+// original), the GL driver in a "dri" folder below; while it lives, the programs started
+// load them from there (LD_LIBRARY_PATH, LIBGL_DRIVERS_PATH). A library another process
+// maps keeps its pages in memory whatever it is advised; its copy is mapped by no one
+// else, so it can be dropped as a reboot leaves the library. `copied` holds the originals
+// replaced, `copies` the copies.
+class FreshLibraries {
+ public:
+  explicit FreshLibraries(const std::set<std::string>& files) {
+    std::error_code error;
+    std::filesystem::create_directories(m_folder.file("dri"), error);
+    for (const std::string& path : files) {
+      const std::filesystem::path original(path);
+      const std::string name = original.filename().string();
+      if (name.find(".so") == std::string::npos || name.starts_with("ld-linux")) continue;
+      const bool driver = original.parent_path().filename() == "dri";
+      const std::string copy = driver ? m_folder.file("dri/" + name) : m_folder.file(name);
+      std::error_code copy_error;
+      if (!std::filesystem::copy_file(original, copy, std::filesystem::copy_options::skip_existing, copy_error)) continue;
+      copied.insert(path);
+      copies.insert(copy);
+      m_by_folder[original.parent_path().string()].push_back(name);
+      if (const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC); fd >= 0) {
+        (void)::fdatasync(fd);
+        ::close(fd);
+      }
+    }
+    // The names the loader asks for (a soname, "libGL.so.1") are links to the files.
+    for (const auto& [folder, names] : m_by_folder) {
+      for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        std::error_code link_error;
+        if (!entry.is_symlink(link_error)) continue;
+        const std::string target = std::filesystem::canonical(entry.path(), link_error).filename().string();
+        if (link_error || std::find(names.begin(), names.end(), target) == names.end()) continue;
+        const bool driver = std::filesystem::path(folder).filename() == "dri";
+        const std::string link = m_folder.file((driver ? "dri/" : "") + entry.path().filename().string());
+        std::filesystem::create_symlink(target, link, link_error);
+      }
+    }
+  }
+  FreshLibraries(const FreshLibraries&) = delete;
+  FreshLibraries& operator=(const FreshLibraries&) = delete;
+
+  // While one lives, the programs started load the copies.
+  class InUse {
+   public:
+    explicit InUse(const FreshLibraries& libraries) {
+      for (const char* name : {"LD_LIBRARY_PATH", "LIBGL_DRIVERS_PATH"}) {
+        if (const char* value = std::getenv(name)) m_previous.emplace_back(name, value);
+      }
+      ::setenv("LD_LIBRARY_PATH", libraries.m_folder.path().c_str(), 1);
+      ::setenv("LIBGL_DRIVERS_PATH", libraries.m_folder.file("dri").c_str(), 1);
+    }
+    ~InUse() {
+      ::unsetenv("LD_LIBRARY_PATH");
+      ::unsetenv("LIBGL_DRIVERS_PATH");
+      for (const auto& [name, value] : m_previous) ::setenv(name.c_str(), value.c_str(), 1);
+    }
+    InUse(const InUse&) = delete;
+    InUse& operator=(const InUse&) = delete;
+
+   private:
+    std::vector<std::pair<std::string, std::string>> m_previous;
+  };
+
+  std::set<std::string> copied;
+  std::set<std::string> copies;
+
+ private:
+  bh::test::TempDir m_folder;
+  std::map<std::string, std::vector<std::string>> m_by_folder;
+};
+
 // One start of the program and then one of the bare window, both with `cache_home`;
 // false when either did not show a frame or the program did not shut down cleanly.
+// With `files`, what each process reads is added to it at its first frame; with `drop`,
+// those files are dropped from the page cache before each start.
 struct StartPair {
   double program_ms = 0;
   double bare_ms = 0;
   double in_program_ms = 0;
+  double resident_mb = 0;  // of `drop`, after dropping it before the program's start
 };
-std::optional<StartPair> start_pair(const std::string& cache_home, std::string& failure) {
+std::optional<StartPair> start_pair(const std::string& cache_home, std::string& failure,
+                                    std::set<std::string>* files = nullptr,
+                                    const std::set<std::string>* drop = nullptr) {
   StartPair pair;
   std::int32_t width = 1600, height = 1000;
+  if (drop != nullptr) pair.resident_mb = drop_from_page_cache(*drop);
   {
     StartedProgram program({}, cache_home);
+    if (files != nullptr && program.startup_ms >= 0) add_files_of_process(program.run->pid(), *files);
     if (program.startup_ms < 0) {
       failure = "the program did not show a frame";
       return std::nullopt;
@@ -385,7 +539,10 @@ std::optional<StartPair> start_pair(const std::string& cache_home, std::string& 
     pair.program_ms = program.startup_ms;
     pair.in_program_ms = static_cast<double>(program.in_program_ms);
   }
-  pair.bare_ms = bare_window_startup_ms(width, height, cache_home);
+  if (drop != nullptr) (void)drop_from_page_cache(*drop);
+  pair.bare_ms = bare_window_startup_ms(width, height, cache_home, {}, [files](pid_t pid) {
+    if (files != nullptr) add_files_of_process(pid, *files);
+  });
   if (pair.bare_ms < 0) {
     failure = "the bare window did not show a frame";
     return std::nullopt;
@@ -397,21 +554,37 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   point_at_program();
   bh::test::TempDir warm_cache;
   std::string failure;
-  if (!start_pair(warm_cache.path(), failure)) {  // fills the warm cache
+  std::set<std::string> read_at_start;  // by either program, outside the fresh copies
+  if (!start_pair(warm_cache.path(), failure, &read_at_start)) {  // fills the warm cache
     state.SkipWithError(failure.c_str());
     return;
   }
+  // The cold starts' libraries are copies, which the benchmark drops with the rest.
+  const FreshLibraries libraries(read_at_start);
+  std::set<std::string> cold_reads = libraries.copies;
+  for (const std::string& path : read_at_start) {
+    if (!libraries.copied.contains(path)) cold_reads.insert(path);
+  }
   double in_program = 0;
-  std::vector<double> program_ms, bare_ms, cold_ms, cold_bare_ms;
+  std::vector<double> program_ms, bare_ms, cold_ms, cold_bare_ms, cold_resident, first_ms, first_bare_ms;
+  std::vector<double> cold_in_program, first_in_program;
   for (auto _ : state) {
     const std::optional<StartPair> warm = start_pair(warm_cache.path(), failure);
-    bh::test::TempDir cold_cache;
-    std::optional<StartPair> cold;
+    std::optional<StartPair> cold, first;
     if (warm) {
       const FreshBinaries fresh;
-      cold = start_pair(cold_cache.path(), failure);
+      const FreshLibraries::InUse copies(libraries);
+      std::set<std::string> drop = cold_reads;
+      add_files_below(warm_cache.path(), drop);
+      cold = start_pair(warm_cache.path(), failure, nullptr, &drop);
     }
-    if (!warm || !cold) {
+    bh::test::TempDir empty_cache;
+    if (cold) {
+      const FreshBinaries fresh;
+      const FreshLibraries::InUse copies(libraries);
+      first = start_pair(empty_cache.path(), failure, nullptr, &cold_reads);
+    }
+    if (!warm || !cold || !first) {
       state.SkipWithError(failure.c_str());
       return;
     }
@@ -421,14 +594,28 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     in_program += warm->in_program_ms;
     cold_ms.push_back(cold->program_ms);
     cold_bare_ms.push_back(cold->bare_ms);
+    cold_resident.push_back(cold->resident_mb);
+    cold_in_program.push_back(cold->in_program_ms);
+    first_in_program.push_back(first->in_program_ms);
+    first_ms.push_back(first->program_ms);
+    first_bare_ms.push_back(first->bare_ms);
   }
+  const auto ratio = [](const std::vector<double>& program, const std::vector<double>& bare) {
+    return median(bare) > 0 ? median(program) / median(bare) : 0;
+  };
   state.counters["in_program_ms"] = benchmark::Counter(in_program, benchmark::Counter::kAvgIterations);
   state.counters["median_ms"] = median(program_ms);
   state.counters["bare_ms"] = median(bare_ms);
-  state.counters["ratio"] = median(bare_ms) > 0 ? median(program_ms) / median(bare_ms) : 0;
+  state.counters["ratio"] = ratio(program_ms, bare_ms);
   state.counters["cold_ms"] = median(cold_ms);
   state.counters["cold_bare_ms"] = median(cold_bare_ms);
-  state.counters["cold_ratio"] = median(cold_bare_ms) > 0 ? median(cold_ms) / median(cold_bare_ms) : 0;
+  state.counters["cold_ratio"] = ratio(cold_ms, cold_bare_ms);
+  state.counters["cold_resident_mb"] = median(cold_resident);
+  state.counters["cold_in_program_ms"] = median(cold_in_program);
+  state.counters["first_run_in_program_ms"] = median(first_in_program);
+  state.counters["first_run_ms"] = median(first_ms);
+  state.counters["first_run_bare_ms"] = median(first_bare_ms);
+  state.counters["first_run_ratio"] = ratio(first_ms, first_bare_ms);
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
