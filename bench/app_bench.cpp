@@ -565,6 +565,14 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   for (const std::string& path : read_at_start) {
     if (!libraries.copied.contains(path)) cold_reads.insert(path);
   }
+  // What the X libraries read and close before the first frame (the locale's tables, the
+  // pointer cursors' theme), which /proc no longer shows by then.
+  add_files_below("/usr/share/X11/locale", cold_reads);
+  std::error_code no_themes;
+  for (const auto& theme : std::filesystem::directory_iterator("/usr/share/icons", no_themes)) {
+    cold_reads.insert((theme.path() / "index.theme").string());
+    add_files_below((theme.path() / "cursors").string(), cold_reads);
+  }
   double in_program = 0;
   std::vector<double> program_ms, bare_ms, cold_ms, cold_bare_ms, cold_resident, first_ms, first_bare_ms;
   std::vector<double> cold_in_program, first_in_program;
