@@ -6,13 +6,24 @@
 //   window, its GL device, one cleared frame presented), timed from its start to its first
 //   frame in the same way, each run alternating with a run of the program. Warm starts
 //   share a cache folder (`XDG_CACHE_HOME`) that one start of each filled before the runs,
-//   so the program finds its kept shader binaries and Mesa its own cache; cold starts each
-//   get an empty one, as a first start after installing does. The time is the program's
-//   warm median; "bare_ms" is the anchor's warm median and "ratio" the one over the other;
-//   "cold_ms", "cold_bare_ms" and "cold_ratio" are the same for the cold starts, each pair
-//   from fresh copies of both programs that the page cache does not hold. Targets:
-//   "ratio" at most 1.2, "cold_ratio" at most 2. The program's own count (from entering `app_main`, warm) is the
-//   counter "in_program_ms".
+//   so the program finds its kept shader binaries and Mesa its own cache. The time is the
+//   program's warm median; "bare_ms" is the anchor's warm median and "ratio" the one over
+//   the other.
+//   Two cold cases follow, each pair from fresh copies of both programs that the page cache
+//   does not hold. "cold_ms", "cold_bare_ms" and "cold_ratio": a cold cache as after a
+//   reboot, everything still on disk but out of memory: the warm cache folder (Mesa's
+//   shader cache and the program's kept program binaries) and every file either program
+//   maps or holds open at its first frame, and what the X libraries read and close (the
+//   locale's tables, cursor themes), dropped from the page cache before each start.
+//   The shared libraries (the GL driver and LLVM among them) are loaded from copies made
+//   for the run, since a library another process maps keeps its pages in memory whatever
+//   it is advised; only the loader itself stays the system's. "cold_resident_mb" (median)
+//   is how much of what was dropped was still in memory as the program started.
+//   "first_run_ms", "first_run_bare_ms" and "first_run_ratio": a first run ever, the same
+//   with an empty cache folder, so Mesa generates every shader and the program keeps no
+//   program binary. Targets: "ratio" at most 1.2, "cold_ratio" at most 2. The program's own
+//   count from entering `app_main` to its first frame is "in_program_ms" (warm),
+//   "cold_in_program_ms" and "first_run_in_program_ms" (medians).
 // - BM_IdleCpu/<scene>: the CPU the idle program uses over 10 s (all its threads, the
 //   software rasteriser's included), next to a bare 60 Hz GL window of the same size that
 //   clears and presents every frame, measured in the same run. Scene 0 is the welcome
@@ -67,6 +78,7 @@
 #include <fstream>
 #include <functional>
 #include <optional>
+#include <set>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -82,6 +94,7 @@
 #include "support/text_files.h"
 #include "support/tracked_files.h"
 #include "ui_bench_story.h"
+#include "cold_files.h"
 #include "story_project.h"
 #include "ui_frame_times.h"
 
@@ -91,6 +104,11 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
+using bh::bench::add_files_below;
+using bh::bench::add_files_of_process;
+using bh::bench::drop_from_page_cache;
+using bh::bench::FreshBinaries;
+using bh::bench::FreshLibraries;
 
 constexpr auto IDLE_MEASURE = 10s;
 constexpr auto IDLE_WINDOW = 100ms;
@@ -295,8 +313,11 @@ struct StartedProgram {
 // negative value when it did not get there.
 // With `while_shown`, the window presents a frame at 60 Hz and `while_shown` gets its
 // process id once the first one is shown, before it is told to end.
+// `at_first_frame` gets its process id once the first frame is shown, the window not
+// presenting again.
 double bare_window_startup_ms(std::int32_t width, std::int32_t height, const std::string& cache_home,
-                              const std::function<void(pid_t)>& while_shown = {}) {
+                              const std::function<void(pid_t)>& while_shown = {},
+                              const std::function<void(pid_t)>& at_first_frame = {}) {
   bh::test::TempDir folder;
   const std::string marker = folder.file("shown");
   const std::string program = std::string(std::getenv("BH_BIN_DIR")) + "/bench_bare_window";
@@ -320,6 +341,7 @@ double bare_window_startup_ms(std::int32_t width, std::int32_t height, const std
   const bool shown = wait_for_text(folder.path(), marker, "first frame");
   const double ms = std::chrono::duration<double, std::milli>(Clock::now() - started).count();
   if (shown && while_shown) while_shown(pid);
+  if (shown && at_first_frame) at_first_frame(pid);
   ::kill(pid, SIGTERM);
   int status = 0;
   ::waitpid(pid, &status, 0);
@@ -333,46 +355,25 @@ void fitted_size(const std::string& log, std::int32_t& width, std::int32_t& heig
   }
 }
 
-// Copies of the program and of the bare window in a folder of their own, written to the
-// disk and dropped from the page cache, so that a start reads its binary from the disk as
-// the first start after installing does; the benchmark starts these while it lives.
-class FreshBinaries {
- public:
-  FreshBinaries() : m_previous(std::getenv("BH_BIN_DIR")) {
-    for (const char* name : {"brackenhall", "bench_bare_window"}) {
-      const std::string copy = m_folder.file(name);
-      std::error_code error;
-      std::filesystem::copy_file(m_previous + "/" + name, copy, error);
-      if (error) continue;
-      const int fd = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC);
-      if (fd < 0) continue;
-      (void)::fdatasync(fd);
-      (void)::posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
-      ::close(fd);
-    }
-    ::setenv("BH_BIN_DIR", m_folder.path().c_str(), 1);
-  }
-  ~FreshBinaries() { ::setenv("BH_BIN_DIR", m_previous.c_str(), 1); }
-  FreshBinaries(const FreshBinaries&) = delete;
-  FreshBinaries& operator=(const FreshBinaries&) = delete;
-
- private:
-  std::string m_previous;
-  bh::test::TempDir m_folder;
-};
-
 // One start of the program and then one of the bare window, both with `cache_home`;
 // false when either did not show a frame or the program did not shut down cleanly.
+// With `files`, what each process reads is added to it at its first frame; with `drop`,
+// those files are dropped from the page cache before each start.
 struct StartPair {
   double program_ms = 0;
   double bare_ms = 0;
   double in_program_ms = 0;
+  double resident_mb = 0;  // of `drop`, after dropping it before the program's start
 };
-std::optional<StartPair> start_pair(const std::string& cache_home, std::string& failure) {
+std::optional<StartPair> start_pair(const std::string& cache_home, std::string& failure,
+                                    std::set<std::string>* files = nullptr,
+                                    const std::set<std::string>* drop = nullptr) {
   StartPair pair;
   std::int32_t width = 1600, height = 1000;
+  if (drop != nullptr) pair.resident_mb = drop_from_page_cache(*drop);
   {
     StartedProgram program({}, cache_home);
+    if (files != nullptr && program.startup_ms >= 0) add_files_of_process(program.run->pid(), *files);
     if (program.startup_ms < 0) {
       failure = "the program did not show a frame";
       return std::nullopt;
@@ -385,7 +386,10 @@ std::optional<StartPair> start_pair(const std::string& cache_home, std::string& 
     pair.program_ms = program.startup_ms;
     pair.in_program_ms = static_cast<double>(program.in_program_ms);
   }
-  pair.bare_ms = bare_window_startup_ms(width, height, cache_home);
+  if (drop != nullptr) (void)drop_from_page_cache(*drop);
+  pair.bare_ms = bare_window_startup_ms(width, height, cache_home, {}, [files](pid_t pid) {
+    if (files != nullptr) add_files_of_process(pid, *files);
+  });
   if (pair.bare_ms < 0) {
     failure = "the bare window did not show a frame";
     return std::nullopt;
@@ -397,21 +401,45 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   point_at_program();
   bh::test::TempDir warm_cache;
   std::string failure;
-  if (!start_pair(warm_cache.path(), failure)) {  // fills the warm cache
+  std::set<std::string> read_at_start;  // by either program, outside the fresh copies
+  if (!start_pair(warm_cache.path(), failure, &read_at_start)) {  // fills the warm cache
     state.SkipWithError(failure.c_str());
     return;
   }
+  // The cold starts' libraries are copies, which the benchmark drops with the rest.
+  const FreshLibraries libraries(read_at_start);
+  std::set<std::string> cold_reads = libraries.copies;
+  for (const std::string& path : read_at_start) {
+    if (!libraries.copied.contains(path)) cold_reads.insert(path);
+  }
+  // What the X libraries read and close before the first frame (the locale's tables, the
+  // pointer cursors' theme), which /proc no longer shows by then.
+  add_files_below("/usr/share/X11/locale", cold_reads);
+  std::error_code no_themes;
+  for (const auto& theme : std::filesystem::directory_iterator("/usr/share/icons", no_themes)) {
+    cold_reads.insert((theme.path() / "index.theme").string());
+    add_files_below((theme.path() / "cursors").string(), cold_reads);
+  }
   double in_program = 0;
-  std::vector<double> program_ms, bare_ms, cold_ms, cold_bare_ms;
+  std::vector<double> program_ms, bare_ms, cold_ms, cold_bare_ms, cold_resident, first_ms, first_bare_ms;
+  std::vector<double> cold_in_program, first_in_program;
   for (auto _ : state) {
     const std::optional<StartPair> warm = start_pair(warm_cache.path(), failure);
-    bh::test::TempDir cold_cache;
-    std::optional<StartPair> cold;
+    std::optional<StartPair> cold, first;
     if (warm) {
       const FreshBinaries fresh;
-      cold = start_pair(cold_cache.path(), failure);
+      const FreshLibraries::InUse copies(libraries);
+      std::set<std::string> drop = cold_reads;
+      add_files_below(warm_cache.path(), drop);
+      cold = start_pair(warm_cache.path(), failure, nullptr, &drop);
     }
-    if (!warm || !cold) {
+    bh::test::TempDir empty_cache;
+    if (cold) {
+      const FreshBinaries fresh;
+      const FreshLibraries::InUse copies(libraries);
+      first = start_pair(empty_cache.path(), failure, nullptr, &cold_reads);
+    }
+    if (!warm || !cold || !first) {
       state.SkipWithError(failure.c_str());
       return;
     }
@@ -421,14 +449,28 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     in_program += warm->in_program_ms;
     cold_ms.push_back(cold->program_ms);
     cold_bare_ms.push_back(cold->bare_ms);
+    cold_resident.push_back(cold->resident_mb);
+    cold_in_program.push_back(cold->in_program_ms);
+    first_in_program.push_back(first->in_program_ms);
+    first_ms.push_back(first->program_ms);
+    first_bare_ms.push_back(first->bare_ms);
   }
+  const auto ratio = [](const std::vector<double>& program, const std::vector<double>& bare) {
+    return median(bare) > 0 ? median(program) / median(bare) : 0;
+  };
   state.counters["in_program_ms"] = benchmark::Counter(in_program, benchmark::Counter::kAvgIterations);
   state.counters["median_ms"] = median(program_ms);
   state.counters["bare_ms"] = median(bare_ms);
-  state.counters["ratio"] = median(bare_ms) > 0 ? median(program_ms) / median(bare_ms) : 0;
+  state.counters["ratio"] = ratio(program_ms, bare_ms);
   state.counters["cold_ms"] = median(cold_ms);
   state.counters["cold_bare_ms"] = median(cold_bare_ms);
-  state.counters["cold_ratio"] = median(cold_bare_ms) > 0 ? median(cold_ms) / median(cold_bare_ms) : 0;
+  state.counters["cold_ratio"] = ratio(cold_ms, cold_bare_ms);
+  state.counters["cold_resident_mb"] = median(cold_resident);
+  state.counters["cold_in_program_ms"] = median(cold_in_program);
+  state.counters["first_run_in_program_ms"] = median(first_in_program);
+  state.counters["first_run_ms"] = median(first_ms);
+  state.counters["first_run_bare_ms"] = median(first_bare_ms);
+  state.counters["first_run_ratio"] = ratio(first_ms, first_bare_ms);
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
