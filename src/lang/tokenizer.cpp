@@ -173,7 +173,7 @@ constexpr KeywordTable KEYWORD_TABLE = [] {
 // The first offset at or after `at` whose byte is one of `Stops`, or `size`. Sixteen bytes
 // are tested at a time where the processor allows; the scan stops at the first match.
 template <unsigned char... Stops>
-std::size_t scan_until(const char* text, std::size_t at, std::size_t size) noexcept {
+[[gnu::always_inline]] inline std::size_t scan_until(const char* text, std::size_t at, std::size_t size) noexcept {
 #if defined(__SSE2__)
   while (at + 16 <= size) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
@@ -203,7 +203,7 @@ constexpr std::array<std::uint8_t, TOKEN_TAG_COUNT> LEXEME_LENGTHS = [] {
 
 // The end of the word (letters, digits, "_") that goes on at `at`: sixteen bytes are
 // classified at a time where the processor allows, so a word costs no branch per byte.
-std::size_t word_scan_end(const char* text, std::size_t at, std::size_t size) noexcept {
+[[gnu::always_inline]] inline std::size_t word_scan_end(const char* text, std::size_t at, std::size_t size) noexcept {
 #if defined(__SSE2__)
   while (size - at >= 16) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
@@ -228,7 +228,8 @@ std::size_t word_scan_end(const char* text, std::size_t at, std::size_t size) no
 // The keyword tag of the word text[start, end), or `identifier`; `size` is how far the
 // text may be read. A word whose length and first letter no keyword shares costs one
 // table read; the others are read as one number from eight bytes where the text has them.
-TokenTag keyword_tag(const char* text, std::size_t start, std::size_t end, std::size_t size) noexcept {
+[[gnu::always_inline]] inline TokenTag keyword_tag(const char* text, std::size_t start, std::size_t end,
+                                                   std::size_t size) noexcept {
   const std::size_t length = end - start;
   if (length < 2 || length > 8) return TokenTag::identifier;
   const auto first = static_cast<unsigned char>(text[start]);
@@ -361,10 +362,22 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
       }
       return token(TokenTag::number, end);
     }
-    case ByteClass::quote:
+    case ByteClass::quote: {
       m_index = at + 1;
       if (m_in_interpolation) return scan_nested_string(file_index);
-      return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
+      // Most strings hold no escape: they are scanned here, and the others from their
+      // start again by the general scan.
+      const std::uint64_t stop = scan_until<'"', '{', '\n', '\\', '\0'>(text, at + 1, size);
+      const unsigned char ending = stop < size ? static_cast<unsigned char>(text[stop]) : 0;
+      if (ending == '\\') return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
+      m_index = stop;
+      const Token content = make(ending == '{' ? TokenTag::string_start : TokenTag::string, at + 1, line, column + 1,
+                                 file_index);
+      if (ending == '"' || ending == '{') ++m_index;
+      m_in_interpolation = ending == '{';
+      m_brace_depth = 0;  // read only inside an interpolation, which starts from zero
+      return content;
+    }
     case ByteClass::hash:
       m_index = at;
       return scan_hash(file_index);
