@@ -34,8 +34,9 @@ enum class ByteClass : std::uint8_t {
   single,      // one-byte tokens that never combine
 };
 
-constexpr std::array<ByteClass, 128> make_byte_classes() {
-  std::array<ByteClass, 128> classes{};
+// All 256 bytes, so the dispatch reads its class without testing the byte first.
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
   for (auto& c : classes) c = ByteClass::illegal;
   classes[0] = ByteClass::end;
   classes[' '] = classes['\t'] = classes['\r'] = classes[';'] = ByteClass::blank;
@@ -57,7 +58,7 @@ constexpr std::array<ByteClass, 128> make_byte_classes() {
   return classes;
 }
 
-constexpr std::array<ByteClass, 128> BYTE_CLASSES = make_byte_classes();
+constexpr std::array<ByteClass, 256> BYTE_CLASSES = make_byte_classes();
 
 constexpr bool is_word_byte(unsigned char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -308,12 +309,14 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
   const std::uint64_t size = m_source.size();
   std::uint64_t at = m_index;
   unsigned char c = 0;
+  ByteClass byte_class = ByteClass::end;
   // Blanks and line feeds before the token, in a loop of their own: most of them come in
   // runs (indentation), and the dispatch below is not worth taking for each.
   for (;; ++at) {
     c = at < size ? static_cast<unsigned char>(text[at]) : 0;
-    if (c == ' ' || c == '\t' || c == '\r' || c == ';') continue;
-    if (c != '\n') break;
+    byte_class = BYTE_CLASSES[c];
+    if (byte_class == ByteClass::blank) continue;
+    if (byte_class != ByteClass::line_feed) break;
     line_feed_at(at);
     // The next line's indentation, eight spaces at a time: `at` stops before the first
     // byte that is not a space, which the loop then takes as any other.
@@ -341,7 +344,7 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
   const auto next_is = [&](std::uint64_t offset, unsigned char expected) {
     return offset < size && static_cast<unsigned char>(text[offset]) == expected;
   };
-  switch (c < 128 ? BYTE_CLASSES[c] : ByteClass::illegal) {
+  switch (byte_class) {
     case ByteClass::end:
       return token(TokenTag::eof, at);
     case ByteClass::blank:
