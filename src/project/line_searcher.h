@@ -117,9 +117,13 @@ class LineSearcher {
   // The query's first and last bytes and their case bits, each in every byte of a block:
   // made once a text, so a search that restarts at every line does not build them again
   // (from single bytes, which costs a stall each).
+  // A query of at most sixteen bytes is also kept whole in one block, with its case bits,
+  // so a candidate is checked by one compare.
   struct Needles {
 #if defined(__SSE2__)
     __m128i firsts, lasts, first_bits, last_bits;
+    __m128i query, query_bits;
+    unsigned query_mask = 0;  // a bit per query byte; 0 when the query is longer than a block
 #endif
   };
   Needles make_needles() const noexcept {
@@ -130,6 +134,14 @@ class LineSearcher {
     needles.lasts = _mm_set1_epi8(m_query[n - 1]);
     needles.first_bits = _mm_set1_epi8(m_bits[0]);
     needles.last_bits = _mm_set1_epi8(m_bits[n - 1]);
+    if (n <= 16) {
+      alignas(16) char query[16] = {}, bits[16] = {};
+      std::memcpy(query, m_query.data(), n);
+      std::memcpy(bits, m_bits.data(), n);
+      needles.query = _mm_load_si128(reinterpret_cast<const __m128i*>(query));
+      needles.query_bits = _mm_load_si128(reinterpret_cast<const __m128i*>(bits));
+      needles.query_mask = (1u << n) - 1;
+    }
 #endif
     return needles;
   }
@@ -177,11 +189,14 @@ class LineSearcher {
                                         static_cast<std::uint32_t>(_mm_movemask_epi8(high_feeds)) << 16;
         for (; candidates != 0; candidates &= candidates - 1) {
           const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
-          if (!whole_match_at(text, at + bit)) continue;
-          sum_counts();
-          const std::uint32_t before = feed_mask & ((1u << bit) - 1);
-          feeds += bits_set(before);
-          if (before != 0) last_feed = at + 31 - static_cast<std::size_t>(__builtin_clz(before));
+          if (!whole_match_at(text, at + bit, needles)) continue;
+          // Where nearly every line matches, the match is mostly in the first block after
+          // the line start, with nothing counted yet and no line feed before it.
+          if (blocks != 0) sum_counts();
+          if (const std::uint32_t before = feed_mask & ((1u << bit) - 1); before != 0) {
+            feeds += bits_set(before);
+            last_feed = at + 31 - static_cast<std::size_t>(__builtin_clz(before));
+          }
           return at + bit;
         }
       }
@@ -191,7 +206,9 @@ class LineSearcher {
     sum_counts();
 #endif
     for (; at + n <= size; ++at) {
-      if (byte_matches(text[at], 0) && byte_matches(text[at + n - 1], n - 1) && whole_match_at(text, at)) return at;
+      if (byte_matches(text[at], 0) && byte_matches(text[at + n - 1], n - 1) && whole_match_at(text, at, needles)) {
+        return at;
+      }
       if (text[at] == '\n') ++feeds;
     }
     return NOT_FOUND;
@@ -221,8 +238,18 @@ class LineSearcher {
 
   // Whether the whole query lies at `at` (its first and last bytes already match), and
   // stands alone there when whole words are asked for.
-  [[gnu::always_inline]] bool whole_match_at(std::string_view text, std::size_t at) const noexcept {
+  [[gnu::always_inline]] bool whole_match_at(std::string_view text, std::size_t at,
+                                              [[maybe_unused]] const Needles& needles) const noexcept {
     const std::size_t n = m_query.size();
+#if defined(__SSE2__)
+    if (needles.query_mask != 0 && text.size() - at >= 16) {
+      const __m128i bytes = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)),
+                                         needles.query_bits);
+      const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needles.query)));
+      if ((same & needles.query_mask) != needles.query_mask) return false;
+      return !m_options.whole_word || stands_alone(text, at, n);
+    }
+#endif
     if (n > 2) {
       const char* bytes = text.data() + at;
       if (m_options.case_sensitive) {
