@@ -34,8 +34,9 @@ enum class ByteClass : std::uint8_t {
   single,      // one-byte tokens that never combine
 };
 
-constexpr std::array<ByteClass, 128> make_byte_classes() {
-  std::array<ByteClass, 128> classes{};
+// All 256 bytes, so the dispatch reads its class without testing the byte first.
+constexpr std::array<ByteClass, 256> make_byte_classes() {
+  std::array<ByteClass, 256> classes{};
   for (auto& c : classes) c = ByteClass::illegal;
   classes[0] = ByteClass::end;
   classes[' '] = classes['\t'] = classes['\r'] = classes[';'] = ByteClass::blank;
@@ -57,7 +58,7 @@ constexpr std::array<ByteClass, 128> make_byte_classes() {
   return classes;
 }
 
-constexpr std::array<ByteClass, 128> BYTE_CLASSES = make_byte_classes();
+constexpr std::array<ByteClass, 256> BYTE_CLASSES = make_byte_classes();
 
 constexpr bool is_word_byte(unsigned char c) noexcept {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
@@ -173,7 +174,7 @@ constexpr KeywordTable KEYWORD_TABLE = [] {
 // The first offset at or after `at` whose byte is one of `Stops`, or `size`. Sixteen bytes
 // are tested at a time where the processor allows; the scan stops at the first match.
 template <unsigned char... Stops>
-std::size_t scan_until(const char* text, std::size_t at, std::size_t size) noexcept {
+[[gnu::always_inline]] inline std::size_t scan_until(const char* text, std::size_t at, std::size_t size) noexcept {
 #if defined(__SSE2__)
   while (at + 16 <= size) {
     const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
@@ -201,23 +202,64 @@ constexpr std::array<std::uint8_t, TOKEN_TAG_COUNT> LEXEME_LENGTHS = [] {
   return lengths;
 }();
 
-}  // namespace
+// The end of the word (letters, digits, "_") that goes on at `at`: sixteen bytes are
+// classified at a time where the processor allows, so a word costs no branch per byte.
+[[gnu::always_inline]] inline std::size_t word_scan_end(const char* text, std::size_t at, std::size_t size) noexcept {
+#if defined(__SSE2__)
+  while (size - at >= 16) {
+    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
+    // A range test as one signed comparison: the range is moved to start at -128. Setting
+    // the 0x20 bit folds capitals onto small letters and moves no other byte into them.
+    const __m128i folded = _mm_or_si128(chunk, _mm_set1_epi8(0x20));
+    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(folded, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
+                                          _mm_set1_epi8(static_cast<char>(-128 + 26)));
+    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(chunk, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
+                                         _mm_set1_epi8(static_cast<char>(-128 + 10)));
+    const __m128i underscore = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('_'));
+    const auto word = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
+    const unsigned other = ~word & 0xFFFFu;
+    if (other != 0) return at + static_cast<std::size_t>(__builtin_ctz(other));
+    at += 16;
+  }
+#endif
+  while (at < size && is_word_byte(static_cast<unsigned char>(text[at]))) ++at;
+  return at;
+}
 
-TokenTag lookup_keyword(std::string_view word) noexcept {
-  if (word.size() < 2 || word.size() > 8) return TokenTag::identifier;
-  const auto first = static_cast<unsigned char>(word[0]);
+// The keyword tag of the word text[start, end), or `identifier`; `size` is how far the
+// text may be read. A word whose length and first letter no keyword shares costs one
+// table read; the others are read as one number from eight bytes where the text has them.
+[[gnu::always_inline]] inline TokenTag keyword_tag(const char* text, std::size_t start, std::size_t end,
+                                                   std::size_t size) noexcept {
+  const std::size_t length = end - start;
+  if (length < 2 || length > 8) return TokenTag::identifier;
+  const auto first = static_cast<unsigned char>(text[start]);
   if (first < 'A' || first > 'z') return TokenTag::identifier;
-  const std::size_t slot = keyword_slot(word.size(), first);
+  const std::size_t slot = keyword_slot(length, first);
   const std::size_t begin = KEYWORD_TABLE.begin[slot];
-  const std::size_t end = KEYWORD_TABLE.begin[slot + 1];
-  if (begin == end) return TokenTag::identifier;
+  const std::size_t last = KEYWORD_TABLE.begin[slot + 1];
+  if (begin == last) return TokenTag::identifier;
   std::uint64_t code = 0;
-  std::memcpy(&code, word.data(), word.size());  // little-endian hosts; see word_code
-  if constexpr (std::endian::native == std::endian::big) code = word_code(word);
-  for (std::size_t i = begin; i < end; ++i) {
+  if constexpr (std::endian::native == std::endian::little) {
+    if (size - start >= 8) {
+      std::memcpy(&code, text + start, 8);
+      if (length < 8) code &= (std::uint64_t{1} << (8 * length)) - 1;
+    } else {
+      std::memcpy(&code, text + start, length);
+    }
+  } else {
+    code = word_code(std::string_view(text + start, length));
+  }
+  for (std::size_t i = begin; i < last; ++i) {
     if (KEYWORD_TABLE.codes[i] == code) return KEYWORD_TABLE.tags[i];
   }
   return TokenTag::identifier;
+}
+
+}  // namespace
+
+TokenTag lookup_keyword(std::string_view word) noexcept {
+  return keyword_tag(word.data(), 0, word.size(), word.size());
 }
 
 Tokenizer::Tokenizer(std::string_view source, std::uint64_t base_offset) noexcept
@@ -260,121 +302,125 @@ Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std
 }
 
 Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
+  // The scan runs on a local offset and stores it once: the text's bytes could be the
+  // tokenizer's own as far as the compiler knows, so an offset kept in the record would be
+  // written back after every byte.
+  const char* const text = m_source.data();
+  const std::uint64_t size = m_source.size();
+  std::uint64_t at = m_index;
+  unsigned char c = 0;
+  ByteClass byte_class = ByteClass::end;
   // Blanks and line feeds before the token, in a loop of their own: most of them come in
   // runs (indentation), and the dispatch below is not worth taking for each.
-  for (std::uint64_t at = m_index;; ++at) {
-    const unsigned char c = byte_at(at);
-    if (c == ' ' || c == '\t' || c == '\r' || c == ';') continue;
-    if (c == '\n') {
-      line_feed_at(at);
-      // The next line's indentation, eight spaces at a time: `at` stops before the first
-      // byte that is not a space, which the loop then takes as any other.
-      if constexpr (std::endian::native == std::endian::little) {
-        while (m_source.size() - (at + 1) >= 8) {
-          std::uint64_t word;
-          std::memcpy(&word, m_source.data() + at + 1, 8);
-          const std::uint64_t other = word ^ 0x2020202020202020ull;
-          if (other != 0) {
-            at += static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
-            break;
-          }
-          at += 8;
+  for (;; ++at) {
+    c = at < size ? static_cast<unsigned char>(text[at]) : 0;
+    byte_class = BYTE_CLASSES[c];
+    if (byte_class == ByteClass::blank) continue;
+    if (byte_class != ByteClass::line_feed) break;
+    line_feed_at(at);
+    // The next line's indentation, eight spaces at a time: `at` stops before the first
+    // byte that is not a space, which the loop then takes as any other.
+    if constexpr (std::endian::native == std::endian::little) {
+      while (size - (at + 1) >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at + 1, 8);
+        const std::uint64_t other = word ^ 0x2020202020202020ull;
+        if (other != 0) {
+          at += static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
+          break;
         }
+        at += 8;
       }
-      continue;
-    }
-    m_index = at;
-    break;
-  }
-  for (;;) {
-    const unsigned char c = byte_at(m_index);
-    const ByteClass byte_class = c < 128 ? BYTE_CLASSES[c] : ByteClass::illegal;
-    const std::uint64_t start = m_index;
-    const std::uint32_t line = m_line;
-    const std::uint32_t column = column_of(start);
-    switch (byte_class) {
-      case ByteClass::end:
-        return make(TokenTag::eof, start, line, column, file_index);
-      case ByteClass::blank:
-        ++m_index;
-        continue;
-      case ByteClass::line_feed:
-        line_feed_at(m_index);
-        ++m_index;
-        continue;
-      case ByteClass::letter:
-        return scan_word(file_index);
-      case ByteClass::digit:
-        return scan_number(file_index);
-      case ByteClass::quote:
-        ++m_index;
-        if (m_in_interpolation) return scan_nested_string(file_index);
-        return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
-      case ByteClass::hash:
-        return scan_hash(file_index);
-      case ByteClass::at:
-        return scan_line_id(file_index);
-      case ByteClass::slash:
-        ++m_index;
-        if (byte_at(m_index) == '/') {
-          m_index = scan_until<'\n', '\0'>(m_source.data(), m_index, m_source.size());
-          return make(TokenTag::comment, start, line, column, file_index);
-        }
-        if (byte_at(m_index) == '=') {
-          ++m_index;
-          return make(TokenTag::slash_equal, start, line, column, file_index);
-        }
-        return make(TokenTag::slash, start, line, column, file_index);
-      case ByteClass::left_brace:
-        ++m_index;
-        if (m_in_interpolation) ++m_brace_depth;
-        return make(TokenTag::left_brace, start, line, column, file_index);
-      case ByteClass::right_brace:
-        ++m_index;
-        if (m_in_interpolation) {
-          if (m_brace_depth == 0) return scan_string_content(TokenTag::string_end, TokenTag::string_fragment, file_index);
-          --m_brace_depth;
-        }
-        return make(TokenTag::right_brace, start, line, column, file_index);
-      case ByteClass::equal:
-        ++m_index;
-        if (byte_at(m_index) == '=' && byte_at(m_index + 1) == '=') {
-          m_index += 2;
-          return make(TokenTag::bough, start, line, column, file_index);
-        }
-        if (byte_at(m_index) == '>') {
-          ++m_index;
-          return make(TokenTag::divert, start, line, column, file_index);
-        }
-        if (byte_at(m_index) == '=') {
-          ++m_index;
-          return make(TokenTag::equal_equal, start, line, column, file_index);
-        }
-        return make(TokenTag::equal, start, line, column, file_index);
-      case ByteClass::with_equal: {
-        const OperatorTags tags = operator_tags(c);
-        ++m_index;
-        if (byte_at(m_index) == '=') {
-          ++m_index;
-          return make(tags.with_equal, start, line, column, file_index);
-        }
-        return make(tags.alone, start, line, column, file_index);
-      }
-      case ByteClass::dot:
-        ++m_index;
-        if (byte_at(m_index) == '.') {
-          ++m_index;
-          return make(TokenTag::dot_dot, start, line, column, file_index);
-        }
-        return make(TokenTag::dot, start, line, column, file_index);
-      case ByteClass::single:
-        ++m_index;
-        return make(single_tag(c), start, line, column, file_index);
-      case ByteClass::illegal:
-        ++m_index;
-        return make(TokenTag::illegal, start, line, column, file_index);
     }
   }
+  const std::uint64_t start = at;
+  const std::uint32_t line = m_line;
+  const std::uint32_t column = column_of(start);
+  // The token from `start` up to `end`, where the next scan begins.
+  const auto token = [&](TokenTag tag, std::uint64_t end) {
+    m_index = end;
+    return make(tag, start, line, column, file_index);
+  };
+  const auto next_is = [&](std::uint64_t offset, unsigned char expected) {
+    return offset < size && static_cast<unsigned char>(text[offset]) == expected;
+  };
+  switch (byte_class) {
+    case ByteClass::end:
+      return token(TokenTag::eof, at);
+    case ByteClass::blank:
+    case ByteClass::line_feed:
+      // Not reached: the loop above takes them.
+      m_index = at + 1;
+      return next_token(file_index);
+    case ByteClass::letter: {
+      const std::uint64_t end = word_scan_end(text, at + 1, size);
+      return token(keyword_tag(text, at, end, size), end);
+    }
+    case ByteClass::digit: {
+      // "0..2" is a range: a dot directly followed by another dot ends the number.
+      std::uint64_t end = at + 1;
+      for (; end < size; ++end) {
+        const auto d = static_cast<unsigned char>(text[end]);
+        if (!is_digit(d) && !(d == '.' && !next_is(end + 1, '.'))) break;
+      }
+      return token(TokenTag::number, end);
+    }
+    case ByteClass::quote: {
+      m_index = at + 1;
+      if (m_in_interpolation) return scan_nested_string(file_index);
+      // Most strings hold no escape: they are scanned here, and the others from their
+      // start again by the general scan.
+      const std::uint64_t stop = scan_until<'"', '{', '\n', '\\', '\0'>(text, at + 1, size);
+      const unsigned char ending = stop < size ? static_cast<unsigned char>(text[stop]) : 0;
+      if (ending == '\\') return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
+      m_index = stop;
+      const Token content = make(ending == '{' ? TokenTag::string_start : TokenTag::string, at + 1, line, column + 1,
+                                 file_index);
+      if (ending == '"' || ending == '{') ++m_index;
+      m_in_interpolation = ending == '{';
+      m_brace_depth = 0;  // read only inside an interpolation, which starts from zero
+      return content;
+    }
+    case ByteClass::hash:
+      m_index = at;
+      return scan_hash(file_index);
+    case ByteClass::at:
+      return token(TokenTag::at, scan_until<' ', '\t', '\r', '\n', '\0'>(text, at + 1, size));
+    case ByteClass::slash:
+      if (next_is(at + 1, '/')) return token(TokenTag::comment, scan_until<'\n', '\0'>(text, at + 2, size));
+      if (next_is(at + 1, '=')) return token(TokenTag::slash_equal, at + 2);
+      return token(TokenTag::slash, at + 1);
+    case ByteClass::left_brace:
+      if (m_in_interpolation) ++m_brace_depth;
+      return token(TokenTag::left_brace, at + 1);
+    case ByteClass::right_brace:
+      if (m_in_interpolation) {
+        if (m_brace_depth == 0) {
+          m_index = at + 1;
+          return scan_string_content(TokenTag::string_end, TokenTag::string_fragment, file_index);
+        }
+        --m_brace_depth;
+      }
+      return token(TokenTag::right_brace, at + 1);
+    case ByteClass::equal:
+      if (next_is(at + 1, '=') && next_is(at + 2, '=')) return token(TokenTag::bough, at + 3);
+      if (next_is(at + 1, '>')) return token(TokenTag::divert, at + 2);
+      if (next_is(at + 1, '=')) return token(TokenTag::equal_equal, at + 2);
+      return token(TokenTag::equal, at + 1);
+    case ByteClass::with_equal: {
+      const OperatorTags tags = operator_tags(c);
+      if (next_is(at + 1, '=')) return token(tags.with_equal, at + 2);
+      return token(tags.alone, at + 1);
+    }
+    case ByteClass::dot:
+      if (next_is(at + 1, '.')) return token(TokenTag::dot_dot, at + 2);
+      return token(TokenTag::dot, at + 1);
+    case ByteClass::single:
+      return token(single_tag(c), at + 1);
+    case ByteClass::illegal:
+      break;
+  }
+  return token(TokenTag::illegal, at + 1);
 }
 
 void Tokenizer::skip_escape() noexcept {
@@ -382,26 +428,6 @@ void Tokenizer::skip_escape() noexcept {
   const unsigned char escaped = byte_at(m_index);
   if (escaped == '\n') line_feed_at(m_index);
   if (escaped != 0) ++m_index;
-}
-
-Token Tokenizer::scan_word(std::uint32_t file_index) noexcept {
-  const std::uint64_t start = m_index;
-  const std::uint32_t column = column_of(start);
-  while (is_word_byte(byte_at(m_index))) ++m_index;
-  const TokenTag tag = lookup_keyword(m_source.substr(start, m_index - start));
-  return make(tag, start, m_line, column, file_index);
-}
-
-Token Tokenizer::scan_number(std::uint32_t file_index) noexcept {
-  const std::uint64_t start = m_index;
-  const std::uint32_t column = column_of(start);
-  // "0..2" is a range: a dot directly followed by another dot ends the number.
-  for (;;) {
-    const unsigned char c = byte_at(m_index);
-    if (!is_digit(c) && !(c == '.' && byte_at(m_index + 1) != '.')) break;
-    ++m_index;
-  }
-  return make(TokenTag::number, start, m_line, column, file_index);
 }
 
 Token Tokenizer::scan_string_content(TokenTag closed_tag, TokenTag open_tag, std::uint32_t file_index) noexcept {
@@ -480,7 +506,7 @@ Token Tokenizer::scan_hash(std::uint32_t file_index) noexcept {
   }
   const std::uint64_t start = m_index;
   const std::uint32_t column = column_of(start);
-  for (unsigned char c = byte_at(m_index); c != 0 && c != '#' && !is_space(c); c = byte_at(m_index)) ++m_index;
+  m_index = scan_until<' ', '\t', '\r', '\n', '#', '\0'>(m_source.data(), m_index, m_source.size());
   return make(TokenTag::hash, start, m_line, column, file_index);
 }
 

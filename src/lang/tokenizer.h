@@ -73,8 +73,6 @@ class Tokenizer {
              std::uint32_t file_index) const noexcept;
   // A backslash and the byte after it inside a string, which is taken unexamined.
   void skip_escape() noexcept;
-  Token scan_word(std::uint32_t file_index) noexcept;
-  Token scan_number(std::uint32_t file_index) noexcept;
   Token scan_string_content(TokenTag closed_tag, TokenTag open_tag, std::uint32_t file_index) noexcept;
   Token scan_nested_string(std::uint32_t file_index) noexcept;
   Token scan_hash(std::uint32_t file_index) noexcept;

@@ -29,6 +29,16 @@ namespace bh::project {
 
 inline std::size_t indent_length(std::string_view line) noexcept {
   std::size_t indent = 0;
+#if defined(__SSE2__)
+  // Most indents are shorter than a block: one block gives its end without a branch per
+  // byte.
+  for (; line.size() - indent >= 16; indent += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(line.data() + indent));
+    const auto blanks = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(' ')), _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\t')))));
+    if (blanks != 0xFFFFu) return indent + static_cast<std::size_t>(__builtin_ctz(~blanks));
+  }
+#endif
   while (indent < line.size() && editor::is_blank(line[indent])) ++indent;
   return indent;
 }
@@ -79,14 +89,19 @@ class LineSearcher {
     const std::size_t size = text.size();
     std::uint64_t line = 1;      // the line that holds `from`
     std::size_t line_start = 0;  // where it begins
+    const Needles needles = make_needles();
     for (std::size_t from = 0; from + n <= size;) {
       std::size_t feeds = 0;
-      const std::size_t at = find(text, from, feeds);
+      std::size_t last_feed = NOT_FOUND;
+      const std::size_t at = find(text, from, feeds, last_feed, needles);
       if (at == NOT_FOUND) return;
       if (feeds != 0) {
         line += feeds;
-        line_start = static_cast<std::size_t>(
-                         static_cast<const char*>(::memrchr(text.data() + from, '\n', at - from)) - text.data()) + 1;
+        if (last_feed == NOT_FOUND) {
+          last_feed = static_cast<std::size_t>(static_cast<const char*>(::memrchr(text.data() + from, '\n', at - from)) -
+                                               text.data());
+        }
+        line_start = last_feed + 1;
       }
       const std::size_t line_end = line_end_after(text, at + n);
       out.push_back(make_match(text, line_start, line_end, line, at - line_start, n));
@@ -99,20 +114,54 @@ class LineSearcher {
  private:
   static constexpr std::size_t NOT_FOUND = static_cast<std::size_t>(-1);
 
+  // The query's first and last bytes and their case bits, each in every byte of a block:
+  // made once a text, so a search that restarts at every line does not build them again
+  // (from single bytes, which costs a stall each).
+  // A query of at most sixteen bytes is also kept whole in one block, with its case bits,
+  // so a candidate is checked by one compare.
+  struct Needles {
+#if defined(__SSE2__)
+    __m128i firsts, lasts, first_bits, last_bits;
+    __m128i query, query_bits;
+    unsigned query_mask = 0;  // a bit per query byte; 0 when the query is longer than a block
+#endif
+  };
+  Needles make_needles() const noexcept {
+    Needles needles;
+#if defined(__SSE2__)
+    const std::size_t n = m_query.size();
+    needles.firsts = _mm_set1_epi8(m_query[0]);
+    needles.lasts = _mm_set1_epi8(m_query[n - 1]);
+    needles.first_bits = _mm_set1_epi8(m_bits[0]);
+    needles.last_bits = _mm_set1_epi8(m_bits[n - 1]);
+    if (n <= 16) {
+      alignas(16) char query[16] = {}, bits[16] = {};
+      std::memcpy(query, m_query.data(), n);
+      std::memcpy(bits, m_bits.data(), n);
+      needles.query = _mm_load_si128(reinterpret_cast<const __m128i*>(query));
+      needles.query_bits = _mm_load_si128(reinterpret_cast<const __m128i*>(bits));
+      needles.query_mask = (1u << n) - 1;
+    }
+#endif
+    return needles;
+  }
+
   bool byte_matches(char byte, std::size_t index) const noexcept {
     return static_cast<char>(byte | m_bits[index]) == m_query[index];
   }
 
   // The first place at or after `from` where the whole query lies (standing alone when
-  // whole words are asked for), with the line feeds before it from `from` on in `feeds`.
-  std::size_t find(std::string_view text, std::size_t from, std::size_t& feeds) const noexcept {
+  // whole words are asked for), with the line feeds before it from `from` on in `feeds`;
+  // `last_feed` is set to the last of them when the block of the match holds it.
+  [[gnu::always_inline]] std::size_t find(std::string_view text, std::size_t from, std::size_t& feeds,
+                                          std::size_t& last_feed, [[maybe_unused]] const Needles& needles) const noexcept {
     const std::size_t n = m_query.size(), size = text.size();
     std::size_t at = from;
 #if defined(__SSE2__)
     const char* hay = text.data();
     const __m128i line_feeds = _mm_set1_epi8('\n');
-    const __m128i firsts = _mm_set1_epi8(m_query[0]), lasts = _mm_set1_epi8(m_query[n - 1]);
-    const __m128i first_bits = _mm_set1_epi8(m_bits[0]), last_bits = _mm_set1_epi8(m_bits[n - 1]);
+    const __m128i firsts = needles.firsts, lasts = needles.lasts;
+    const __m128i first_bits = needles.first_bits, last_bits = needles.last_bits;
     // Each byte of `counts` counts the feeds its lane has seen: two a block, so at most
     // 127 blocks before they are summed.
     constexpr unsigned BLOCKS_PER_SUM = 127;
@@ -140,9 +189,14 @@ class LineSearcher {
                                         static_cast<std::uint32_t>(_mm_movemask_epi8(high_feeds)) << 16;
         for (; candidates != 0; candidates &= candidates - 1) {
           const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
-          if (!whole_match_at(text, at + bit)) continue;
-          sum_counts();
-          feeds += bits_set(feed_mask & ((1u << bit) - 1));
+          if (!whole_match_at(text, at + bit, needles)) continue;
+          // Where nearly every line matches, the match is mostly in the first block after
+          // the line start, with nothing counted yet and no line feed before it.
+          if (blocks != 0) sum_counts();
+          if (const std::uint32_t before = feed_mask & ((1u << bit) - 1); before != 0) {
+            feeds += bits_set(before);
+            last_feed = at + 31 - static_cast<std::size_t>(__builtin_clz(before));
+          }
           return at + bit;
         }
       }
@@ -152,22 +206,30 @@ class LineSearcher {
     sum_counts();
 #endif
     for (; at + n <= size; ++at) {
-      if (byte_matches(text[at], 0) && byte_matches(text[at + n - 1], n - 1) && whole_match_at(text, at)) return at;
+      if (byte_matches(text[at], 0) && byte_matches(text[at + n - 1], n - 1) && whole_match_at(text, at, needles)) {
+        return at;
+      }
       if (text[at] == '\n') ++feeds;
     }
     return NOT_FOUND;
   }
 
   // Where the line holding `from` ends: the line feed at or after `from`, or the text's
-  // end. Most lines end within a block of the match, so one block is tried before the
-  // C library's scan.
+  // end. Most lines end within a few blocks of the match, so those are tried here before
+  // the C library's scan, whose call costs more than a short line.
   static std::size_t line_end_after(std::string_view text, std::size_t from) noexcept {
 #if defined(__SSE2__)
-    if (from + 16 <= text.size()) {
-      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(
-          _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + from)), _mm_set1_epi8('\n'))));
-      if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctz(mask));
-      from += 16;
+    // Sixty-four bytes in one step: one branch that is nearly always taken the same way,
+    // where a block at a time would guess wrong at each line's own length.
+    const __m128i feed_bytes = _mm_set1_epi8('\n');
+    const auto feeds_in = [&](std::size_t offset) {
+      return static_cast<std::uint64_t>(static_cast<unsigned>(_mm_movemask_epi8(
+          _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + offset)), feed_bytes))));
+    };
+    for (int step = 0; step < 2 && from + 64 <= text.size(); ++step, from += 64) {
+      const std::uint64_t mask =
+          feeds_in(from) | feeds_in(from + 16) << 16 | feeds_in(from + 32) << 32 | feeds_in(from + 48) << 48;
+      if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctzll(mask));
     }
 #endif
     const void* feed = std::memchr(text.data() + from, '\n', text.size() - from);
@@ -176,8 +238,18 @@ class LineSearcher {
 
   // Whether the whole query lies at `at` (its first and last bytes already match), and
   // stands alone there when whole words are asked for.
-  [[gnu::always_inline]] bool whole_match_at(std::string_view text, std::size_t at) const noexcept {
+  [[gnu::always_inline]] bool whole_match_at(std::string_view text, std::size_t at,
+                                              [[maybe_unused]] const Needles& needles) const noexcept {
     const std::size_t n = m_query.size();
+#if defined(__SSE2__)
+    if (needles.query_mask != 0 && text.size() - at >= 16) {
+      const __m128i bytes = _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + at)),
+                                         needles.query_bits);
+      const auto same = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, needles.query)));
+      if ((same & needles.query_mask) != needles.query_mask) return false;
+      return !m_options.whole_word || stands_alone(text, at, n);
+    }
+#endif
     if (n > 2) {
       const char* bytes = text.data() + at;
       if (m_options.case_sensitive) {
