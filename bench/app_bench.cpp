@@ -21,7 +21,10 @@
 //   is how much of what was dropped was still in memory as the program started.
 //   "first_run_ms", "first_run_bare_ms" and "first_run_ratio": a first run ever, the same
 //   with an empty cache folder, so Mesa generates every shader and the program keeps no
-//   program binary. Targets: "ratio" at most 1.2, "cold_ratio" at most 2. The program's own
+//   program binary. "fresh_copy_ms", "fresh_copy_bare_ms" and "fresh_copy_ratio": fresh
+//   copies of both programs and the filled cache folder dropped from the page cache, the
+//   shared libraries left as the system holds them (the program not run for a while on a
+//   running desktop). Targets: "ratio" at most 1.2, "cold_ratio" at most 2. The program's own
 //   count from entering `app_main` to its first frame is "in_program_ms" (warm),
 //   "cold_in_program_ms" and "first_run_in_program_ms" (medians).
 // - BM_IdleCpu/<scene>: the CPU the idle program uses over 10 s (all its threads, the
@@ -422,7 +425,7 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   }
   double in_program = 0;
   std::vector<double> program_ms, bare_ms, cold_ms, cold_bare_ms, cold_resident, first_ms, first_bare_ms;
-  std::vector<double> cold_in_program, first_in_program;
+  std::vector<double> cold_in_program, first_in_program, fresh_ms, fresh_bare_ms;
   for (auto _ : state) {
     const std::optional<StartPair> warm = start_pair(warm_cache.path(), failure);
     std::optional<StartPair> cold, first;
@@ -439,7 +442,17 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
       const FreshLibraries::InUse copies(libraries);
       first = start_pair(empty_cache.path(), failure, nullptr, &cold_reads);
     }
-    if (!warm || !cold || !first) {
+    // The start the issue of a fresh copy meets: the program's own files (its binary and
+    // its filled caches) out of memory, the system's libraries as the running desktop
+    // holds them.
+    std::optional<StartPair> fresh_copy;
+    if (first) {
+      const FreshBinaries fresh;
+      std::set<std::string> caches;
+      add_files_below(warm_cache.path(), caches);
+      fresh_copy = start_pair(warm_cache.path(), failure, nullptr, &caches);
+    }
+    if (!warm || !cold || !first || !fresh_copy) {
       state.SkipWithError(failure.c_str());
       return;
     }
@@ -454,6 +467,8 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     first_in_program.push_back(first->in_program_ms);
     first_ms.push_back(first->program_ms);
     first_bare_ms.push_back(first->bare_ms);
+    fresh_ms.push_back(fresh_copy->program_ms);
+    fresh_bare_ms.push_back(fresh_copy->bare_ms);
   }
   const auto ratio = [](const std::vector<double>& program, const std::vector<double>& bare) {
     return median(bare) > 0 ? median(program) / median(bare) : 0;
@@ -471,6 +486,9 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
   state.counters["first_run_ms"] = median(first_ms);
   state.counters["first_run_bare_ms"] = median(first_bare_ms);
   state.counters["first_run_ratio"] = ratio(first_ms, first_bare_ms);
+  state.counters["fresh_copy_ms"] = median(fresh_ms);
+  state.counters["fresh_copy_bare_ms"] = median(fresh_bare_ms);
+  state.counters["fresh_copy_ratio"] = ratio(fresh_ms, fresh_bare_ms);
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
