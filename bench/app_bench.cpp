@@ -442,9 +442,8 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
       const FreshLibraries::InUse copies(libraries);
       first = start_pair(empty_cache.path(), failure, nullptr, &cold_reads);
     }
-    // The start the issue of a fresh copy meets: the program's own files (its binary and
-    // its filled caches) out of memory, the system's libraries as the running desktop
-    // holds them.
+    // A start from a fresh copy: the program's own files (its binary and its filled
+    // caches) out of memory, the system's libraries as the running desktop holds them.
     std::optional<StartPair> fresh_copy;
     if (first) {
       const FreshBinaries fresh;
