@@ -215,28 +215,29 @@ void story_view_key(RunnerPanels& runner, std::uint32_t scancode) {
   (void)runner::story_view_choice_key(*runner.story, scancode - config::scancode::DIGIT_1 + 1);
 }
 
-void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
-  if (!app.runner.test_panel || !app.runner.test_panel->runs_focused) return;
+void test_panel_key(RunnerPanels& panels, editor::Clipboard& clipboard, FrameStats& frame, std::uint32_t scancode,
+                    const config::KeyModifiers& modifiers) {
+  if (!panels.test_panel || !panels.test_panel->runs_focused) return;
   if (scancode == config::scancode::RETURN || scancode == config::scancode::KP_ENTER) {
-    if (runner::start_test_when_ready(*app.runner.test_panel)) app.frame.frame_requested = true;
+    if (runner::start_test_when_ready(*panels.test_panel)) frame.frame_requested = true;
     return;
   }
-  (void)editor::text_field_handle_key(app.runner.test_panel->runs_field, scancode, modifiers,
-                                      app.editor_pane.editor.active_clipboard());
+  (void)editor::text_field_handle_key(panels.test_panel->runs_field, scancode, modifiers, clipboard);
 }
 
-void test_panel_text(App& app, std::string_view text) {
-  if (app.runner.test_panel && app.runner.test_panel->runs_focused) editor::text_field_insert_text(app.runner.test_panel->runs_field, text);
-}
-
-void state_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers) {
-  if (app.runner.state_panel) {
-    (void)runner::commit_state_edit(*app.runner.state_panel, scancode, modifiers, app.editor_pane.editor.active_clipboard());
+void test_panel_text(RunnerPanels& panels, std::string_view text) {
+  if (panels.test_panel && panels.test_panel->runs_focused) {
+    editor::text_field_insert_text(panels.test_panel->runs_field, text);
   }
 }
 
-void state_panel_text(App& app, std::string_view text) {
-  if (app.runner.state_panel) runner::state_panel_text_input(*app.runner.state_panel, text);
+void state_panel_key(RunnerPanels& panels, editor::Clipboard& clipboard, FrameStats&, std::uint32_t scancode,
+                     const config::KeyModifiers& modifiers) {
+  if (panels.state_panel) (void)runner::commit_state_edit(*panels.state_panel, scancode, modifiers, clipboard);
+}
+
+void state_panel_text(RunnerPanels& panels, std::string_view text) {
+  if (panels.state_panel) runner::state_panel_text_input(*panels.state_panel, text);
 }
 
 void request_flow_graph(OpenDocuments& docs, RunnerPanels& runner, AppServices& services) {

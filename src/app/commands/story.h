@@ -62,12 +62,14 @@ void remember_current_save(OpenDocuments& docs, RunnerPanels& runner, std::strin
 // story; the Test panel's "Runs:" field edits while it has the focus, and Return or
 // keypad Enter there starts the runs as "Run Test" does.
 void story_view_key(RunnerPanels& runner, std::uint32_t scancode);
-void test_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
+void test_panel_key(RunnerPanels& panels, editor::Clipboard& clipboard, FrameStats& frame, std::uint32_t scancode,
+                    const config::KeyModifiers& modifiers);
 // Typed text for the Test panel's "Runs:" field while it has the focus.
-void test_panel_text(App& app, std::string_view text);
+void test_panel_text(RunnerPanels& panels, std::string_view text);
 // The State panel's value editor: its keys and typed text.
-void state_panel_key(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
-void state_panel_text(App& app, std::string_view text);
+void state_panel_key(RunnerPanels& panels, editor::Clipboard& clipboard, FrameStats& frame, std::uint32_t scancode,
+                     const config::KeyModifiers& modifiers);
+void state_panel_text(RunnerPanels& panels, std::string_view text);
 
 // A new live symbol index arrived: the flow graph and the State panel's rows, which are
 // built from it, follow.

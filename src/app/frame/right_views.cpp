@@ -52,7 +52,10 @@ float story_height(const ui::DrawContext& ctx, App& app, const RightPanelRecords
                                                      &app.workbench.transcript)
                        : 0;
 }
-void story_key(App& app, std::uint32_t scancode, const config::KeyModifiers&) { story_view_key(app.runner, scancode); }
+void story_key(RunnerPanels& runner, editor::Clipboard&, FrameStats&, std::uint32_t scancode,
+               const config::KeyModifiers&) {
+  story_view_key(runner, scancode);
+}
 
 // The Test view reads its scroll from the control row the frame laid out.
 float draw_test(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records,

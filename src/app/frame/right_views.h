@@ -5,10 +5,13 @@
 // of `ui::RIGHT_ACTIVITY_ITEMS`.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/frame/panels.h"
+#include "app/input/right_view_pointer.h"
 #include "config/keys.h"
+#include "editor/clipboard.h"
 #include "geometry/geometry.h"
 #include "io/result.h"
 #include "project/workspace_file.h"
@@ -18,7 +21,9 @@
 namespace bh::app {
 
 struct App;
+struct FrameStats;
 struct PanelChrome;
+struct RunnerPanels;
 
 struct RightView {
   project::RightPanelView view;
@@ -28,11 +33,14 @@ struct RightView {
                         const geometry::Rect& content, float scroll);
   // The content height the drawing reports, for the scrollbar; 0 without the record.
   float (*content_height)(const ui::DrawContext& ctx, App& app, const RightPanelRecords& records);
-  void (*press)(App& app, float x, float y);
-  void (*hover)(App& app, float x, float y);
-  // Null for a view that takes no keys, no text or no wheel zoom.
-  void (*key)(App& app, std::uint32_t scancode, const config::KeyModifiers& modifiers);
-  void (*text)(App& app, std::string_view text);
+  // A press returns the place in a file it asks to open, if any.
+  std::optional<runner::GotoRequest> (*press)(App& app, float x, float y);
+  void (*hover)(const RightViewPointer& at, float x, float y);
+  // Null for a view that takes no keys, no text or no wheel zoom. A key may edit with the
+  // editor's clipboard and ask for a frame.
+  void (*key)(RunnerPanels& panels, editor::Clipboard& clipboard, FrameStats& frame, std::uint32_t scancode,
+              const config::KeyModifiers& modifiers);
+  void (*text)(RunnerPanels& panels, std::string_view text);
   void (*wheel_zoom)(App& app, float amount);
 };
 

@@ -50,7 +50,7 @@ float content_of(App& app, FocusedPanel area) {
   switch (area) {
     case FocusedPanel::sidebar:
       return sidebar_content_height(app.chrome, app.project, app.renderer.get(), app.timers, app.workbench.layouts);
-    case FocusedPanel::editor: return editor_shows_tab(app.docs, app.editor_pane) ? editor_content_height(app) : welcome_height(app);
+    case FocusedPanel::editor: return editor_shows_tab(app.docs, app.editor_pane) ? editor_content_height(app.docs, app.editor_pane) : welcome_height(app);
     case FocusedPanel::right_panel: return right_panel_content_height(app);
   }
   return 0;
@@ -96,7 +96,7 @@ void wheel_scroll(App& app, FocusedPanel area, float amount) {
       const float viewport = frame.rect.height - frame.top_inset;
       if (editor_shows_tab(app.docs, app.editor_pane)) {
         const float lh = code_line_height(app.editor_pane);
-        scroll_clamp(frame.scroll, amount * lh * WHEEL_LINES, editor_content_height(app), viewport, lh,
+        scroll_clamp(frame.scroll, amount * lh * WHEEL_LINES, editor_content_height(app.docs, app.editor_pane), viewport, lh,
                      editor_scroll_allowance(app));
       } else if (app.project.project_root.empty()) {
         scroll_clamp(frame.scroll, ui_lines, welcome_height(app), frame.rect.height);

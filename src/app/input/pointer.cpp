@@ -14,6 +14,7 @@
 #include "app/overlays/context_menus.h"
 #include "app/loop/derived_state.h"
 #include "app/input/editor_pane.h"
+#include "app/input/editor_pointer.h"
 #include "app/commands/file.h"
 #include "app/input/flow_panel.h"
 #include "app/input/overlays.h"
@@ -70,7 +71,9 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
       return;
     case FocusedPanel::right_panel:
       if (press_scrollbar(app, FocusedPanel::right_panel, button.x, button.y)) return;
-      right_view(app.chrome.right_panel_view).press(app, button.x, button.y);
+      if (const auto request = right_view(app.chrome.right_panel_view).press(app, button.x, button.y)) {
+        open_panel_request(app, *request);
+      }
       return;
   }
 }
@@ -87,7 +90,7 @@ void end_press(App& app, PressEnd end) {
   if (end == PressEnd::released) {
     tab_strip_release(app);
     if (app.project.file_tree.drag.dragging) drop_marked_entries(app);
-    flow_graph_pointer_release(app);
+    if (const auto request = flow_graph_pointer_release(app.runner.flow_panel)) open_panel_request(app, *request);
   } else {
     cancel_tab_drag(app.workbench.tab_strip, app.docs.tabs);
     cancel_flow_graph_gesture(app.runner.flow_panel);
@@ -121,32 +124,45 @@ struct TooltipAt {
   ui::TooltipPlacement side = ui::TooltipPlacement::right;
 };
 
-std::optional<TooltipAt> tooltip_at(const App& app, float x, float y) {
-  const ui::ViewLayouts& layouts = app.workbench.layouts;
-  if (auto left = left_strip_tooltip(layouts.left_bar, x, y); left && (app.project.is_open() || left->text == "Settings")) {
+// What the tooltips name: the activity bars, the find bar, the sidebar and the story
+// toolbar as the last frame laid them out.
+struct TooltipSources {
+  const ui::WorkbenchState& workbench;
+  const PanelChrome& chrome;
+  const ProjectState& project;
+  const editor::FindState& find;
+  const RunnerPanels& runner;
+};
+
+TooltipSources tooltip_sources(const App& app) noexcept {
+  return {app.workbench, app.chrome, app.project, app.editor_pane.editor.find, app.runner};
+}
+
+std::optional<TooltipAt> tooltip_at(const TooltipSources& from, float x, float y) {
+  const ui::ViewLayouts& layouts = from.workbench.layouts;
+  if (auto left = left_strip_tooltip(layouts.left_bar, x, y); left && (from.project.is_open() || left->text == "Settings")) {
     return TooltipAt{*left, ui::TooltipPlacement::right};
   }
-  if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && app.project.is_open()) {
+  if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && from.project.is_open()) {
     return TooltipAt{*right, ui::TooltipPlacement::left};
   }
-  if (auto find = find_bar_tooltip(app.editor_pane.editor.find, layouts.find_bar)) {
+  if (auto find = find_bar_tooltip(from.find, layouts.find_bar)) {
     return TooltipAt{*find, ui::TooltipPlacement::below};
   }
-  if (auto sidebar = sidebar_tooltip(app.chrome, app.workbench)) return TooltipAt{*sidebar, ui::TooltipPlacement::below};
-  if (auto story = story_toolbar_tooltip(app.runner, app.chrome, layouts.story_toolbar)) {
+  if (auto sidebar = sidebar_tooltip(from.chrome, from.workbench)) return TooltipAt{*sidebar, ui::TooltipPlacement::below};
+  if (auto story = story_toolbar_tooltip(from.runner, from.chrome, layouts.story_toolbar)) {
     return TooltipAt{*story, ui::TooltipPlacement::below};
   }
   return std::nullopt;
 }
 
-void update_tooltip(App& app, float x, float y) {
-  const std::optional<TooltipAt> at = tooltip_at(app, x, y);
+void update_tooltip(ui::Tooltip& tooltip, TooltipRequest& request, editor::AnimationTimers* timers, io::Io* io,
+                    const std::optional<TooltipAt>& at) {
   if (!at) {
-    clear_tooltip_target(app.input.pointer.tooltip);
+    clear_tooltip_target(request);
     return;
   }
-  set_tooltip_target(app.workbench.tooltip, app.input.pointer.tooltip, app.timers, at->target, at->side,
-                     now_ms(app.io));
+  set_tooltip_target(tooltip, request, timers, at->target, at->side, now_ms(io));
 }
 
 // Whether the tooltip stands at this target's rectangle.
@@ -157,13 +173,21 @@ bool anchored_at(const ui::Tooltip& tooltip, const TooltipTarget& target) {
 
 // The right-hand panel's view under the pointer; a flow graph gesture holds the pointer
 // wherever it goes until the button is released.
-void right_panel_hover(App& app, float x, float y) {
-  if (flow_graph_holds_pointer(app.runner.flow_panel)) {
-    flow_graph_pointer_motion(app.runner.flow_panel, app.workbench.layouts, x, y);
+void right_panel_hover(const RightViewPointer& at, const PanelChrome& chrome, float x, float y) {
+  if (flow_graph_holds_pointer(at.runner.flow_panel)) {
+    flow_graph_pointer_motion(at.runner.flow_panel, at.workbench.layouts, x, y);
     return;
   }
-  if (app.chrome.right_panel_frame.rect.width <= 0) return;
-  right_view(app.chrome.right_panel_view).hover(app, x, y);
+  if (chrome.right_panel_frame.rect.width <= 0) return;
+  right_view(chrome.right_panel_view).hover(at, x, y);
+}
+
+RightViewPointer right_view_pointer(App& app) noexcept {
+  return {app.runner, app.workbench, app.renderer.get(), app.input.pointer.hovered};
+}
+
+EditorPointer editor_pointer(App& app) noexcept {
+  return {app.renderer.get(), app.docs, app.editor_pane, app.workbench, app.chrome.editor_frame};
 }
 
 void motion(App& app, const platform::MouseMotionEvent& event) {
@@ -181,11 +205,11 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   if (pointer.scrollbar) drag_scrollbar(app);
   find_bar_pointer_motion(app, x, y);
   sidebar_hover(app, x, y);
-  right_panel_hover(app, x, y);
-  editor_pane_hover(app, x, y);
-  welcome_hover(app, x, y);
+  right_panel_hover(right_view_pointer(app), app.chrome, x, y);
+  editor_pane_hover(editor_pointer(app), {pointer.hovered, app.services, app.io, app.timers, app.frame.now_ms}, x, y);
+  welcome_hover(app.workbench, app.project, app.docs, app.editor_pane, pointer.hovered, x, y);
   activity_bar_hover(app.workbench, x, y);
-  update_tooltip(app, x, y);
+  update_tooltip(app.workbench.tooltip, pointer.tooltip, app.timers, app.io, tooltip_at(tooltip_sources(app), x, y));
   update_mouse_cursor(app);
 }
 
@@ -239,13 +263,15 @@ void refresh_pointer_hover(App& app) {
   editor::FindState& find = app.editor_pane.editor.find;
   if (find.open) find.hovered_button = find_bar_hover(find, x, y, app.workbench.layouts.find_bar);
   sidebar_hover(app, x, y);  // with the button up it only hovers
-  if (app.chrome.right_panel_frame.rect.width > 0) right_view(app.chrome.right_panel_view).hover(app, x, y);
-  editor_pane_marks_hover(app, x, y);
-  welcome_hover(app, x, y);
+  if (app.chrome.right_panel_frame.rect.width > 0) {
+    right_view(app.chrome.right_panel_view).hover(right_view_pointer(app), x, y);
+  }
+  editor_pane_marks_hover(editor_pointer(app), pointer.hovered, x, y);
+  welcome_hover(app.workbench, app.project, app.docs, app.editor_pane, pointer.hovered, x, y);
   activity_bar_hover(app.workbench, x, y);
   // A tooltip already asked for this target keeps its wait and its fade; one a key or a
   // press took away comes back only for another target.
-  const std::optional<TooltipAt> at = tooltip_at(app, x, y);
+  const std::optional<TooltipAt> at = tooltip_at(tooltip_sources(app), x, y);
   if (!at) {
     if (!pointer.tooltip.dismiss) clear_tooltip_target(pointer.tooltip);
   } else if (app.workbench.tooltip.text != at->target.text ||

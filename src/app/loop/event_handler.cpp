@@ -74,7 +74,9 @@ void route_key_down(App& app, const platform::KeyEvent& key) {
       }
       return;
     case FocusedPanel::right_panel:
-      if (const auto handle = right_view(app.chrome.right_panel_view).key) handle(app, scancode, key.modifiers);
+      if (const auto handle = right_view(app.chrome.right_panel_view).key) {
+        handle(app.runner, app.editor_pane.editor.active_clipboard(), app.frame, scancode, key.modifiers);
+      }
       return;
     case FocusedPanel::editor:
       if (!app.docs.tabs.active_tab()) return;
@@ -98,7 +100,7 @@ void route_text(App& app, std::string_view text) {
     case ui::KeyHolder::test_runs:
     case ui::KeyHolder::state_filter:
     case ui::KeyHolder::state_value:
-      if (const auto insert = right_view(app.chrome.right_panel_view).text) insert(app, text);
+      if (const auto insert = right_view(app.chrome.right_panel_view).text) insert(app.runner, text);
       return;
     default: return;
   }
