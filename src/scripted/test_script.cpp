@@ -274,10 +274,10 @@ std::optional<WheelArgument> script_wheel(std::string_view argument) {
 
 // The index is live, the worker idle, and the views built from the index (the flow graph)
 // have caught up with it.
-bool index_ready(App& app) {
-  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+bool index_ready(AppServices& services, const RunnerPanels& runner) {
+  const analysis::ProjectAnalysis* project = services.analysis->project_analysis();
   return project != nullptr && project->live_index() != nullptr && !project->worker_running() &&
-         !story_views_pending(app.runner);
+         !story_views_pending(runner);
 }
 
 Status write_state(App& app, const std::string& path) {
@@ -629,7 +629,7 @@ void TestScript::run_frame(App& app) {
       case Kind::searched: {
         // The panels slide on the clock, so a frame count alone cannot say when they stand;
         // a search ends when its workers are done.
-        const bool ready = step.kind == Kind::index    ? index_ready(app)
+        const bool ready = step.kind == Kind::index    ? index_ready(app.services, app.runner)
                            : step.kind == Kind::settle ? !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer
                                                        : !app.project.search.job;
         if (ready) {

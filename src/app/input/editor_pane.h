@@ -45,8 +45,10 @@ void editor_pane_hover(const EditorPointer& at, const EditorPaneHover& follow, f
 // Only the sticky row and the gutter line under the pointer (`hovered` is the panel under
 // it), from the pane's layout.
 void editor_pane_marks_hover(const EditorPointer& at, std::optional<FocusedPanel> hovered, float x, float y);
-// Pointer motion while the find bar is open: its hovered control and a field's drag.
-void find_bar_pointer_motion(App& app, float x, float y);
+// Pointer motion while the find bar is open: its hovered control and a field's drag,
+// measured in the renderer's fonts.
+void find_bar_pointer_motion(editor::FindState& find, const ui::FindBarLayout& bar, render::Renderer* renderer, float x,
+                             float y);
 
 // The held minimap thumb follows the pointer, scrolling the editor area.
 void drag_minimap(const ui::MinimapGeometry& map, const PointerState& pointer, PanelFrame& editor_frame) noexcept;

@@ -47,7 +47,7 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
   pointer.y = button.y;
   pointer.over_window = true;
   pointer.button_down = true;
-  const std::optional<FocusedPanel> under = panel_at(app, button.x, button.y);
+  const std::optional<FocusedPanel> under = panel_at(app.overlays, app.workbench, app.chrome, button.x, button.y);
   if (under) give_keyboard_focus(app.input.keyboard_focus, app.project.search, *under);
   if (button.button == 3) {
     open_context_menu_at(app, button.x, button.y);
@@ -112,7 +112,7 @@ void release(App& app, const platform::MouseButtonEvent& button) {
   PointerState& pointer = app.input.pointer;
   pointer.x = button.x;
   pointer.y = button.y;
-  pointer.hovered = panel_at(app, button.x, button.y);
+  pointer.hovered = panel_at(app.overlays, app.workbench, app.chrome, button.x, button.y);
   end_press(app, PressEnd::released);
 }
 
@@ -133,10 +133,6 @@ struct TooltipSources {
   const editor::FindState& find;
   const RunnerPanels& runner;
 };
-
-TooltipSources tooltip_sources(const App& app) noexcept {
-  return {app.workbench, app.chrome, app.project, app.editor_pane.editor.find, app.runner};
-}
 
 std::optional<TooltipAt> tooltip_at(const TooltipSources& from, float x, float y) {
   const ui::ViewLayouts& layouts = from.workbench.layouts;
@@ -182,14 +178,6 @@ void right_panel_hover(const RightViewPointer& at, const PanelChrome& chrome, fl
   right_view(chrome.right_panel_view).hover(at, x, y);
 }
 
-RightViewPointer right_view_pointer(App& app) noexcept {
-  return {app.runner, app.workbench, app.renderer.get(), app.input.pointer.hovered};
-}
-
-EditorPointer editor_pointer(App& app) noexcept {
-  return {app.renderer.get(), app.docs, app.editor_pane, app.workbench, app.chrome.editor_frame};
-}
-
 void motion(App& app, const platform::MouseMotionEvent& event) {
   PointerState& pointer = app.input.pointer;
   const float x = event.x, y = event.y;
@@ -197,19 +185,21 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   pointer.y = y;
   pointer.moved = true;
   pointer.over_window = true;
-  pointer.hovered = panel_at(app, x, y);
+  pointer.hovered = panel_at(app.overlays, app.workbench, app.chrome, x, y);
 
-  tab_strip_hover(app, x, y);
+  tab_strip_hover(app.workbench, app.docs.tabs, x, y);
   if (pointer.splitter) splitter_drag_move(app.chrome, app.project, app.timers, pointer);
   if (pointer.minimap) drag_minimap(app.workbench.layouts.editor_pane.minimap_strip, pointer, app.chrome.editor_frame);
   if (pointer.scrollbar) drag_scrollbar(app);
-  find_bar_pointer_motion(app, x, y);
-  sidebar_hover(app, x, y);
-  right_panel_hover(right_view_pointer(app), app.chrome, x, y);
-  editor_pane_hover(editor_pointer(app), {pointer.hovered, app.services, app.io, app.timers, app.frame.now_ms}, x, y);
+  find_bar_pointer_motion(app.editor_pane.editor.find, app.workbench.layouts.find_bar, app.renderer.get(), x, y);
+  sidebar_hover(app.chrome, app.project, app.workbench, app.renderer.get(), pointer.button_down, x, y);
+  right_panel_hover({app.runner, app.workbench, app.renderer.get(), pointer.hovered}, app.chrome, x, y);
+  const EditorPointer pane{app.renderer.get(), app.docs, app.editor_pane, app.workbench, app.chrome.editor_frame};
+  editor_pane_hover(pane, {pointer.hovered, app.services, app.io, app.timers, app.frame.now_ms}, x, y);
   welcome_hover(app.workbench, app.project, app.docs, app.editor_pane, pointer.hovered, x, y);
   activity_bar_hover(app.workbench, x, y);
-  update_tooltip(app.workbench.tooltip, pointer.tooltip, app.timers, app.io, tooltip_at(tooltip_sources(app), x, y));
+  const TooltipSources tips{app.workbench, app.chrome, app.project, app.editor_pane.editor.find, app.runner};
+  update_tooltip(app.workbench.tooltip, pointer.tooltip, app.timers, app.io, tooltip_at(tips, x, y));
   update_mouse_cursor(app);
 }
 
@@ -223,7 +213,8 @@ void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyMo
   }
   // So does the text a diagnostic peek points at.
   app.editor_pane.editor.peek.dismiss = true;
-  const std::optional<FocusedPanel> under = panel_at(app, event.mouse_x, event.mouse_y);
+  const std::optional<FocusedPanel> under =
+      panel_at(app.overlays, app.workbench, app.chrome, event.mouse_x, event.mouse_y);
   if (!under) return;
   // Turning the wheel away from the user (positive y) scrolls towards the start.
   const float amount = -event.y;
@@ -258,20 +249,24 @@ void refresh_pointer_hover(App& app) {
     return;
   }
   if (blocking_overlay_open(app.overlays) || app.workbench.settings.open) return;
-  pointer.hovered = panel_at(app, x, y);
+  pointer.hovered = panel_at(app.overlays, app.workbench, app.chrome, x, y);
   app.workbench.tab_strip.hovered_close = tab_close_hit(app.workbench.layouts.tab_strip, x, y);
   editor::FindState& find = app.editor_pane.editor.find;
   if (find.open) find.hovered_button = find_bar_hover(find, x, y, app.workbench.layouts.find_bar);
-  sidebar_hover(app, x, y);  // with the button up it only hovers
+  // With the button up it only hovers.
+  sidebar_hover(app.chrome, app.project, app.workbench, app.renderer.get(), pointer.button_down, x, y);
   if (app.chrome.right_panel_frame.rect.width > 0) {
-    right_view(app.chrome.right_panel_view).hover(right_view_pointer(app), x, y);
+    const RightViewPointer view{app.runner, app.workbench, app.renderer.get(), pointer.hovered};
+    right_view(app.chrome.right_panel_view).hover(view, x, y);
   }
-  editor_pane_marks_hover(editor_pointer(app), pointer.hovered, x, y);
+  const EditorPointer pane{app.renderer.get(), app.docs, app.editor_pane, app.workbench, app.chrome.editor_frame};
+  editor_pane_marks_hover(pane, pointer.hovered, x, y);
   welcome_hover(app.workbench, app.project, app.docs, app.editor_pane, pointer.hovered, x, y);
   activity_bar_hover(app.workbench, x, y);
   // A tooltip already asked for this target keeps its wait and its fade; one a key or a
   // press took away comes back only for another target.
-  const std::optional<TooltipAt> at = tooltip_at(tooltip_sources(app), x, y);
+  const TooltipSources tips{app.workbench, app.chrome, app.project, app.editor_pane.editor.find, app.runner};
+  const std::optional<TooltipAt> at = tooltip_at(tips, x, y);
   if (!at) {
     if (!pointer.tooltip.dismiss) clear_tooltip_target(pointer.tooltip);
   } else if (app.workbench.tooltip.text != at->target.text ||
@@ -281,16 +276,15 @@ void refresh_pointer_hover(App& app) {
   update_mouse_cursor(app);
 }
 
-void note_pointer_left_window(App& app) {
-  PointerState& pointer = app.input.pointer;
+void note_pointer_left_window(PointerState& pointer, ui::WorkbenchState& workbench, ProjectState& project) {
   pointer.over_window = false;
   if (pointer.button_down) return;
   // Nothing of the window is under the pointer any more.
   pointer.hovered.reset();
-  app.workbench.tab_strip.hovered_close.reset();
-  app.workbench.activity_hover.reset();
-  app.workbench.welcome_button = ui::WelcomeTarget::none;
-  app.project.recent_projects.hover.reset();
+  workbench.tab_strip.hovered_close.reset();
+  workbench.activity_hover.reset();
+  workbench.welcome_button = ui::WelcomeTarget::none;
+  project.recent_projects.hover.reset();
   clear_tooltip_target(pointer.tooltip);
 }
 
@@ -299,12 +293,13 @@ void cancel_pointer_press(App& app) {
   end_press(app, PressEnd::cancelled);
 }
 
-std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
+std::optional<FocusedPanel> panel_at(const Overlays& overlays, const ui::WorkbenchState& workbench,
+                                     const PanelChrome& chrome, float x, float y) {
   // An open menu lies over the panels: what it covers is not under the pointer, so nothing
   // behind it is hovered (no hover popup opens from text under the menu) or scrolled.
-  const ui::MenuLayout& menus = app.workbench.layouts.menus;
-  if ((app.overlays.context_menu.open && menus.context_menu.contains(x, y)) ||
-      (app.overlays.menu_bar.open_menu && menus.dropdown.contains(x, y))) {
+  const ui::MenuLayout& menus = workbench.layouts.menus;
+  if ((overlays.context_menu.open && menus.context_menu.contains(x, y)) ||
+      (overlays.menu_bar.open_menu && menus.dropdown.contains(x, y))) {
     return std::nullopt;
   }
   const float px = std::trunc(x), py = std::trunc(y);
@@ -312,9 +307,9 @@ std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
     const geometry::Rect& r = frame.rect;
     return r.width > 0 && r.height > 0 && px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
   };
-  if (holds(app.chrome.right_panel_frame)) return FocusedPanel::right_panel;
-  if (holds(app.chrome.editor_frame)) return FocusedPanel::editor;
-  if (holds(app.chrome.sidebar_frame)) return FocusedPanel::sidebar;
+  if (holds(chrome.right_panel_frame)) return FocusedPanel::right_panel;
+  if (holds(chrome.editor_frame)) return FocusedPanel::editor;
+  if (holds(chrome.sidebar_frame)) return FocusedPanel::sidebar;
   return std::nullopt;
 }
 
