@@ -28,10 +28,11 @@ ScriptPoint centre(float left, float right, float top, float bottom) noexcept {
   return {(left + right) / 2, (top + bottom) / 2};
 }
 
-std::optional<ScriptPoint> story_target(const App& app, std::string_view label) {
-  if (!app.runner.story) return std::nullopt;
-  const runner::StoryView& view = *app.runner.story;
-  const ui::StoryToolbarLayout& toolbar = app.workbench.layouts.story_toolbar;
+std::optional<ScriptPoint> story_target(const RunnerPanels& panels, const ui::ViewLayouts& layouts,
+                                        std::string_view label) {
+  if (!panels.story) return std::nullopt;
+  const runner::StoryView& view = *panels.story;
+  const ui::StoryToolbarLayout& toolbar = layouts.story_toolbar;
   for (std::uint64_t kind = 0; kind < runner::STORY_TOOLBAR_BUTTON_COUNT; ++kind) {
     const ui::StoryToolbarHit hit = ui::story_toolbar_hit(toolbar, kind);
     const geometry::Rect& box = hit.rect;
@@ -42,7 +43,7 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
     return std::nullopt;
   }
   const std::vector<std::string>& texts = view.transcript.back().texts;
-  for (const ui::ChoiceButton& button : app.workbench.layouts.story.choices) {
+  for (const ui::ChoiceButton& button : layouts.story.choices) {
     if (button.choice < texts.size() && texts[button.choice] == label) {
       const geometry::Rect& rect = button.rect;
       return centre(rect.x, rect.x + rect.width, rect.y, rect.y + rect.height);
@@ -53,8 +54,8 @@ std::optional<ScriptPoint> story_target(const App& app, std::string_view label) 
 
 // Every view's controls where the frame laid them out, as the clicks take them: only what
 // shows below a view's header can be clicked.
-std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
-  const ui::TestPanelLayout layout = app.workbench.layouts.test_view.spans();
+std::optional<ScriptPoint> test_target(const ui::ViewLayouts& layouts, std::string_view label) {
+  const ui::TestPanelLayout layout = layouts.test_view.spans();
   if (label == "Runs:" && layout.row_top < layout.row_bottom) {
     return centre(layout.field_left, layout.field_right, layout.row_top, layout.row_bottom);
   }
@@ -64,10 +65,11 @@ std::optional<ScriptPoint> test_target(const App& app, std::string_view label) {
   return std::nullopt;
 }
 
-std::optional<ScriptPoint> state_target(const App& app, std::string_view label) {
-  if (!app.runner.state_panel) return std::nullopt;
-  const runner::StatePanel& panel = *app.runner.state_panel;
-  const ui::StateBarLayout& bar = app.workbench.layouts.state_bar;
+std::optional<ScriptPoint> state_target(const RunnerPanels& panels, const ui::ViewLayouts& layouts,
+                                        std::string_view label) {
+  if (!panels.state_panel) return std::nullopt;
+  const runner::StatePanel& panel = *panels.state_panel;
+  const ui::StateBarLayout& bar = layouts.state_bar;
   const ui::Span rows = bar.bar_rows;
   if (panel.picker_open) {
     for (const ui::PickerEntry& entry : bar.entries) {
@@ -93,7 +95,7 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   if (label == "Revert" && !bar.revert_button.empty()) {
     return centre(bar.revert_button.left, bar.revert_button.right, buttons.left, buttons.right);
   }
-  const ui::StateRowsLayout& placed = app.workbench.layouts.state_rows;
+  const ui::StateRowsLayout& placed = layouts.state_rows;
   for (const ui::PlacedStateRow& row : placed.rows) {
     if (row.top < placed.body_top) continue;
     if (row.index < panel.rows.size() && panel.rows[row.index].name == label) {
@@ -104,8 +106,8 @@ std::optional<ScriptPoint> state_target(const App& app, std::string_view label) 
   return std::nullopt;
 }
 
-std::optional<ScriptPoint> locale_target(const App& app, std::string_view label) {
-  const ui::LocaleViewLayout& layout = app.workbench.layouts.locale;
+std::optional<ScriptPoint> locale_target(const ui::ViewLayouts& layouts, std::string_view label) {
+  const ui::LocaleViewLayout& layout = layouts.locale;
   for (const ui::LocalePanelButton& button : layout.buttons) {
     const geometry::Rect& box = button.rect;
     if (button.label != label || box.y < layout.body_top) continue;
@@ -193,13 +195,15 @@ std::optional<ScriptPoint> dialog_target(const Overlays& overlays, const ui::Dia
   return std::nullopt;
 }
 
-std::optional<ScriptPoint> panel_target(const App& app, std::string_view label) {
-  if (!app.chrome.story_panel_open || app.chrome.right_panel_frame.rect.width <= 0 || !app.renderer) return std::nullopt;
-  switch (app.chrome.right_panel_view) {
-    case RightPanelView::story: return story_target(app, label);
-    case RightPanelView::test_view: return test_target(app, label);
-    case RightPanelView::state: return state_target(app, label);
-    case RightPanelView::locale: return locale_target(app, label);
+std::optional<ScriptPoint> panel_target(const PanelChrome& chrome, const RunnerPanels& panels,
+                                        const ui::ViewLayouts& layouts, const render::Renderer* renderer,
+                                        std::string_view label) {
+  if (!chrome.story_panel_open || chrome.right_panel_frame.rect.width <= 0 || renderer == nullptr) return std::nullopt;
+  switch (chrome.right_panel_view) {
+    case RightPanelView::story: return story_target(panels, layouts, label);
+    case RightPanelView::test_view: return test_target(layouts, label);
+    case RightPanelView::state: return state_target(panels, layouts, label);
+    case RightPanelView::locale: return locale_target(layouts, label);
     case RightPanelView::flow_graph: return std::nullopt;
   }
   return std::nullopt;
@@ -229,7 +233,9 @@ std::optional<ScriptPoint> step_target(const App& app, const ScriptStep& step) {
   if (step.kind == ScriptStep::Kind::button) {
     return dialog_target(app.overlays, app.workbench.layouts.dialog, step.argument);
   }
-  if (step.kind == ScriptStep::Kind::panel) return panel_target(app, step.argument);
+  if (step.kind == ScriptStep::Kind::panel) {
+    return panel_target(app.chrome, app.runner, app.workbench.layouts, app.renderer.get(), step.argument);
+  }
   std::uint64_t line = 0;
   const std::string_view text = step.argument;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), line);

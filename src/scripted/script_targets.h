@@ -33,7 +33,9 @@ std::optional<ScriptPoint> dialog_target(const Overlays& overlays, const ui::Dia
 //   save's name); else the picker by the name it shows ("(no save)" or the loaded save's),
 //   "Save", "Revert", or a row's name for its value box;
 // - Locale: a button by its label ("Stamp IDs", "Export CSV", "Generate .veskl"…).
-std::optional<ScriptPoint> panel_target(const App& app, std::string_view label);
+std::optional<ScriptPoint> panel_target(const PanelChrome& chrome, const RunnerPanels& panels,
+                                        const ui::ViewLayouts& layouts, const render::Renderer* renderer,
+                                        std::string_view label);
 
 // The run marker of the bough head on `line` (from 0) of the shown document, while that
 // line is on screen in the editor pane as the frame laid it out.

@@ -274,10 +274,10 @@ std::optional<WheelArgument> script_wheel(std::string_view argument) {
 
 // The index is live, the worker idle, and the views built from the index (the flow graph)
 // have caught up with it.
-bool index_ready(App& app) {
-  const analysis::ProjectAnalysis* project = app.services.analysis->project_analysis();
+bool index_ready(AppServices& services, const RunnerPanels& runner) {
+  const analysis::ProjectAnalysis* project = services.analysis->project_analysis();
   return project != nullptr && project->live_index() != nullptr && !project->worker_running() &&
-         !story_views_pending(app.runner);
+         !story_views_pending(runner);
 }
 
 Status write_state(App& app, const std::string& path) {
@@ -286,7 +286,7 @@ Status write_state(App& app, const std::string& path) {
   state["text"] = buffer ? editor::buffer_text(*buffer) : std::string();
   state["line"] = buffer ? buffer->primary().line : 0;
   state["column"] = buffer ? buffer->primary().column : 0;
-  state["status"] = status_line_text(app);
+  state["status"] = status_line_text(app.editor_pane.editor);
   state["status_message"] = app.editor_pane.editor.status_message;
   state["theme"] = config::current_theme().name;
   state["vim_mode"] = app.editor_pane.editor.vim_enabled() ? std::string(editor::vim_mode_label(app.editor_pane.editor.vim.mode)) : "";
@@ -425,16 +425,16 @@ std::optional<std::vector<platform::InputEvent>> script_key_events(std::string_v
                                            key_event(platform::EVENT_KEY_UP, *scancode, modifiers)};
 }
 
-std::string status_line_text(const App& app) {
-  const editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+std::string status_line_text(const editor::EditorView& view) {
+  const editor::TextBuffer* buffer = view.buffer;
   if (!buffer) return {};
   const editor::Cursor& caret = buffer->primary();
   const std::uint64_t line = std::min<std::uint64_t>(caret.line, buffer->line_count() - 1);
   const std::string_view text = buffer->line_text(line);
   const std::size_t column = io::utf8_count(text.substr(0, std::min<std::size_t>(caret.column, text.size())));
   std::string out;
-  if (app.editor_pane.editor.vim_enabled()) {
-    const editor::VimState& vim = app.editor_pane.editor.vim;
+  if (view.vim_enabled()) {
+    const editor::VimState& vim = view.vim;
     std::string_view label = editor::vim_mode_label(vim.mode);
     // The prompt modes have no label: their line is what the user is typing.
     if (label.empty()) {
@@ -629,7 +629,7 @@ void TestScript::run_frame(App& app) {
       case Kind::searched: {
         // The panels slide on the clock, so a frame count alone cannot say when they stand;
         // a search ends when its workers are done.
-        const bool ready = step.kind == Kind::index    ? index_ready(app)
+        const bool ready = step.kind == Kind::index    ? index_ready(app.services, app.runner)
                            : step.kind == Kind::settle ? !app.chrome.sidebar_slide_timer && !app.chrome.story_panel_slide_timer
                                                        : !app.project.search.job;
         if (ready) {

@@ -82,6 +82,7 @@
 #include <vector>
 
 #include "app/loop/script_driver.h"
+#include "editor/editor_view.h"
 #include "io/result.h"
 #include "platform/events.h"
 
@@ -118,7 +119,7 @@ platform::InputEvent script_pointer_event(std::uint32_t kind, float x, float y, 
 
 // The vim mode (in vim mode) and "Ln L, Col C" of the primary caret, both counted from 1,
 // the column in characters: the state dump's summary of the status line.
-std::string status_line_text(const App& app);
+std::string status_line_text(const editor::EditorView& view);
 
 class TestScript final : public ScriptDriver {
  public:

@@ -5,10 +5,13 @@
 // of `ui::RIGHT_ACTIVITY_ITEMS`.
 
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 #include "app/frame/panels.h"
+#include "app/input/right_view_pointer.h"
 #include "config/keys.h"
+#include "editor/clipboard.h"
 #include "geometry/geometry.h"
 #include "io/result.h"
 #include "project/workspace_file.h"
@@ -18,7 +21,9 @@
 namespace bh::app {
 
 struct App;
+struct FrameStats;
 struct PanelChrome;
+struct RunnerPanels;
 
 struct RightView {
   project::RightPanelView view;
@@ -29,8 +34,9 @@ struct RightView {
   // The content height the drawing reports, for the scrollbar; 0 without the record.
   float (*content_height)(const ui::DrawContext& ctx, ui::WorkbenchState& workbench, const PanelChrome& chrome,
                           const RightPanelRecords& records);
-  void (*press)(App& app, float x, float y);
-  void (*hover)(App& app, float x, float y);
+  // A press returns the place in a file it asks to open, if any.
+  std::optional<runner::GotoRequest> (*press)(App& app, float x, float y);
+  void (*hover)(const RightViewPointer& at, float x, float y);
   // Null for a view that takes no keys, no text or no wheel zoom. A key may start what
   // a frame must show, and the fields' keys reach the editor's clipboard.
   void (*key)(RunnerPanels& runner, FrameStats& frame, editor::Clipboard& clipboard, std::uint32_t scancode,

@@ -125,24 +125,26 @@ PointerCursor mouse_cursor_shape(const App& app) {
   const geometry::Rect& area = app.chrome.editor_frame.rect;
   const ui::PaneGeometry& pane = app.workbench.layouts.editor_pane;
   if (pane.minimap_strip.holds(x, y)) return PointerCursor::arrow;
-  if (editor_content_height(app) > area.height - app.chrome.editor_frame.top_inset && x >= area.x + area.width - 8) {
+  const float content = editor_content_height(app.docs, app.editor_pane);
+  if (content > area.height - app.chrome.editor_frame.top_inset && x >= area.x + area.width - 8) {
     return PointerCursor::arrow;
   }
   if (y < pane.rect.y) return PointerCursor::arrow;
-  if (sticky_row_hit(app, y)) return PointerCursor::hand;
-  switch (editor_region_at(app, x, y)) {
-    case EditorRegion::gutter: return gutter_marker_hit(app, x, y) ? PointerCursor::hand : PointerCursor::arrow;
-    case EditorRegion::text: return fold_marker_hit(app, x, y) ? PointerCursor::hand : PointerCursor::text;
+  const EditorHit hit = editor_hit(app.renderer.get(), app.docs, app.editor_pane, app.workbench);
+  if (sticky_row_hit(hit, y)) return PointerCursor::hand;
+  switch (editor_region_at(pane, x, y)) {
+    case EditorRegion::gutter: return gutter_marker_hit(hit, x, y) ? PointerCursor::hand : PointerCursor::arrow;
+    case EditorRegion::text: return fold_marker_hit(hit, x, y) ? PointerCursor::hand : PointerCursor::text;
     default: return PointerCursor::arrow;
   }
 }
 
-void update_mouse_cursor(App& app) { set_pointer_cursor(app, mouse_cursor_shape(app)); }
+void update_mouse_cursor(App& app) { set_pointer_cursor(app.input, mouse_cursor_shape(app)); }
 
-void set_pointer_cursor(App& app, PointerCursor shape) {
-  if (app.input.cursor_set == shape) return;
-  app.input.cursor_set = shape;
-  platform::set_cursor(app.input.cursors[static_cast<std::size_t>(shape)]);
+void set_pointer_cursor(InputState& input, PointerCursor shape) {
+  if (input.cursor_set == shape) return;
+  input.cursor_set = shape;
+  platform::set_cursor(input.cursors[static_cast<std::size_t>(shape)]);
 }
 
 }  // namespace bh::app

@@ -72,6 +72,6 @@ float scrollbar_drag_scroll(const ScrollTrack& track, float grab, float y) noexc
 PointerCursor mouse_cursor_shape(const App& app);
 // Sets the shape on the window when it differs from the one shown.
 void update_mouse_cursor(App& app);
-void set_pointer_cursor(App& app, PointerCursor shape);
+void set_pointer_cursor(InputState& input, PointerCursor shape);
 
 }  // namespace bh::app

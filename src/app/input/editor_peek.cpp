@@ -6,6 +6,7 @@
 
 #include "analysis/project_analysis.h"
 #include "app/app.h"
+#include "app/input/editor_pointer.h"
 #include "app/overlays/delayed_popups.h"
 #include "app/frame/editor_viewport.h"
 #include "app/frame/panel_layout.h"
@@ -61,32 +62,34 @@ void request_peek(editor::DiagnosticPeek& peek, const analysis::FileDiagnostic& 
 
 }  // namespace
 
-void editor_diagnostic_hover(App& app, std::optional<editor::TextPosition> position) {
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  const std::string& path = app.editor_pane.editor.path;
+void editor_diagnostic_hover(const EditorPointer& at, AppServices& services, editor::AnimationTimers* timers,
+                             std::int64_t now_ms, std::optional<editor::TextPosition> position) {
+  editor::EditorView& view = at.pane.editor;
+  analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  const std::string& path = view.path;
   const std::vector<analysis::FileDiagnostic>* entries =
       analysis != nullptr && !path.empty() ? analysis->diagnostics_of(path) : nullptr;
   const analysis::FileDiagnostic* diagnostic =
       entries != nullptr && position ? diagnostic_under(*entries, *position) : nullptr;
   if (diagnostic == nullptr) {
-    let_go(app.editor_pane.editor, app.services);
+    let_go(view, services);
     return;
   }
   // Over a diagnostic without a help or a note the peek is neither fed nor taken away.
   if (diagnostic->help.value_or("").empty() && diagnostic->note.value_or("").empty()) return;
-  const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
+  const geometry::Rect text = editor_text_rect(at.editor_frame, view);
   const std::optional<PeekAnchor> anchor = place_diagnostic_peek(
-      app.editor_pane, app.workbench, *diagnostic, editor_scroll_points(app.chrome.editor_frame), text.x, text.y);
-  if (!anchor || !app.timers) return;
-  editor::DiagnosticPeek& peek = app.editor_pane.editor.peek;
+      at.pane, at.workbench, *diagnostic, editor_scroll_points(at.editor_frame), text.x, text.y);
+  if (!anchor || !timers) return;
+  editor::DiagnosticPeek& peek = view.peek;
   peek.dismiss = false;
   switch (static_cast<PopupState>(peek.state)) {
-    case PopupState::idle: request_peek(peek, *diagnostic, *anchor, app.frame.now_ms); return;
+    case PopupState::idle: request_peek(peek, *diagnostic, *anchor, now_ms); return;
     case PopupState::waiting:
-      if (!same_diagnostic(peek, *diagnostic)) request_peek(peek, *diagnostic, *anchor, app.frame.now_ms);
+      if (!same_diagnostic(peek, *diagnostic)) request_peek(peek, *diagnostic, *anchor, now_ms);
       return;
     case PopupState::shown:
-    case PopupState::hiding: show_diagnostic_peek(peek, *app.timers, *diagnostic, *anchor); return;
+    case PopupState::hiding: show_diagnostic_peek(peek, *timers, *diagnostic, *anchor); return;
   }
 }
 

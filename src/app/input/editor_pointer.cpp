@@ -21,15 +21,15 @@
 namespace bh::app {
 namespace {
 
-const render::GlyphAtlas* code_atlas(const App& app) noexcept {
-  return app.renderer ? app.renderer->atlases[render::SLOT_CODE].get() : nullptr;
+const render::GlyphAtlas* code_atlas(const render::Renderer* renderer) noexcept {
+  return renderer != nullptr ? renderer->atlases[render::SLOT_CODE].get() : nullptr;
 }
 
 bool shows_document(const project::TabList& tabs, const editor::EditorView& view) noexcept {
   return tabs.active_tab() != nullptr && view.buffer != nullptr && view.buffer->line_count() > 0;
 }
 
-const ui::PaneGeometry& pane_layout(const App& app) noexcept { return app.workbench.layouts.editor_pane; }
+const ui::PaneGeometry& pane_layout(const EditorHit& hit) noexcept { return hit.workbench.layouts.editor_pane; }
 
 bool foldable_starts_on(const editor::EditorView& view, std::uint64_t line) {
   return std::any_of(view.foldable.begin(), view.foldable.end(),
@@ -73,8 +73,14 @@ std::pair<std::uint64_t, std::uint64_t> hidden_stamp(const editor::EditorView& v
 
 }  // namespace
 
-EditorRegion editor_region_at(const App& app, float x, float y) {
-  const ui::PaneGeometry& g = pane_layout(app);
+EditorHit editor_hit(const render::Renderer* renderer, const OpenDocuments& docs, const EditorPane& pane,
+                     const ui::WorkbenchState& workbench) noexcept {
+  return {code_atlas(renderer), docs.tabs, pane.editor, workbench};
+}
+
+EditorHit editor_hit(const EditorPointer& at) noexcept { return editor_hit(at.renderer, at.docs, at.pane, at.workbench); }
+
+EditorRegion editor_region_at(const ui::PaneGeometry& g, float x, float y) {
   if (y >= g.status_top) return EditorRegion::status_line;
   if (y < g.y0) return EditorRegion::top_margin;
   if (g.minimap_strip.shown && x >= g.minimap_strip.x) return EditorRegion::minimap;
@@ -82,86 +88,84 @@ EditorRegion editor_region_at(const App& app, float x, float y) {
   return EditorRegion::text;
 }
 
-std::optional<editor::TextPosition> editor_point_position(const App& app, float x, float y) {
-  if (code_atlas(app) == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return std::nullopt;
-  return ui::editor_hit_position(pane_layout(app), app.editor_pane.editor, app.workbench.editor_pane, x, y);
+std::optional<editor::TextPosition> editor_point_position(const EditorHit& hit, float x, float y) {
+  if (hit.code == nullptr || !shows_document(hit.tabs, hit.view)) return std::nullopt;
+  return ui::editor_hit_position(pane_layout(hit), hit.view, hit.workbench.editor_pane, x, y);
 }
 
-std::optional<std::uint64_t> sticky_row_hit(const App& app, float y) {
-  const ui::PaneGeometry& g = pane_layout(app);
-  const ui::EditorPaneState& pane = app.workbench.editor_pane;
-  if (!app.editor_pane.editor.sticky_scroll || pane.sticky_count == 0 || !(g.lh > 0)) return std::nullopt;
+std::optional<std::uint64_t> sticky_row_hit(const EditorHit& hit, float y) {
+  const ui::PaneGeometry& g = pane_layout(hit);
+  const ui::EditorPaneState& pane = hit.workbench.editor_pane;
+  if (!hit.view.sticky_scroll || pane.sticky_count == 0 || !(g.lh > 0)) return std::nullopt;
   if (y < g.y0 || y >= g.y0 + g.sticky_height) return std::nullopt;
   const auto row = static_cast<std::size_t>((y - g.y0) / g.lh);
   const std::size_t range = pane.sticky_ranges[std::min(row, pane.sticky_count - 1)];
-  if (range >= app.editor_pane.editor.foldable.size()) return std::nullopt;
-  return app.editor_pane.editor.foldable[range].start_line;
+  if (range >= hit.view.foldable.size()) return std::nullopt;
+  return hit.view.foldable[range].start_line;
 }
 
-std::optional<XRange> fold_marker_span(const App& app, std::uint64_t line) {
-  const render::GlyphAtlas* code = code_atlas(app);
-  const editor::EditorView& view = app.editor_pane.editor;
-  if (code == nullptr || !shows_document(app.docs.tabs, view) || line >= view.buffer->line_count()) return std::nullopt;
-  const ui::PaneGeometry& g = pane_layout(app);
+std::optional<XRange> fold_marker_span(const EditorHit& hit, std::uint64_t line) {
+  const editor::EditorView& view = hit.view;
+  if (hit.code == nullptr || !shows_document(hit.tabs, view) || line >= view.buffer->line_count()) return std::nullopt;
+  const ui::PaneGeometry& g = pane_layout(hit);
   const std::uint64_t first_row = editor::display_row_of(view.layout, {line, 0});
   const editor::DisplayRow row = editor::display_row_at(view.layout, *view.buffer, first_row);
-  const auto [hidden_from, hidden_to] = hidden_stamp(view, app.workbench, line);
+  const auto [hidden_from, hidden_to] = hidden_stamp(view, hit.workbench, line);
   const float from = g.x0 + (row_cells(view, row, hidden_from, hidden_to) + 1) * g.cw;
   return XRange{from, from + 3 * g.cw};
 }
 
-bool fold_marker_hit(const App& app, float x, float y) {
-  const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
-  if (!hit || !app.editor_pane.editor.layout.fold_end(hit->line)) return false;
-  const std::optional<XRange> span = fold_marker_span(app, hit->line);
+bool fold_marker_hit(const EditorHit& hit, float x, float y) {
+  const std::optional<editor::TextPosition> at = editor_point_position(hit, x, y);
+  if (!at || !hit.view.layout.fold_end(at->line)) return false;
+  const std::optional<XRange> span = fold_marker_span(hit, at->line);
   return span && x >= span->from && x < span->to;
 }
 
-bool gutter_marker_hit(const App& app, float x, float y) {
-  const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
-  if (!hit) return false;
-  const ui::PaneGeometry& g = pane_layout(app);
-  if (foldable_starts_on(app.editor_pane.editor, hit->line) && g.on_fold_marker(x)) return true;
-  return line_holds_bough(app.editor_pane.editor, hit->line) && g.on_run_marker(x);
+bool gutter_marker_hit(const EditorHit& hit, float x, float y) {
+  const std::optional<editor::TextPosition> at = editor_point_position(hit, x, y);
+  if (!at) return false;
+  const ui::PaneGeometry& g = pane_layout(hit);
+  if (foldable_starts_on(hit.view, at->line) && g.on_fold_marker(x)) return true;
+  return line_holds_bough(hit.view, at->line) && g.on_run_marker(x);
 }
 
-float editor_content_height(const App& app) {
-  if (!shows_document(app.docs.tabs, app.editor_pane.editor)) return 0;
-  const std::uint64_t rows = std::max<std::uint64_t>(1, app.editor_pane.editor.layout.row_count());
-  return static_cast<float>(rows) * code_line_height(app.editor_pane);
+float editor_content_height(const OpenDocuments& docs, const EditorPane& pane) {
+  if (!shows_document(docs.tabs, pane.editor)) return 0;
+  const std::uint64_t rows = std::max<std::uint64_t>(1, pane.editor.layout.row_count());
+  return static_cast<float>(rows) * code_line_height(pane);
 }
 
-void editor_hover_update(App& app) {
-  analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  const render::GlyphAtlas* code = code_atlas(app);
-  if (analysis == nullptr || app.timers == nullptr) return;
-  const std::optional<editor::TextPosition>& at = app.workbench.editor_pane.hover_position;
-  const editor::EditorView& view = app.editor_pane.editor;
-  if (!at || code == nullptr || !shows_document(app.docs.tabs, view) || at->line >= view.buffer->line_count()) {
+void editor_hover_update(const EditorHit& hit, AppServices& services, io::Io* io, editor::AnimationTimers* timers) {
+  analysis::ProjectAnalysis* analysis = services.analysis->project_analysis();
+  if (analysis == nullptr || timers == nullptr) return;
+  const std::optional<editor::TextPosition>& at = hit.workbench.editor_pane.hover_position;
+  const editor::EditorView& view = hit.view;
+  if (!at || hit.code == nullptr || !shows_document(hit.tabs, view) || at->line >= view.buffer->line_count()) {
     analysis::hover_lost(analysis->hover());
     return;
   }
-  const std::string_view line = app.editor_pane.editor.buffer->line_text(at->line);
+  const std::string_view line = view.buffer->line_text(at->line);
   std::optional<analysis::HoverContent> content = analysis->hover_request(view.path, line, at->line, at->column);
   if (!content) {
     analysis::hover_lost(analysis->hover());
     return;
   }
-  const ui::PaneGeometry& g = pane_layout(app);
+  const ui::PaneGeometry& g = pane_layout(hit);
   analysis::HoverGeometry geometry;
   geometry.text_area_left = static_cast<float>(g.rect.x);
   geometry.text_top = g.y0 + g.sticky_height;
   geometry.char_advance = g.cw;
   geometry.line_height = g.lh;
   geometry.scroll_offset = g.scroll;
-  geometry.screen_row = editor::display_row_of(app.editor_pane.editor.layout, {at->line, content->anchor.first_column});
-  geometry.document_lines = app.editor_pane.editor.buffer->line_count();
-  geometry.line_numbers = app.editor_pane.editor.vim.line_numbers != config::VimLineNumbers::none;
-  geometry.tab_width = app.editor_pane.editor.tab_width();
+  geometry.screen_row = editor::display_row_of(view.layout, {at->line, content->anchor.first_column});
+  geometry.document_lines = view.buffer->line_count();
+  geometry.line_numbers = view.vim.line_numbers != config::VimLineNumbers::none;
+  geometry.tab_width = view.tab_width();
   const bh::geometry::Rect box =
       analysis::hover_box(geometry, line, content->anchor.first_column, content->anchor.end_column);
-  const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
-  analysis::show_hover(analysis->hover(), std::move(*content), box, now_ms, *app.timers);
+  const std::int64_t now_ms = io::floor_div(io->clock_now(io::Clock::real), 1'000'000);
+  analysis::show_hover(analysis->hover(), std::move(*content), box, now_ms, *timers);
 }
 
 bool status_link_click(editor::EditorView& view, ui::WorkbenchState& workbench, float x, float y) {
@@ -178,14 +182,16 @@ bool status_link_click(editor::EditorView& view, ui::WorkbenchState& workbench, 
   return false;
 }
 
-void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers& modifiers) {
-  editor::EditorView& view = app.editor_pane.editor;
-  const render::GlyphAtlas* code = code_atlas(app);
-  if (code == nullptr || !shows_document(app.docs.tabs, app.editor_pane.editor)) return;
+void editor_pointer_press(const EditorPointer& at, InputState& input, ProjectState& project, float x, float y,
+                          const config::KeyModifiers& modifiers) {
+  editor::EditorView& view = at.pane.editor;
+  const EditorHit hit = editor_hit(at);
+  const render::GlyphAtlas* code = hit.code;
+  if (code == nullptr || !shows_document(at.docs.tabs, view)) return;
   // A press in the text is the text's, also while the find bar is open: the keys go to
   // where the caret lands.
-  give_text_the_keys(app.input, app.project, app.editor_pane);
-  if (const std::optional<std::uint64_t> line = sticky_row_hit(app, y)) {
+  give_text_the_keys(input, project, at.pane);
+  if (const std::optional<std::uint64_t> line = sticky_row_hit(hit, y)) {
     editor::TextBuffer& buffer = *view.buffer;
     editor::clear_extra_cursors(buffer);
     editor::Cursor& caret = buffer.primary();
@@ -194,30 +200,30 @@ void editor_pointer_press(App& app, float x, float y, const config::KeyModifiers
     caret.remembered_column.reset();
     editor::restart_caret_blink(view);
     const auto row = static_cast<float>(editor::display_row_of(view.layout, {*line, 0}));
-    app.chrome.editor_frame.scroll = std::max((row - 1) * code->line_height, 0.0f);
+    at.editor_frame.scroll = std::max((row - 1) * code->line_height, 0.0f);
     return;
   }
-  const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
-  if (!hit) return;
-  const EditorRegion region = editor_region_at(app, x, y);
+  const std::optional<editor::TextPosition> position = editor_point_position(hit, x, y);
+  if (!position) return;
+  const ui::PaneGeometry& g = pane_layout(hit);
+  const EditorRegion region = editor_region_at(g, x, y);
   if (region == EditorRegion::gutter) {
-    const ui::PaneGeometry& g = pane_layout(app);
-    (void)editor::gutter_click(view, hit->line, x - g.gutter_x, g.cw, modifiers.alt());
+    (void)editor::gutter_click(view, position->line, x - g.gutter_x, g.cw, modifiers.alt());
     return;
   }
   if (region != EditorRegion::text) return;
-  const bool placeholder = fold_marker_hit(app, x, y);
-  if (editor::click_place_cursor(view, *hit, placeholder, modifiers.shift(), modifiers.ctrl())) return;
-  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+  const bool placeholder = fold_marker_hit(hit, x, y);
+  if (editor::click_place_cursor(view, *position, placeholder, modifiers.shift(), modifiers.ctrl())) return;
+  reveal_caret(at.pane, at.workbench.editor_pane, at.editor_frame, at.renderer);
 }
 
-void editor_pointer_drag(App& app, float x, float y) {
-  editor::EditorView& view = app.editor_pane.editor;
-  if (!view.drag_selecting || !shows_document(app.docs.tabs, app.editor_pane.editor)) return;
-  const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
-  if (!hit) return;
-  view.buffer->primary().set_caret(*hit);
-  reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+void editor_pointer_drag(const EditorPointer& at, float x, float y) {
+  editor::EditorView& view = at.pane.editor;
+  if (!view.drag_selecting || !shows_document(at.docs.tabs, view)) return;
+  const std::optional<editor::TextPosition> position = editor_point_position(editor_hit(at), x, y);
+  if (!position) return;
+  view.buffer->primary().set_caret(*position);
+  reveal_caret(at.pane, at.workbench.editor_pane, at.editor_frame, at.renderer);
 }
 
 }  // namespace bh::app

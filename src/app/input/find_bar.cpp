@@ -2,6 +2,8 @@
 
 #include "app/input/find_bar.h"
 
+#include "app/input/editor_pointer.h"
+
 #include "app/app.h"
 #include "app/frame/panel_layout.h"
 #include "ui/chrome.h"
@@ -80,21 +82,22 @@ void find_fields_release(editor::FindState& find) noexcept {
   text_field_release(find.replacement);
 }
 
-void run_find_bar_code(App& app, std::uint16_t code) {
-  editor::FindState& find = app.editor_pane.editor.find;
-  editor::TextBuffer* buffer = app.editor_pane.editor.buffer;
+void run_find_bar_code(const EditorPointer& at, std::uint16_t code) {
+  editor::EditorView& view = at.pane.editor;
+  editor::FindState& find = view.find;
+  editor::TextBuffer* buffer = view.buffer;
   if (buffer == nullptr) return;
   const std::uint64_t count = find.matches.size();
   switch (code) {
     case FIND_PREVIOUS:
       if (count == 0) return;
       find.current = (find.current == 0 ? count : find.current) - 1;
-      editor::select_current_match(find, *buffer, app.editor_pane.editor.layout);
+      editor::select_current_match(find, *buffer, view.layout);
       return;
     case FIND_NEXT:
       if (count == 0) return;
       find.current = (find.current + 1) % count;
-      editor::select_current_match(find, *buffer, app.editor_pane.editor.layout);
+      editor::select_current_match(find, *buffer, view.layout);
       return;
     case FIND_CLOSE:
       find.open = false;
@@ -104,8 +107,8 @@ void run_find_bar_code(App& app, std::uint16_t code) {
       find.needle.dragging = find.replacement.dragging = false;
       return;
     case FIND_REPLACE:
-      editor::replace_current_match(find, *buffer, app.editor_pane.editor.layout);
-      reveal_caret(app.editor_pane, app.workbench.editor_pane, app.chrome.editor_frame, app.renderer.get());
+      editor::replace_current_match(find, *buffer, view.layout);
+      reveal_caret(at.pane, at.workbench.editor_pane, at.editor_frame, at.renderer);
       return;
     case FIND_REPLACE_ALL: (void)editor::replace_all_matches(find, *buffer); return;
     case FIND_MATCH_CASE:

@@ -14,7 +14,7 @@
 
 namespace bh::app {
 
-struct App;
+struct EditorPointer;
 
 // Press codes of the bar; they share their range with the activity strips' codes.
 inline constexpr std::uint16_t FIND_PREVIOUS = 257;
@@ -44,7 +44,7 @@ void find_field_place_caret(editor::FindState& find, float x, const ui::FindBarL
 // The button went up: neither field drags, and an empty selection goes.
 void find_fields_release(editor::FindState& find) noexcept;
 
-// What a press code does to the shown document.
-void run_find_bar_code(App& app, std::uint16_t code);
+// What a press code does to the shown document (the caret kept in view after a replace).
+void run_find_bar_code(const EditorPointer& at, std::uint16_t code);
 
 }  // namespace bh::app

@@ -23,19 +23,20 @@ void lay_out_flow_graph(ui::FlowGraphLayout& layout, const runner::FlowGraphPane
 
 }  // namespace
 
-void press_flow_graph_view(App& app, float x, float y) {
+std::optional<runner::GotoRequest> press_flow_graph_view(App& app, float x, float y) {
   runner::FlowGraphPanel& panel = app.runner.flow_panel;
   const geometry::Point pointer{x, y};
   const int scope = ui::flow_graph_scope_hit(app.workbench.layouts.flow_scope, pointer, panel.current_file_only);
   if (scope == 2) request_flow_graph(app.docs, app.runner, app.services);
   // The graph is hidden under the tabs' strip.
-  if (scope != 0 || y < app.workbench.layouts.flow_scope.bottom) return;
+  if (scope != 0 || y < app.workbench.layouts.flow_scope.bottom) return std::nullopt;
   ui::flow_graph_press(panel, pointer, app.workbench.layouts.flow_graph.boxes);
+  return std::nullopt;
 }
 
-void hover_flow_graph_view(App& app, float x, float y) {
-  if (app.input.pointer.hovered != FocusedPanel::right_panel) return;
-  flow_graph_pointer_motion(app.runner.flow_panel, app.workbench.layouts, x, y);
+void hover_flow_graph_view(const RightViewPointer& at, float x, float y) {
+  if (at.hovered != FocusedPanel::right_panel) return;
+  flow_graph_pointer_motion(at.runner.flow_panel, at.workbench.layouts, x, y);
 }
 
 void zoom_flow_graph_view(App& app, float amount) {
@@ -60,11 +61,9 @@ void flow_graph_pointer_motion(runner::FlowGraphPanel& panel, const ui::ViewLayo
   ui::flow_graph_motion(panel, pointer, over_graph ? graph.boxes : std::vector<ui::FlowBox>{}, graph.area);
 }
 
-void flow_graph_pointer_release(App& app) {
-  if (!flow_graph_holds_pointer(app.runner.flow_panel)) return;
-  if (std::optional<runner::GotoRequest> request = runner::flow_graph_release(app.runner.flow_panel)) {
-    open_panel_request(app, *request);
-  }
+std::optional<runner::GotoRequest> flow_graph_pointer_release(runner::FlowGraphPanel& panel) {
+  if (!flow_graph_holds_pointer(panel)) return std::nullopt;
+  return runner::flow_graph_release(panel);
 }
 
 void cancel_flow_graph_gesture(runner::FlowGraphPanel& panel) noexcept {

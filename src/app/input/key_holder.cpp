@@ -7,13 +7,11 @@ namespace {
 
 using ui::KeyHolder;
 
-KeyHolder overlay_holder(const App& app) noexcept {
-  const ui::SettingsPanel& settings = app.workbench.settings;
+KeyHolder overlay_holder(const ui::SettingsPanel& settings, const Overlays& overlays) noexcept {
   if (settings.open) {
     if (!settings.field_focus) return KeyHolder::settings;
     return *settings.field_focus == 0 ? KeyHolder::settings_name : KeyHolder::settings_description;
   }
-  const Overlays& overlays = app.overlays;
   if (overlays.tour.active) return KeyHolder::tour;
   if (overlays.palette.open) return KeyHolder::palette_query;
   if (overlays.modal.open) return overlays.modal.style == ModalStyle::prompt ? KeyHolder::dialog_field : KeyHolder::dialog;
@@ -21,14 +19,14 @@ KeyHolder overlay_holder(const App& app) noexcept {
   return KeyHolder::none;
 }
 
-KeyHolder right_panel_holder(const App& app) noexcept {
-  switch (app.chrome.right_panel_view) {
+KeyHolder right_panel_holder(const PanelChrome& chrome, const RunnerPanels& runner) noexcept {
+  switch (chrome.right_panel_view) {
     case project::RightPanelView::test_view: {
-      const runner::TestPanel* panel = app.runner.test_panel.get();
+      const runner::TestPanel* panel = runner.test_panel.get();
       return panel != nullptr && panel->runs_focused ? KeyHolder::test_runs : KeyHolder::none;
     }
     case project::RightPanelView::state: {
-      const runner::StatePanel* panel = app.runner.state_panel.get();
+      const runner::StatePanel* panel = runner.state_panel.get();
       if (panel == nullptr) return KeyHolder::none;
       if (panel->editing_row) return KeyHolder::state_value;
       return panel->search_focused ? KeyHolder::state_filter : KeyHolder::none;
@@ -37,9 +35,9 @@ KeyHolder right_panel_holder(const App& app) noexcept {
   }
 }
 
-KeyHolder editor_holder(const App& app) noexcept {
-  if (app.docs.tabs.active_tab() == nullptr) return KeyHolder::none;
-  const editor::FindState& find = app.editor_pane.editor.find;
+KeyHolder editor_holder(const OpenDocuments& docs, const EditorPane& pane) noexcept {
+  if (docs.tabs.active_tab() == nullptr) return KeyHolder::none;
+  const editor::FindState& find = pane.editor.find;
   if (!find.open || !find.focus) return KeyHolder::editor;
   return find.focused_field == editor::FindField::replacement ? KeyHolder::find_replacement : KeyHolder::find_needle;
 }
@@ -47,15 +45,15 @@ KeyHolder editor_holder(const App& app) noexcept {
 }  // namespace
 
 KeyHolder key_holder(const App& app) noexcept {
-  if (const KeyHolder overlay = overlay_holder(app); overlay != KeyHolder::none) return overlay;
+  if (const KeyHolder overlay = overlay_holder(app.workbench.settings, app.overlays); overlay != KeyHolder::none) return overlay;
   // Before the first key nothing has the focus; that key gives it to the editor.
   switch (app.input.keyboard_focus.value_or(FocusedPanel::editor)) {
     case FocusedPanel::sidebar:
       return app.chrome.sidebar_view == project::SidebarView::search && app.project.search.query_focused
                  ? KeyHolder::search_query
                  : KeyHolder::none;
-    case FocusedPanel::right_panel: return right_panel_holder(app);
-    case FocusedPanel::editor: return editor_holder(app);
+    case FocusedPanel::right_panel: return right_panel_holder(app.chrome, app.runner);
+    case FocusedPanel::editor: return editor_holder(app.docs, app.editor_pane);
   }
   return KeyHolder::none;
 }

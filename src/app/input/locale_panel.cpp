@@ -11,15 +11,16 @@
 
 namespace bh::app {
 
-void press_locale_view(App& app, float x, float y) {
+std::optional<runner::GotoRequest> press_locale_view(App& app, float x, float y) {
   locale_panel_click(app, x, y);
+  return std::nullopt;
 }
 
-void hover_locale_view(App& app, float x, float y) {
-  ui::LocaleButtonStates& states = app.workbench.locale_buttons;
+void hover_locale_view(const RightViewPointer& at, float x, float y) {
+  ui::LocaleButtonStates& states = at.workbench.locale_buttons;
   states.fill(ui::ButtonState::normal);
   // The buttons stand in the order of their commands.
-  if (const auto command = ui::locale_view_hit(app.workbench.layouts.locale, x, y)) {
+  if (const auto command = ui::locale_view_hit(at.workbench.layouts.locale, x, y)) {
     states[static_cast<std::size_t>(*command)] = ui::ButtonState::hovered;
   }
 }

@@ -55,7 +55,9 @@ bool is_keyboard(const InputEvent& event) noexcept {
          event.kind == platform::EVENT_TEXT_INPUT;
 }
 
-void set_pointer(App& app, bool hand) { set_pointer_cursor(app, hand ? PointerCursor::hand : PointerCursor::arrow); }
+void set_pointer(InputState& input, bool hand) {
+  set_pointer_cursor(input, hand ? PointerCursor::hand : PointerCursor::arrow);
+}
 
 // ---- Tour ----
 
@@ -345,7 +347,7 @@ bool handle_modal_event(App& app, const InputEvent& event) {
       break;
   }
   // The pointer's shape follows what lies under it; a key leaves it as it was.
-  if (is_motion_or_button(event)) set_pointer(app, hand && app.overlays.modal.open);
+  if (is_motion_or_button(event)) set_pointer(app.input, hand && app.overlays.modal.open);
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include "app/overlays/context_menus.h"
 #include "app/loop/derived_state.h"
 #include "app/input/editor_pane.h"
+#include "app/input/editor_pointer.h"
 #include "app/commands/file.h"
 #include "app/input/flow_panel.h"
 #include "app/input/overlays.h"
@@ -46,7 +47,7 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
   pointer.y = button.y;
   pointer.over_window = true;
   pointer.button_down = true;
-  const std::optional<FocusedPanel> under = panel_at(app, button.x, button.y);
+  const std::optional<FocusedPanel> under = panel_at(app.overlays, app.workbench, app.chrome, button.x, button.y);
   if (under) give_keyboard_focus(app.input.keyboard_focus, app.project.search, *under);
   if (button.button == 3) {
     open_context_menu_at(app, button.x, button.y);
@@ -70,7 +71,9 @@ void press(App& app, const platform::MouseButtonEvent& button, const config::Key
       return;
     case FocusedPanel::right_panel:
       if (press_scrollbar(app, FocusedPanel::right_panel, button.x, button.y)) return;
-      right_view(app.chrome.right_panel_view).press(app, button.x, button.y);
+      if (const auto request = right_view(app.chrome.right_panel_view).press(app, button.x, button.y)) {
+        open_panel_request(app, *request);
+      }
       return;
   }
 }
@@ -87,7 +90,7 @@ void end_press(App& app, PressEnd end) {
   if (end == PressEnd::released) {
     tab_strip_release(app);
     if (app.project.file_tree.drag.dragging) drop_marked_entries(app);
-    flow_graph_pointer_release(app);
+    if (const auto request = flow_graph_pointer_release(app.runner.flow_panel)) open_panel_request(app, *request);
   } else {
     cancel_tab_drag(app.workbench.tab_strip, app.docs.tabs);
     cancel_flow_graph_gesture(app.runner.flow_panel);
@@ -109,7 +112,7 @@ void release(App& app, const platform::MouseButtonEvent& button) {
   PointerState& pointer = app.input.pointer;
   pointer.x = button.x;
   pointer.y = button.y;
-  pointer.hovered = panel_at(app, button.x, button.y);
+  pointer.hovered = panel_at(app.overlays, app.workbench, app.chrome, button.x, button.y);
   end_press(app, PressEnd::released);
 }
 
@@ -121,32 +124,41 @@ struct TooltipAt {
   ui::TooltipPlacement side = ui::TooltipPlacement::right;
 };
 
-std::optional<TooltipAt> tooltip_at(const App& app, float x, float y) {
-  const ui::ViewLayouts& layouts = app.workbench.layouts;
-  if (auto left = left_strip_tooltip(layouts.left_bar, x, y); left && (app.project.is_open() || left->text == "Settings")) {
+// What the tooltips name: the activity bars, the find bar, the sidebar and the story
+// toolbar as the last frame laid them out.
+struct TooltipSources {
+  const ui::WorkbenchState& workbench;
+  const PanelChrome& chrome;
+  const ProjectState& project;
+  const editor::FindState& find;
+  const RunnerPanels& runner;
+};
+
+std::optional<TooltipAt> tooltip_at(const TooltipSources& from, float x, float y) {
+  const ui::ViewLayouts& layouts = from.workbench.layouts;
+  if (auto left = left_strip_tooltip(layouts.left_bar, x, y); left && (from.project.is_open() || left->text == "Settings")) {
     return TooltipAt{*left, ui::TooltipPlacement::right};
   }
-  if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && app.project.is_open()) {
+  if (auto right = right_strip_tooltip(layouts.right_bar, x, y); right && from.project.is_open()) {
     return TooltipAt{*right, ui::TooltipPlacement::left};
   }
-  if (auto find = find_bar_tooltip(app.editor_pane.editor.find, layouts.find_bar)) {
+  if (auto find = find_bar_tooltip(from.find, layouts.find_bar)) {
     return TooltipAt{*find, ui::TooltipPlacement::below};
   }
-  if (auto sidebar = sidebar_tooltip(app.chrome, app.workbench)) return TooltipAt{*sidebar, ui::TooltipPlacement::below};
-  if (auto story = story_toolbar_tooltip(app.runner, app.chrome, layouts.story_toolbar)) {
+  if (auto sidebar = sidebar_tooltip(from.chrome, from.workbench)) return TooltipAt{*sidebar, ui::TooltipPlacement::below};
+  if (auto story = story_toolbar_tooltip(from.runner, from.chrome, layouts.story_toolbar)) {
     return TooltipAt{*story, ui::TooltipPlacement::below};
   }
   return std::nullopt;
 }
 
-void update_tooltip(App& app, float x, float y) {
-  const std::optional<TooltipAt> at = tooltip_at(app, x, y);
+void update_tooltip(ui::Tooltip& tooltip, TooltipRequest& request, editor::AnimationTimers* timers, io::Io* io,
+                    const std::optional<TooltipAt>& at) {
   if (!at) {
-    clear_tooltip_target(app.input.pointer.tooltip);
+    clear_tooltip_target(request);
     return;
   }
-  set_tooltip_target(app.workbench.tooltip, app.input.pointer.tooltip, app.timers, at->target, at->side,
-                     now_ms(app.io));
+  set_tooltip_target(tooltip, request, timers, at->target, at->side, now_ms(io));
 }
 
 // Whether the tooltip stands at this target's rectangle.
@@ -157,13 +169,13 @@ bool anchored_at(const ui::Tooltip& tooltip, const TooltipTarget& target) {
 
 // The right-hand panel's view under the pointer; a flow graph gesture holds the pointer
 // wherever it goes until the button is released.
-void right_panel_hover(App& app, float x, float y) {
-  if (flow_graph_holds_pointer(app.runner.flow_panel)) {
-    flow_graph_pointer_motion(app.runner.flow_panel, app.workbench.layouts, x, y);
+void right_panel_hover(const RightViewPointer& at, const PanelChrome& chrome, float x, float y) {
+  if (flow_graph_holds_pointer(at.runner.flow_panel)) {
+    flow_graph_pointer_motion(at.runner.flow_panel, at.workbench.layouts, x, y);
     return;
   }
-  if (app.chrome.right_panel_frame.rect.width <= 0) return;
-  right_view(app.chrome.right_panel_view).hover(app, x, y);
+  if (chrome.right_panel_frame.rect.width <= 0) return;
+  right_view(chrome.right_panel_view).hover(at, x, y);
 }
 
 void motion(App& app, const platform::MouseMotionEvent& event) {
@@ -173,19 +185,21 @@ void motion(App& app, const platform::MouseMotionEvent& event) {
   pointer.y = y;
   pointer.moved = true;
   pointer.over_window = true;
-  pointer.hovered = panel_at(app, x, y);
+  pointer.hovered = panel_at(app.overlays, app.workbench, app.chrome, x, y);
 
-  tab_strip_hover(app, x, y);
+  tab_strip_hover(app.workbench, app.docs.tabs, x, y);
   if (pointer.splitter) splitter_drag_move(app.chrome, app.project, app.timers, pointer);
   if (pointer.minimap) drag_minimap(app.workbench.layouts.editor_pane.minimap_strip, pointer, app.chrome.editor_frame);
   if (pointer.scrollbar) drag_scrollbar(app);
-  find_bar_pointer_motion(app, x, y);
-  sidebar_hover(app, x, y);
-  right_panel_hover(app, x, y);
-  editor_pane_hover(app, x, y);
-  welcome_hover(app, x, y);
+  find_bar_pointer_motion(app.editor_pane.editor.find, app.workbench.layouts.find_bar, app.renderer.get(), x, y);
+  sidebar_hover(app.chrome, app.project, app.workbench, app.renderer.get(), pointer.button_down, x, y);
+  right_panel_hover({app.runner, app.workbench, app.renderer.get(), pointer.hovered}, app.chrome, x, y);
+  const EditorPointer pane{app.renderer.get(), app.docs, app.editor_pane, app.workbench, app.chrome.editor_frame};
+  editor_pane_hover(pane, {pointer.hovered, app.services, app.io, app.timers, app.frame.now_ms}, x, y);
+  welcome_hover(app.workbench, app.project, app.docs, app.editor_pane, pointer.hovered, x, y);
   activity_bar_hover(app.workbench, x, y);
-  update_tooltip(app, x, y);
+  const TooltipSources tips{app.workbench, app.chrome, app.project, app.editor_pane.editor.find, app.runner};
+  update_tooltip(app.workbench.tooltip, pointer.tooltip, app.timers, app.io, tooltip_at(tips, x, y));
   update_mouse_cursor(app);
 }
 
@@ -199,7 +213,8 @@ void wheel(App& app, const platform::MouseWheelEvent& event, const config::KeyMo
   }
   // So does the text a diagnostic peek points at.
   app.editor_pane.editor.peek.dismiss = true;
-  const std::optional<FocusedPanel> under = panel_at(app, event.mouse_x, event.mouse_y);
+  const std::optional<FocusedPanel> under =
+      panel_at(app.overlays, app.workbench, app.chrome, event.mouse_x, event.mouse_y);
   if (!under) return;
   // Turning the wheel away from the user (positive y) scrolls towards the start.
   const float amount = -event.y;
@@ -234,18 +249,24 @@ void refresh_pointer_hover(App& app) {
     return;
   }
   if (blocking_overlay_open(app.overlays) || app.workbench.settings.open) return;
-  pointer.hovered = panel_at(app, x, y);
+  pointer.hovered = panel_at(app.overlays, app.workbench, app.chrome, x, y);
   app.workbench.tab_strip.hovered_close = tab_close_hit(app.workbench.layouts.tab_strip, x, y);
   editor::FindState& find = app.editor_pane.editor.find;
   if (find.open) find.hovered_button = find_bar_hover(find, x, y, app.workbench.layouts.find_bar);
-  sidebar_hover(app, x, y);  // with the button up it only hovers
-  if (app.chrome.right_panel_frame.rect.width > 0) right_view(app.chrome.right_panel_view).hover(app, x, y);
-  editor_pane_marks_hover(app, x, y);
-  welcome_hover(app, x, y);
+  // With the button up it only hovers.
+  sidebar_hover(app.chrome, app.project, app.workbench, app.renderer.get(), pointer.button_down, x, y);
+  if (app.chrome.right_panel_frame.rect.width > 0) {
+    const RightViewPointer view{app.runner, app.workbench, app.renderer.get(), pointer.hovered};
+    right_view(app.chrome.right_panel_view).hover(view, x, y);
+  }
+  const EditorPointer pane{app.renderer.get(), app.docs, app.editor_pane, app.workbench, app.chrome.editor_frame};
+  editor_pane_marks_hover(pane, pointer.hovered, x, y);
+  welcome_hover(app.workbench, app.project, app.docs, app.editor_pane, pointer.hovered, x, y);
   activity_bar_hover(app.workbench, x, y);
   // A tooltip already asked for this target keeps its wait and its fade; one a key or a
   // press took away comes back only for another target.
-  const std::optional<TooltipAt> at = tooltip_at(app, x, y);
+  const TooltipSources tips{app.workbench, app.chrome, app.project, app.editor_pane.editor.find, app.runner};
+  const std::optional<TooltipAt> at = tooltip_at(tips, x, y);
   if (!at) {
     if (!pointer.tooltip.dismiss) clear_tooltip_target(pointer.tooltip);
   } else if (app.workbench.tooltip.text != at->target.text ||
@@ -255,16 +276,15 @@ void refresh_pointer_hover(App& app) {
   update_mouse_cursor(app);
 }
 
-void note_pointer_left_window(App& app) {
-  PointerState& pointer = app.input.pointer;
+void note_pointer_left_window(PointerState& pointer, ui::WorkbenchState& workbench, ProjectState& project) {
   pointer.over_window = false;
   if (pointer.button_down) return;
   // Nothing of the window is under the pointer any more.
   pointer.hovered.reset();
-  app.workbench.tab_strip.hovered_close.reset();
-  app.workbench.activity_hover.reset();
-  app.workbench.welcome_button = ui::WelcomeTarget::none;
-  app.project.recent_projects.hover.reset();
+  workbench.tab_strip.hovered_close.reset();
+  workbench.activity_hover.reset();
+  workbench.welcome_button = ui::WelcomeTarget::none;
+  project.recent_projects.hover.reset();
   clear_tooltip_target(pointer.tooltip);
 }
 
@@ -273,12 +293,13 @@ void cancel_pointer_press(App& app) {
   end_press(app, PressEnd::cancelled);
 }
 
-std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
+std::optional<FocusedPanel> panel_at(const Overlays& overlays, const ui::WorkbenchState& workbench,
+                                     const PanelChrome& chrome, float x, float y) {
   // An open menu lies over the panels: what it covers is not under the pointer, so nothing
   // behind it is hovered (no hover popup opens from text under the menu) or scrolled.
-  const ui::MenuLayout& menus = app.workbench.layouts.menus;
-  if ((app.overlays.context_menu.open && menus.context_menu.contains(x, y)) ||
-      (app.overlays.menu_bar.open_menu && menus.dropdown.contains(x, y))) {
+  const ui::MenuLayout& menus = workbench.layouts.menus;
+  if ((overlays.context_menu.open && menus.context_menu.contains(x, y)) ||
+      (overlays.menu_bar.open_menu && menus.dropdown.contains(x, y))) {
     return std::nullopt;
   }
   const float px = std::trunc(x), py = std::trunc(y);
@@ -286,9 +307,9 @@ std::optional<FocusedPanel> panel_at(const App& app, float x, float y) {
     const geometry::Rect& r = frame.rect;
     return r.width > 0 && r.height > 0 && px >= r.x && py >= r.y && px < r.x + r.width && py < r.y + r.height;
   };
-  if (holds(app.chrome.right_panel_frame)) return FocusedPanel::right_panel;
-  if (holds(app.chrome.editor_frame)) return FocusedPanel::editor;
-  if (holds(app.chrome.sidebar_frame)) return FocusedPanel::sidebar;
+  if (holds(chrome.right_panel_frame)) return FocusedPanel::right_panel;
+  if (holds(chrome.editor_frame)) return FocusedPanel::editor;
+  if (holds(chrome.sidebar_frame)) return FocusedPanel::sidebar;
   return std::nullopt;
 }
 

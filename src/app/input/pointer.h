@@ -11,10 +11,14 @@
 #include "app/input/pointer_state.h"
 #include "config/keys.h"
 #include "platform/events.h"
+#include "ui/workbench_state.h"
 
 namespace bh::app {
 
 struct App;
+struct Overlays;
+struct PanelChrome;
+struct ProjectState;
 
 // Motion, button and wheel events; anything else is left alone. The pointer's events carry
 // no modifiers: the keyboard's state is read when the event is handled.
@@ -34,11 +38,12 @@ void cancel_pointer_press(App& app);
 // the settings page, and a pointer outside the window are left as they are.
 void refresh_pointer_hover(App& app);
 // The pointer left the window: nothing of it is hovered any more.
-void note_pointer_left_window(App& app);
+void note_pointer_left_window(PointerState& pointer, ui::WorkbenchState& workbench, ProjectState& project);
 
 // The panel under a point: the first of the right-hand panel, the editor area and the
 // sidebar that is shown and holds it (the point truncated to whole points); none where an
 // open menu covers the point.
-std::optional<FocusedPanel> panel_at(const App& app, float x, float y);
+std::optional<FocusedPanel> panel_at(const Overlays& overlays, const ui::WorkbenchState& workbench,
+                                     const PanelChrome& chrome, float x, float y);
 
 }  // namespace bh::app

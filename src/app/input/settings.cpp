@@ -28,17 +28,21 @@ editor::TextField* focused_field(ui::SettingsPanel& page) noexcept {
   return *page.field_focus == 0 ? &page.name_field : &page.description_field;
 }
 
-void page_motion(App& app, geometry::Point point) {
-  ui::SettingsPanel& page = app.workbench.settings;
-  const ui::SettingsLayout& layout = app.workbench.layouts.settings;
+// What an event did to the page: nothing it edits, a change to what it edits, or it asks
+// for the page to close.
+enum class PageOutcome : std::uint8_t { kept, changed, close };
+
+void page_motion(ui::WorkbenchState& workbench, InputState& input, render::Renderer* renderer, geometry::Point point) {
+  ui::SettingsPanel& page = workbench.settings;
+  const ui::SettingsLayout& layout = workbench.layouts.settings;
   page.selected.reset();
   page.hovered_category = ui::settings_list_row_hit(layout, point);
   page.hover = ui::settings_select_hit(layout, page, point);
   if (editor::TextField* field = focused_field(page)) {
-    text_field_drag(*field, point.x, layout.content_x, field_measure(app.renderer.get(), *field));
+    text_field_drag(*field, point.x, layout.content_x, field_measure(renderer, *field));
   }
   const bool pointing = page.hovered_category || page.hover || page.selected;
-  set_pointer_cursor(app, pointing ? PointerCursor::hand : PointerCursor::arrow);
+  set_pointer_cursor(input, pointing ? PointerCursor::hand : PointerCursor::arrow);
 }
 
 // A press in the Project category: a field takes the focus and its caret, anywhere else
@@ -57,56 +61,50 @@ void press_project_fields(render::Renderer* renderer, const ui::SettingsLayout& 
   }
 }
 
-// A press on the page; true when it changed what the page edits.
-bool press(App& app, geometry::Point point) {
-  ui::SettingsPanel& page = app.workbench.settings;
-  const ui::SettingsLayout& layout = app.workbench.layouts.settings;
-  if (!layout.page.contains(point.x, point.y)) {
-    close_settings_page(app);
-    return false;
-  }
+// A press on the page; a press outside it closes it.
+PageOutcome press(ui::WorkbenchState& workbench, render::Renderer* renderer, geometry::Point point) {
+  ui::SettingsPanel& page = workbench.settings;
+  const ui::SettingsLayout& layout = workbench.layouts.settings;
+  if (!layout.page.contains(point.x, point.y)) return PageOutcome::close;
   if (point.x < layout.content.x) {
     if (const std::optional<ui::SettingsCategory> category = ui::settings_list_row_hit(layout, point)) {
       page.category = *category;
       page.field_focus.reset();
       page.scroll = 0;
     }
-    return false;
+    return PageOutcome::kept;
   }
   if (page.category == ui::SettingsCategory::project) {
-    press_project_fields(app.renderer.get(), layout, page, point);
-    return false;
+    press_project_fields(renderer, layout, page, point);
+    return PageOutcome::kept;
   }
   page.field_focus.reset();
   const std::optional<ui::SettingsControl> control = ui::settings_select_hit(layout, page, point);
-  if (!control) return false;
+  if (!control) return PageOutcome::kept;
   (void)ui::apply_settings_control(page, *control, config::theme_registry().count());
-  return true;
+  return PageOutcome::changed;
 }
 
-// True when the key changed what the page edits.
-bool key_down(App& app, const platform::KeyEvent& key) {
-  ui::SettingsPanel& page = app.workbench.settings;
-  if (!key.scancode) return false;
+// A key on the page; Escape closes it.
+PageOutcome key_down(ui::SettingsPanel& page, editor::Clipboard& clipboard, const platform::KeyEvent& key) {
+  if (!key.scancode) return PageOutcome::kept;
   const std::uint32_t scancode = *key.scancode;
   if (page.capture) {
     // A modifier alone keeps the capture waiting for the rest of the chord.
-    if (sc::is_modifier(scancode)) return false;
+    if (sc::is_modifier(scancode)) return PageOutcome::kept;
     const bool escape = scancode == sc::ESCAPE;
     const std::optional<config::KeyChord> chord = config::scancode_to_key_chord(scancode, key.modifiers);
-    if (!escape && !chord) return false;
-    return ui::capture_settings_chord(page, chord.value_or(config::KeyChord{}), escape) !=
-           ui::CaptureOutcome::ignored;
+    if (!escape && !chord) return PageOutcome::kept;
+    return ui::capture_settings_chord(page, chord.value_or(config::KeyChord{}), escape) != ui::CaptureOutcome::ignored
+               ? PageOutcome::changed
+               : PageOutcome::kept;
   }
-  if (scancode == sc::ESCAPE) {
-    close_settings_page(app);
-    return false;
-  }
+  if (scancode == sc::ESCAPE) return PageOutcome::close;
   editor::TextField* field = focused_field(page);
-  if (field == nullptr) return false;
-  (void)editor::text_field_handle_key(*field, scancode, key.modifiers, app.editor_pane.editor.active_clipboard());
+  if (field == nullptr) return PageOutcome::kept;
+  (void)editor::text_field_handle_key(*field, scancode, key.modifiers, clipboard);
   if (scancode == sc::TAB) page.field_focus = *page.field_focus == 0 ? 1 : 0;
-  return true;
+  return PageOutcome::changed;
 }
 
 bool text_input(ui::WorkbenchState& workbench, std::string_view typed) {
@@ -136,18 +134,31 @@ bool handle_settings_panel_event(App& app, const platform::InputEvent& event) {
   // The pointer reads the page as the next frame draws it (a press may have changed the
   // category since the last one).
   if (platform::is_pointer_event(event)) lay_out_views(app);
-  bool changed = false;
+  PageOutcome outcome = PageOutcome::kept;
   switch (event.kind) {
-    case platform::EVENT_MOUSE_MOTION: page_motion(app, {event.payload.motion.x, event.payload.motion.y}); break;
-    case platform::EVENT_MOUSE_BUTTON_DOWN: changed = press(app, {event.payload.button.x, event.payload.button.y}); break;
+    case platform::EVENT_MOUSE_MOTION:
+      page_motion(app.workbench, app.input, app.renderer.get(), {event.payload.motion.x, event.payload.motion.y});
+      break;
+    case platform::EVENT_MOUSE_BUTTON_DOWN:
+      outcome = press(app.workbench, app.renderer.get(), {event.payload.button.x, event.payload.button.y});
+      break;
     case platform::EVENT_MOUSE_BUTTON_UP:
       if (editor::TextField* field = focused_field(page)) text_field_release(*field);
       break;
     case platform::EVENT_MOUSE_WHEEL: wheel(app.workbench.layouts.settings, page, event.payload.wheel); break;
-    case platform::EVENT_TEXT_INPUT: changed = text_input(app.workbench, event.payload.text.text); break;
-    case platform::EVENT_KEY_DOWN: changed = key_down(app, event.payload.key); break;
+    case platform::EVENT_TEXT_INPUT:
+      if (text_input(app.workbench, event.payload.text.text)) outcome = PageOutcome::changed;
+      break;
+    case platform::EVENT_KEY_DOWN:
+      outcome = key_down(page, app.editor_pane.editor.active_clipboard(), event.payload.key);
+      break;
     default: break;
   }
+  if (outcome == PageOutcome::close) {
+    close_settings_page(app);
+    return true;
+  }
+  const bool changed = outcome == PageOutcome::changed;
   if (changed && page.open) apply_settings_page(app);
   return true;
 }

@@ -70,19 +70,19 @@ void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config
   }
 }
 
-void sidebar_hover(App& app, float x, float y) {
-  if (app.chrome.sidebar_frame.rect.width <= 0) {
-    app.workbench.tree_hover = {};
+void sidebar_hover(const PanelChrome& chrome, ProjectState& project, ui::WorkbenchState& workbench,
+                   render::Renderer* renderer, bool button_down, float x, float y) {
+  if (chrome.sidebar_frame.rect.width <= 0) {
+    workbench.tree_hover = {};
     return;
   }
-  const SidebarGeometry geometry = sidebar_geometry(app.chrome, app.project, app.renderer.get(), app.workbench);
-  if (search_view(app.chrome)) {
-    search_panel_hover(app.workbench.search_hover, x, y, geometry.layout.search_bar,
-                       app.workbench.layouts.search_results);
-    text_field_drag(app.project.search.query, x, static_cast<float>(geometry.inner.x) + 8,
-                    field_measure(app.renderer.get(), app.project.search.query));
+  const SidebarGeometry geometry = sidebar_geometry(chrome, project, renderer, workbench);
+  if (search_view(chrome)) {
+    search_panel_hover(workbench.search_hover, x, y, geometry.layout.search_bar, workbench.layouts.search_results);
+    text_field_drag(project.search.query, x, static_cast<float>(geometry.inner.x) + 8,
+                    field_measure(renderer, project.search.query));
   } else {
-    file_tree_motion(app.project.file_tree, app.workbench.tree_hover, x, y, app.input.pointer.button_down, geometry);
+    file_tree_motion(project.file_tree, workbench.tree_hover, x, y, button_down, geometry);
   }
 }
 

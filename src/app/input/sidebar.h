@@ -40,8 +40,9 @@ float sidebar_content_height(PanelChrome& chrome, const ProjectState& project, r
 // view's controls and results, or the tree's rows and toolbar.
 void sidebar_press(App& app, float x, float y, std::uint8_t clicks, const config::KeyModifiers& mods);
 // Pointer motion: the shown view's hover, the query field's drag and the tree's drag of
-// marked rows.
-void sidebar_hover(App& app, float x, float y);
+// marked rows (while the button is down).
+void sidebar_hover(const PanelChrome& chrome, ProjectState& project, ui::WorkbenchState& workbench,
+                   render::Renderer* renderer, bool button_down, float x, float y);
 // The tooltip of the hovered toolbar button or search toggle.
 std::optional<TooltipTarget> sidebar_tooltip(const PanelChrome& chrome, const ui::WorkbenchState& workbench);
 

@@ -35,22 +35,21 @@ void hover_state(runner::StatePanel& panel, ui::WorkbenchState& workbench, const
 
 }  // namespace
 
-void press_state_view(App& app, float x, float y) {
-  if (!app.runner.state_panel) return;
+std::optional<runner::GotoRequest> press_state_view(App& app, float x, float y) {
+  if (!app.runner.state_panel) return std::nullopt;
   runner::StatePanel& panel = *app.runner.state_panel;
   const ui::ViewLayouts& layouts = app.workbench.layouts;
   ui::state_panel_click(panel, x, y, layouts.state_bar, layouts.state_rows,
                             field_measure(app.renderer.get(), panel.search_field));
-  if (std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt)) {
-    open_panel_request(app, *request);
-  }
+  std::optional<runner::GotoRequest> request = std::exchange(panel.goto_request, std::nullopt);
   if (std::optional<runner::FailedSave> failed = std::exchange(panel.failed_save, std::nullopt)) {
     open_save_failed_dialog(app.overlays, failed->path, failed->error);
   }
+  return request;
 }
 
-void hover_state_view(App& app, float x, float y) {
-  if (app.runner.state_panel) hover_state(*app.runner.state_panel, app.workbench, app.renderer.get(), x, y);
+void hover_state_view(const RightViewPointer& at, float x, float y) {
+  if (at.runner.state_panel) hover_state(*at.runner.state_panel, at.workbench, at.renderer, x, y);
 }
 
 }  // namespace bh::app

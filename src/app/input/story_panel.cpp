@@ -9,14 +9,15 @@
 
 namespace bh::app {
 
-void press_story_view(App& app, float x, float y) {
+std::optional<runner::GotoRequest> press_story_view(App& app, float x, float y) {
   const ui::ViewLayouts& layouts = app.workbench.layouts;
   if (app.runner.story) ui::story_view_click(*app.runner.story, x, y, layouts.story_toolbar, layouts.story.choices);
+  return std::nullopt;
 }
 
-void hover_story_view(App& app, float x, float y) {
-  const ui::ViewLayouts& layouts = app.workbench.layouts;
-  if (app.runner.story) ui::story_view_hover(*app.runner.story, x, y, layouts.story_toolbar, layouts.story.choices);
+void hover_story_view(const RightViewPointer& at, float x, float y) {
+  const ui::ViewLayouts& layouts = at.workbench.layouts;
+  if (at.runner.story) ui::story_view_hover(*at.runner.story, x, y, layouts.story_toolbar, layouts.story.choices);
 }
 
 std::optional<TooltipTarget> story_toolbar_tooltip(const RunnerPanels& panels, const PanelChrome& chrome,

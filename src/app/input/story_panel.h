@@ -8,6 +8,11 @@
 #include "runner/story_toolbar.h"
 #include "ui/story_toolbar_layout.h"
 
+#include <optional>
+
+#include "app/input/right_view_pointer.h"
+#include "runner/goto_request.h"
+
 namespace bh::app {
 
 struct App;
@@ -15,8 +20,8 @@ struct PanelChrome;
 struct RunnerPanels;
 
 // The view's share of the right-hand panel's table.
-void press_story_view(App& app, float x, float y);
-void hover_story_view(App& app, float x, float y);
+std::optional<runner::GotoRequest> press_story_view(App& app, float x, float y);
+void hover_story_view(const RightViewPointer& at, float x, float y);
 
 // The label of the hovered toolbar button, over the button (a disabled one is never
 // hovered); none while the panel shows another view or is closed.

@@ -45,10 +45,10 @@ void tab_strip_press(App& app, float x, float y) {
   if (hit.kind == ui::TabHitKind::close) request_close_tab(app, app.overlays, hit.index);
 }
 
-void tab_strip_hover(App& app, float x, float y) {
-  const ui::TabStripLayout& strip = app.workbench.layouts.tab_strip;
-  tab_drag_move(app.workbench.tab_strip, app.docs.tabs, strip, x);
-  app.workbench.tab_strip.hovered_close = tab_close_hit(strip, x, y);
+void tab_strip_hover(ui::WorkbenchState& workbench, const project::TabList& tabs, float x, float y) {
+  const ui::TabStripLayout& strip = workbench.layouts.tab_strip;
+  tab_drag_move(workbench.tab_strip, tabs, strip, x);
+  workbench.tab_strip.hovered_close = tab_close_hit(strip, x, y);
 }
 
 void tab_strip_release(App& app) {

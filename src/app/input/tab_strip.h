@@ -8,6 +8,7 @@
 
 #include "project/tabs.h"
 #include "ui/window_bars.h"
+#include "ui/workbench_state.h"
 
 namespace bh::app {
 
@@ -32,7 +33,7 @@ void cancel_tab_drag(ui::TabStripState& state, project::TabList& tabs) noexcept;
 // asks to close it.
 void tab_strip_press(App& app, float x, float y);
 // Pointer motion: a pressed tab's drag and the hovered close circle.
-void tab_strip_hover(App& app, float x, float y);
+void tab_strip_hover(ui::WorkbenchState& workbench, const project::TabList& tabs, float x, float y);
 // The button went up: a dragged tab lands and becomes the active one.
 void tab_strip_release(App& app);
 

@@ -23,13 +23,14 @@ void test_view_hover(ui::WorkbenchState& workbench, const render::Renderer* rend
 
 }  // namespace
 
-void press_test_view(App& app, float x, float y) {
+std::optional<runner::GotoRequest> press_test_view(App& app, float x, float y) {
   // Without a renderer nothing was drawn, so nothing is there to be pressed.
-  if (!app.runner.test_panel || app.renderer == nullptr) return;
+  if (!app.runner.test_panel || app.renderer == nullptr) return std::nullopt;
   ui::test_panel_click(*app.runner.test_panel, x, y, app.workbench.layouts.test_view.spans(),
                            field_measure(app.renderer.get(), app.runner.test_panel->runs_field));
+  return std::nullopt;
 }
 
-void hover_test_view(App& app, float x, float y) { test_view_hover(app.workbench, app.renderer.get(), x, y); }
+void hover_test_view(const RightViewPointer& at, float x, float y) { test_view_hover(at.workbench, at.renderer, x, y); }
 
 }  // namespace bh::app

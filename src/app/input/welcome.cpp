@@ -16,14 +16,14 @@
 namespace bh::app {
 namespace {
 
-ui::WelcomeHover hit_in(const App& app, float x, float y) {
-  return ui::welcome_hit(app.workbench.layouts.welcome, x, y);
+ui::WelcomeHover hit_in(const ui::WorkbenchState& workbench, float x, float y) {
+  return ui::welcome_hit(workbench.layouts.welcome, x, y);
 }
 
 }  // namespace
 
 void welcome_press(App& app, float x, float y) {
-  const ui::WelcomeHover hit = hit_in(app, x, y);
+  const ui::WelcomeHover hit = hit_in(app.workbench, x, y);
   const bool on_card = hit.target == ui::WelcomeTarget::card || hit.target == ui::WelcomeTarget::card_remove;
   if (on_card && hit.card >= app.project.recent_projects.rows.size()) return;
   switch (hit.target) {
@@ -48,21 +48,19 @@ void welcome_press(App& app, float x, float y) {
   }
 }
 
-void welcome_hover(App& app, float x, float y) {
-  app.workbench.welcome_button = ui::WelcomeTarget::none;
-  app.project.recent_projects.hover.reset();
-  if (!app.project.project_root.empty() || editor_shows_tab(app.docs, app.editor_pane) ||
-      app.input.pointer.hovered != FocusedPanel::editor) {
-    return;
-  }
-  const ui::WelcomeHover hit = hit_in(app, x, y);
+void welcome_hover(ui::WorkbenchState& workbench, ProjectState& open_project, const OpenDocuments& docs,
+                   const EditorPane& pane, std::optional<FocusedPanel> hovered, float x, float y) {
+  workbench.welcome_button = ui::WelcomeTarget::none;
+  open_project.recent_projects.hover.reset();
+  if (!open_project.project_root.empty() || editor_shows_tab(docs, pane) || hovered != FocusedPanel::editor) return;
+  const ui::WelcomeHover hit = hit_in(workbench, x, y);
   if (hit.target == ui::WelcomeTarget::card || hit.target == ui::WelcomeTarget::card_remove) {
     const bool remove = hit.target == ui::WelcomeTarget::card_remove;
-    app.project.recent_projects.hover =
+    open_project.recent_projects.hover =
         project::RecentHover{hit.card, remove ? project::RecentRowPart::remove : project::RecentRowPart::row};
     return;
   }
-  app.workbench.welcome_button = hit.target;
+  workbench.welcome_button = hit.target;
 }
 
 }  // namespace bh::app

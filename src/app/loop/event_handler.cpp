@@ -156,7 +156,9 @@ void handle_event(App& app, const platform::InputEvent& event) {
       update_panel_layout(app, event.payload.window.data1, event.payload.window.data2);
       return;
     case platform::EVENT_DROP_FILE: (void)open_path_in_tab(app, event.payload.drop.data); return;
-    case platform::EVENT_WINDOW_MOUSE_LEAVE: note_pointer_left_window(app); return;
+    case platform::EVENT_WINDOW_MOUSE_LEAVE:
+      note_pointer_left_window(app.input.pointer, app.workbench, app.project);
+      return;
     default: break;
   }
 

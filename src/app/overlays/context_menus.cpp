@@ -86,7 +86,7 @@ bool open_tree_menu(PanelChrome& chrome, Overlays& overlays, ProjectState& proje
 }
 
 void open_editor_menu(App& app, float x, float y) {
-  if (editor_region_at(app, x, y) == EditorRegion::gutter) {
+  if (editor_region_at(app.workbench.layouts.editor_pane, x, y) == EditorRegion::gutter) {
     open_context_menu(app.overlays.context_menu, BOOKMARK_ITEMS, x, y);
     return;
   }
@@ -95,7 +95,8 @@ void open_editor_menu(App& app, float x, float y) {
   bool note = false;
   analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
   const analysis::SymbolIndex* index = analysis != nullptr ? analysis->live_index() : nullptr;
-  const std::optional<editor::TextPosition> hit = editor_point_position(app, x, y);
+  const std::optional<editor::TextPosition> hit =
+      editor_point_position(editor_hit(app.renderer.get(), app.docs, app.editor_pane, app.workbench), x, y);
   if (index != nullptr && hit) {
     const std::string_view word = word_around(app.editor_pane.editor.buffer->line_text(hit->line), hit->column);
     if (!word.empty() && index->is_speaker(word)) {

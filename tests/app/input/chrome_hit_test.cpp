@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "app/input/activity_bar.h"
+#include "app/input/editor_pointer.h"
 #include "app/input/find_bar.h"
 #include "app/pointer_fixture.h"
 #include "project/tab_strip.h"
@@ -302,7 +303,8 @@ TEST_F(FindBarTest, AClickInTheTextTakesTheKeysFromTheBar) {
   ASSERT_TRUE(find.focus);
   find.replace_row = true;
   find.replacement.set_text("b");
-  run_find_bar_code(app, FIND_REPLACE_ALL);
+  run_find_bar_code({app.renderer.get(), app.docs, app.editor_pane, app.workbench, app.chrome.editor_frame},
+                    FIND_REPLACE_ALL);
   ASSERT_EQ(testing::text_of(app), "b b b");
   lay_out();
   const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);

@@ -48,7 +48,8 @@ TEST_F(EditorPointerTest, PointsMapToBytesOnTheCellGrid) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.cells << " cells, row " << c.row);
-    const auto hit = editor_point_position(app, text_x(c.cells), row_y(c.row));
+    const EditorHit pane = editor_hit(app.renderer.get(), app.docs, app.editor_pane, app.workbench);
+    const auto hit = editor_point_position(pane, text_x(c.cells), row_y(c.row));
     ASSERT_TRUE(hit.has_value());
     EXPECT_EQ(*hit, c.expected);
   }
@@ -59,20 +60,20 @@ TEST_F(EditorPointerTest, RegionsOfThePaneAndTheGutterWidth) {
   for (int i = 0; i < 9998; ++i) many += "x\n";
   show_text(many + "x");  // 9,999 lines: a gutter of 7 cells
   const geometry::Rect rect = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
-  EXPECT_EQ(editor_region_at(app, text_x(-0.5f), row_y(1)), EditorRegion::gutter);
-  EXPECT_EQ(editor_region_at(app, text_x(0.5f), row_y(1)), EditorRegion::text);
-  EXPECT_EQ(editor_region_at(app, text_x(1), static_cast<float>(rect.y) + 9), EditorRegion::top_margin);
-  EXPECT_EQ(editor_region_at(app, text_x(1), static_cast<float>(rect.y + rect.height) - 24), EditorRegion::status_line);
+  EXPECT_EQ(editor_region_at(app.workbench.layouts.editor_pane, text_x(-0.5f), row_y(1)), EditorRegion::gutter);
+  EXPECT_EQ(editor_region_at(app.workbench.layouts.editor_pane, text_x(0.5f), row_y(1)), EditorRegion::text);
+  EXPECT_EQ(editor_region_at(app.workbench.layouts.editor_pane, text_x(1), static_cast<float>(rect.y) + 9), EditorRegion::top_margin);
+  EXPECT_EQ(editor_region_at(app.workbench.layouts.editor_pane, text_x(1), static_cast<float>(rect.y + rect.height) - 24), EditorRegion::status_line);
   app.editor_pane.editor.minimap = true;
   lay_out();
-  EXPECT_EQ(editor_region_at(app, static_cast<float>(rect.x + rect.width) - 32, row_y(1)), EditorRegion::minimap);
+  EXPECT_EQ(editor_region_at(app.workbench.layouts.editor_pane, static_cast<float>(rect.x + rect.width) - 32, row_y(1)), EditorRegion::minimap);
 
   editor::buffer_insert(*app.editor_pane.editor.buffer, "\nx");  // 10,000 lines: 8 cells
   lay_out();
-  EXPECT_EQ(editor_region_at(app, text_x(0.5f), row_y(1)), EditorRegion::gutter);
+  EXPECT_EQ(editor_region_at(app.workbench.layouts.editor_pane, text_x(0.5f), row_y(1)), EditorRegion::gutter);
   app.editor_pane.editor.vim.line_numbers = config::VimLineNumbers::none;  // 4 cells
   lay_out();
-  EXPECT_EQ(editor_region_at(app, text_x(-2.5f), row_y(1)), EditorRegion::text);
+  EXPECT_EQ(editor_region_at(app.workbench.layouts.editor_pane, text_x(-2.5f), row_y(1)), EditorRegion::text);
 }
 
 TEST_F(EditorPointerTest, PressesPlaceExtendAndDragTheSelection) {

@@ -261,7 +261,7 @@ TEST_F(ProjectWorkspaceTest, TheActiveTabIsWhatTheEditorShows) {
   EXPECT_EQ(app.editor_pane.editor.path, root + "/b.md");
   EXPECT_EQ(app.docs.shown.language, project::DocumentLanguage::markdown);
   EXPECT_EQ(app.docs.shown.cache_entry, app.docs.source_cache.find(root + "/b.md"));
-  EXPECT_EQ(status_line_text(app), "Ln 1, Col 1");
+  EXPECT_EQ(status_line_text(app.editor_pane.editor), "Ln 1, Col 1");
 
   app.chrome.editor_frame.scroll = 240;
   activate_tab(app, 0);
