@@ -47,6 +47,29 @@ class RightPanelPointerTest : public testing::PointerFixture {
 
   void show(RightPanelView view) { app.chrome.right_panel_view = view; }
 
+  // A project whose main.vesk includes a file that does not exist, open in a tab with the
+  // story panel closed, analysed: its first diagnostic, which has a help text.
+  analysis::FileDiagnostic open_missing_include() {
+    const std::string root = dir.file("tale");
+    bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "Tale"})");
+    bh::test::write_text_file(root + "/chapters.vesk", "=== start {\n}\n");
+    bh::test::write_text_file(root + "/main.vesk", "include \"chapter.vesk\"\n\n");
+    open_project(app, root, root);
+    app.chrome.story_panel_open = false;
+    place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
+    EXPECT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
+    EXPECT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
+    const std::vector<analysis::FileDiagnostic>* entries =
+        app.services.analysis->project_analysis()->diagnostics_of(root + "/main.vesk");
+    if (entries == nullptr || entries->empty()) {
+      ADD_FAILURE() << "main.vesk has no diagnostic";
+      return {};
+    }
+    EXPECT_TRUE(entries->front().help) << entries->front().message;
+    lay_out();
+    return entries->front();
+  }
+
   // The event handler's pointer events with the modifiers that were held.
   void wheel_with(float x, float y, float amount, const config::KeyModifiers& mods) {
     handle_pointer_event(app, testing::wheel_event(x, y, amount), mods);
@@ -353,20 +376,8 @@ TEST_F(RightPanelPointerTest, RunMarkerPlaysOrWithAltTests) {
 // The pointer resting on a diagnostic's text asks for its peek (the first request keeps
 // its time), leaving the text lets it go, and the peek the caret brought up stays.
 TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
-  const std::string root = dir.file("tale");
-  bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "Tale"})");
-  bh::test::write_text_file(root + "/chapters.vesk", "=== start {\n}\n");
-  bh::test::write_text_file(root + "/main.vesk", "include \"chapter.vesk\"\n\n");
-  open_project(app, root, root);
-  app.chrome.story_panel_open = false;
-  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
-  ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
-  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
-  const analysis::ProjectAnalysis* analysis = app.services.analysis->project_analysis();
-  ASSERT_NE(analysis->diagnostics_of(root + "/main.vesk"), nullptr);
-  const analysis::FileDiagnostic diagnostic = analysis->diagnostics_of(root + "/main.vesk")->front();
-  ASSERT_TRUE(diagnostic.help) << diagnostic.message;
-  lay_out();
+  const analysis::FileDiagnostic diagnostic = open_missing_include();
+  ASSERT_TRUE(diagnostic.help);
   const geometry::Rect text = editor_text_rect(app.chrome.editor_frame, app.editor_pane.editor);
   const auto x_of = [&](float column) { return static_cast<float>(text.x) + 10 + 7 * 8 + column * 8 + 4; };
   const float row = static_cast<float>(text.y) + 10 + 9;
@@ -398,18 +409,8 @@ TEST_F(RightPanelPointerTest, DiagnosticPeekRequestDismissAndHold) {
 // A key that moves the caret onto a diagnostic and Ctrl+. in the same turn: the peek the
 // command shows stays up, and the move before it does not count as the caret leaving.
 TEST_F(RightPanelPointerTest, PeekShownByCommandOutlastsTheMoveBeforeIt) {
-  const std::string root = dir.file("tale");
-  bh::test::write_text_file(root + "/.brackle/project.json", R"({"name": "Tale"})");
-  bh::test::write_text_file(root + "/chapters.vesk", "=== start {\n}\n");
-  bh::test::write_text_file(root + "/main.vesk", "include \"chapter.vesk\"\n\n");
-  open_project(app, root, root);
-  place_panel_frames(app.chrome, app.project, app.timers, 1000, 700);
-  ASSERT_TRUE(open_path_in_tab(app, root + "/main.vesk").ok());
-  ASSERT_TRUE(testing::wait_for_analysis(app, [&] { app_tick(app, 1000); }));
-  const analysis::FileDiagnostic diagnostic =
-      app.services.analysis->project_analysis()->diagnostics_of(root + "/main.vesk")->front();
-  ASSERT_TRUE(diagnostic.help) << diagnostic.message;
-  lay_out();
+  const analysis::FileDiagnostic diagnostic = open_missing_include();
+  ASSERT_TRUE(diagnostic.help);
 
   app.editor_pane.editor.buffer->primary().set_caret({1, 0});
   app_tick(app, 2000);  // the caret rests off the diagnostic
