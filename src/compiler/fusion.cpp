@@ -450,6 +450,9 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
   constexpr std::size_t ADD_AT = vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
   constexpr std::size_t STORE_AT = ADD_AT + vm::instruction_size(OpCode::OP_ADD_CONSTANT);
   constexpr std::size_t UPDATE_END = STORE_AT + vm::instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
+  constexpr std::size_t COUNT_SIZE = vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL);
+  static_assert(COUNT_SIZE == vm::instruction_size(OpCode::OP_COUNT_TO_COMPARE_LOCAL));
+  std::size_t previous = code.size();  // where the instruction before `offset` starts
   for (std::size_t offset = 0; offset < code.size();) {
     const Shape shape = SHAPES[code[offset]];
     if (shape.target_at != 0) {
@@ -459,6 +462,11 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
       if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_JUMP) && target <= offset &&
           code[target] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
         code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
+        // `i += k` just before it, on the local the head compares, counts and jumps at once.
+        if (previous + COUNT_SIZE == offset && code[previous] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL) &&
+            vm::read_u16(code, previous + 1) == vm::read_u16(code, target + 2)) {
+          code[previous] = static_cast<std::uint8_t>(OpCode::OP_COUNT_TO_COMPARE_LOCAL);
+        }
       }
     } else if (const std::optional<OpCode> paired = paired_form(code, offset)) {
       code[offset] = static_cast<std::uint8_t>(*paired);
@@ -471,6 +479,7 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
         code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER);
       }
     }
+    previous = offset;
     offset += shape.size;
   }
   entries([&](std::uint32_t& entry) { entry = targets.moved(entry); });

@@ -183,12 +183,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, BH_INVALID_4,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, &&L_INVALID, &&L_INVALID, &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 * 4 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 4 + 3 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -945,6 +945,43 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   // loop's head, which then follows with a direct jump instead of a dispatch.
   ADD_KEPT(stack[to], addend, last_count, store_number, LOOP_BACK_AFTER_COUNT(to));
   DISPATCH_NEXT();
+}
+
+// `i += k` followed by the jump back to a loop head that compares `i` with a constant
+// (`while i < n`): the count, the jump and the head's comparison at once, on the number
+// just counted, without reading the local back. Only the fusion pass makes this
+// instruction, and only where it has seen that shape: the jump's bytes stay in place
+// after the count, its head lies before it and compares this local with a constant, and
+// both constants are the program's; none of that is checked again here. Anything other
+// than numbers goes the way of the two instructions.
+L_OP_COUNT_TO_COMPARE_LOCAL: {
+  const std::size_t to = base + read_u16(code + ip);
+  const Value& step = constants[read_u32(code + ip + 2)];
+  const std::size_t jump_at = ip + 6;
+  const std::uint32_t head = read_u32(code + jump_at + 1);
+  const Value& limit = constants[read_u32(code + head + 4)];
+  if (to < sp) [[likely]] {
+    Value& counter = stack[to];
+    if (Value::both_numbers(counter, step) && limit.is(ValueTag::number)) [[likely]] {
+      if (counter.number_bits() == std::bit_cast<std::uint32_t>(last_count)) [[likely]] {
+        last_count += step.as_number();
+      } else {
+        last_count = counter.as_number() + step.as_number();
+      }
+      Value::store_number(counter, last_count);
+      op_start = jump_at;
+      TICK();
+      op_start = head;
+      if (compare_local_constant(code[head + 1], last_count, limit.as_number())) [[likely]] {
+        ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
+        DISPATCH_NEXT();
+      }
+      ip = head;
+      JUMP_TO(read_u32(code + head + 8));
+      DISPATCH_NEXT();
+    }
+  }
+  goto L_OP_ADD_CONSTANT_TO_LOCAL;
 }
 
 // --- Objects: construction, indexing, members, property stores ---

@@ -145,7 +145,10 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_GET_LOCAL [slot] followed by OP_GET_LOCAL_INDEX_LOCAL and a comparison deciding a jump, all at once")     \
   X(OP_SWAP_ITEMS_LOCAL, (2, 2), pair, -1,                                                                       \
     "OP_GET_LOCAL_INDEX_LOCAL [target] [key] starting a swap through a local (`x = t[a]`, `t[a] = t[b]`, "       \
-    "`t[b] = x`): the six instructions at once")
+    "`t[b] = x`): the six instructions at once")                                                                \
+  X(OP_COUNT_TO_COMPARE_LOCAL, (2, 4), pair, -1,                                                                  \
+    "OP_ADD_CONSTANT_TO_LOCAL [slot] [index] followed by an OP_JUMP_TO_COMPARE_LOCAL whose head compares that "   \
+    "local: the count, the jump and the head at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

@@ -89,7 +89,8 @@ TEST_F(FusionTest, MembersOfLocalsAndTheConstantForms) {
 }
 
 // A loop's jump back takes its head's comparison along when the head compares a local
-// with a constant; a jump forward, or back to a head of another kind, stays plain.
+// with a constant, and a count of that local just before it takes the jump along; a jump
+// forward, or back to a head of another kind, stays plain.
 TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
   emit(OpCode::OP_CONSTANT, {{4, 17}}, 1);         // 0: head of the first loop, i < 17
   emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 1);         // 5
@@ -106,7 +107,7 @@ TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
   fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 25\n"
-            "0012 OP_ADD_CONSTANT_TO_LOCAL        4 16\n"
+            "0012 OP_COUNT_TO_COMPARE_LOCAL        4 16\n"
             "0019 OP_JUMP_TO_COMPARE_LOCAL        0\n"
             "0024 OP_POP           \n"
             "0025 OP_GET_GLOBAL           0\n"
