@@ -453,6 +453,8 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
   constexpr std::size_t COUNT_SIZE = vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL);
   static_assert(COUNT_SIZE == vm::instruction_size(OpCode::OP_COUNT_TO_COMPARE_LOCAL));
   std::size_t previous = code.size();  // where the instruction before `offset` starts
+  constexpr std::size_t SUM_SIZE = vm::instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL);
+  static_assert(SUM_SIZE == vm::instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL_RANGE));
   for (std::size_t offset = 0; offset < code.size();) {
     const Shape shape = SHAPES[code[offset]];
     if (shape.target_at != 0) {
@@ -468,6 +470,11 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
           code[previous] = static_cast<std::uint8_t>(OpCode::OP_COUNT_TO_COMPARE_LOCAL);
         }
       }
+    } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_TO_LOCAL) &&
+               offset + SUM_SIZE < code.size() &&
+               code[offset + SUM_SIZE] == static_cast<std::uint8_t>(OpCode::OP_ITER_COUNT_LOCAL)) {
+      // `sum += i` just before the round of a loop over a range goes on into the round.
+      code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_TO_LOCAL_RANGE);
     } else if (const std::optional<OpCode> paired = paired_form(code, offset)) {
       code[offset] = static_cast<std::uint8_t>(*paired);
     } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) &&

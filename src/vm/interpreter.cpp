@@ -183,12 +183,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, &&L_INVALID, &&L_INVALID, &&L_INVALID,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 4 + 3 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 4 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -929,8 +929,47 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
   }
   // `sum += i` is often the whole body of a loop over a range, whose next round follows
   // with a direct jump instead of a dispatch.
-  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, FOLLOW_INTO(OP_ITER_RANGE_LOCAL));
+  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, FOLLOW_INTO(OP_ITER_COUNT_LOCAL));
   DISPATCH_NEXT();
+}
+
+// `sum += i` as the last statement of a loop over a range, the round's bytes in place
+// after it (only the fusion pass makes this instruction, and only there): two numbers
+// are added and the range's next number goes into the loop's local, with the checks of
+// both made once. Anything but numbers and a count, and every check that fails, go the
+// way of the two instructions.
+L_OP_ADD_LOCAL_TO_LOCAL_RANGE: {
+  constexpr std::size_t ROUND_AT = instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL);
+  const std::size_t frame_base = base;
+  const std::size_t to = frame_base + read_u16(code + ip);
+  const std::size_t from = frame_base + read_u16(code + ip + 2);
+  const std::uint16_t slot = read_u16(code + op_start + ROUND_AT + 1);
+  const std::size_t local = frame_base + slot;
+  if (to < sp && from < sp && local < sp && slot != 0) [[likely]] {
+    Value& into = stack[to];
+    const Value& addend = stack[from];
+    Value& count = stack[local - 1];
+    if (Value::both_numbers(into, addend) && count.is(ValueTag::range)) [[likely]] {
+      Value::replace_number(into, into.as_number() + addend.as_number());
+      // The round, from where it stands.
+      op_start += ROUND_AT;
+      const std::int64_t number = count.count_next();
+      if (number > count.count_last()) [[unlikely]] {
+        ip = op_start + instruction_size(OpCode::OP_ITER_COUNT_LOCAL);
+        DISPATCH_NEXT();
+      }
+      Value::advance_count(count, number + 1);
+      Value& item = stack[local];
+      if (item.is(ValueTag::number)) [[likely]] {
+        Value::replace_number(item, static_cast<float>(number));
+      } else {
+        Value::store_number(item, static_cast<float>(number));
+      }
+      JUMP_TO(read_u32(code + op_start + 3));
+      DISPATCH_NEXT();
+    }
+  }
+  goto L_OP_ADD_LOCAL_TO_LOCAL;
 }
 
 L_OP_ADD_CONSTANT_TO_LOCAL: {
@@ -1395,6 +1434,26 @@ L_OP_ITER_START:
   HELPER(iter_start(vm));
   DISPATCH_NEXT();
 
+// A range written in a loop's head starts here: the iterator and the placeholder as
+// OP_ITER_START makes them, and the range's count (a rising range's; a falling one walks
+// with the general round) into the local below the loop's own. Everything else, and
+// every failure, as OP_ITER_START does it.
+L_OP_ITER_START_RANGE: {
+  const std::size_t count = base + READ_U16();
+  if (sp >= 1 && count < sp && vm.m_iterator_count < ITERATOR_CAPACITY && stack[sp - 1].is(ValueTag::range))
+      [[likely]] {
+    const Value range = stack[sp - 1];
+    vm.m_iterators[vm.m_iterator_count++] = IteratorEntry{range, 0};
+    Value::store_number(stack[sp - 1], static_cast<float>(range.range_start()));
+    stack[count] = range.range_start() <= range.range_end() ? Value::range_count(range.range_start(), range.range_end())
+                                                            : Value::nil();
+    DISPATCH_NEXT();
+  }
+  HELPER(iter_start(vm));
+  if (count < sp) stack[count] = Value::nil();
+  DISPATCH_NEXT();
+}
+
 L_OP_ITER_NEXT:
   HELPER(iter_next(vm));
   DISPATCH_NEXT();
@@ -1489,6 +1548,35 @@ L_OP_ITER_RANGE_LOCAL: {
   }
 general_round:
   ip = op_start + 1;
+  goto L_OP_ITER_LOOP_LOCAL;
+}
+
+// The round of a loop whose head is a range `a..b`, counting in the slot below the
+// loop's local: the next number into the local, or on past the loop after the last. A
+// falling range, and a count that is not there, walk with the general round, from the
+// iterator the loop started.
+L_OP_ITER_COUNT_LOCAL: {
+  const std::uint16_t slot = read_u16(code + ip);
+  const std::size_t local = base + slot;
+  if (local < sp && slot != 0) [[likely]] {
+    Value& count = stack[local - 1];
+    if (count.is(ValueTag::range)) [[likely]] {
+      const std::int64_t number = count.count_next();
+      if (number > count.count_last()) [[unlikely]] {
+        ip += 6;
+        DISPATCH_NEXT();
+      }
+      Value::advance_count(count, number + 1);
+      Value& item = stack[local];
+      if (item.is(ValueTag::number)) [[likely]] {
+        Value::replace_number(item, static_cast<float>(number));
+      } else {
+        Value::store_number(item, static_cast<float>(number));
+      }
+      JUMP_TO(read_u32(code + op_start + 3));
+      DISPATCH_NEXT();
+    }
+  }
   goto L_OP_ITER_LOOP_LOCAL;
 }
 

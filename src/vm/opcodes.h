@@ -148,7 +148,14 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "`t[b] = x`): the six instructions at once")                                                                \
   X(OP_COUNT_TO_COMPARE_LOCAL, (2, 4), pair, -1,                                                                  \
     "OP_ADD_CONSTANT_TO_LOCAL [slot] [index] followed by an OP_JUMP_TO_COMPARE_LOCAL whose head compares that "   \
-    "local: the count, the jump and the head at once")
+    "local: the count, the jump and the head at once")                                                          \
+  X(OP_ITER_START_RANGE, (2), first, -1,                                                                        \
+    "OP_ITER_START of a range written in a loop's head, with the range's count into local [slot]")               \
+  X(OP_ITER_COUNT_LOCAL, (2, 4), pair, 1,                                                                        \
+    "OP_ITER_LOOP_LOCAL of a loop over a range written in its head, counting in the slot below local [slot]")    \
+  X(OP_ADD_LOCAL_TO_LOCAL_RANGE, (2, 2), pair, -1,                                                               \
+    "OP_ADD_LOCAL_TO_LOCAL [slot] [other] followed by the OP_ITER_COUNT_LOCAL of its loop: the sum and the next "  \
+    "round at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,
