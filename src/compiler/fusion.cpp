@@ -295,8 +295,9 @@ bool starts_swap(std::span<const std::uint8_t> code, std::size_t offset) noexcep
 }
 
 // The opcode that does the instruction at `offset` together with what follows it: a read
-// of an item of a local followed by the store it feeds, a local stored into an item, or a
-// local and an item read for the comparison that decides a jump; none otherwise.
+// of an item of a local followed by the store it feeds or the sum into a local it is added
+// to, a local stored into an item, or a local and an item read for the comparison that
+// decides a jump; none otherwise.
 std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
   const auto op = static_cast<OpCode>(code[offset]);
   if (op != OpCode::OP_GET_LOCAL_INDEX_LOCAL && op != OpCode::OP_GET_LOCAL) return std::nullopt;
@@ -315,8 +316,11 @@ std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_
     return starts_swap(code, offset) ? OpCode::OP_SWAP_ITEMS_LOCAL : OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL;
   }
   if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX;
+  if (second == OpCode::OP_ADD_TO_LOCAL) return OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL;
   return std::nullopt;
 }
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
+              vm::instruction_size(OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL));
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
               vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL));
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==

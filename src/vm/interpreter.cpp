@@ -183,12 +183,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID, &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 4 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 3 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -1258,6 +1258,31 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
       const Value moved = *read;
       if (quick_store(vm, stack[to_target], stack[to_key], moved)) {
         ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+        DISPATCH_NEXT();
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL_INDEX_LOCAL;
+}
+
+// OP_GET_LOCAL_INDEX_LOCAL [target] [key], then OP_ADD_TO_LOCAL: an item or a map's value
+// that is a number added into a local that holds one, without the push and the pop.
+L_OP_ADD_INDEX_LOCAL_TO_LOCAL: {
+  constexpr std::size_t ADD_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  const std::size_t target = base + read_u16(code + op_start + 1);
+  const std::size_t key = base + read_u16(code + op_start + 3);
+  const std::size_t into = base + read_u16(code + op_start + ADD_AT + 1);
+  if (PAIRED_WITH(ADD_AT, OP_ADD_TO_LOCAL) && target < sp && key < sp && into < sp && sp + 2 <= STACK_CAPACITY) {
+    if (const Value* read = quick_read(stack[target], stack[key])) {
+      Value& sum = stack[into];
+      if (Value::both_numbers(sum, *read)) [[likely]] {
+        if (sum.number_bits() == std::bit_cast<std::uint32_t>(last_sum)) [[likely]] {
+          last_sum += read->as_number();
+        } else {
+          last_sum = sum.as_number() + read->as_number();
+        }
+        Value::replace_number(sum, last_sum);
+        ip = op_start + ADD_AT + instruction_size(OpCode::OP_ADD_TO_LOCAL);
         DISPATCH_NEXT();
       }
     }

@@ -178,9 +178,10 @@ TEST_F(FusionTest, IndexesOfLocalsAndAppendedFormats) {
   EXPECT_EQ(positions[27].line, 4u);
 }
 
-// An item read that feeds a store into a local or into another item, a local stored into
-// an item, and a local compared with an item for a jump: the first instruction is marked
-// to do it all and the others stay in place, also when a jump lands on one of them.
+// An item read that feeds a store into a local or into another item or is added into a
+// local, a local stored into an item, and a local compared with an item for a jump: the
+// first instruction is marked to do it all and the others stay in place, also when a jump
+// lands on one of them.
 TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
   emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 1);     // 0
   emit(OpCode::OP_SET_LOCAL, {{2, 2}}, 1);                         // 5
@@ -194,6 +195,8 @@ TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
   emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 4);                         // 39
   emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 4);     // 42
   emit(OpCode::OP_JUMP_IF_FALSE, {{4, 0}}, 4);                     // 47: no comparison
+  emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 5);     // 52
+  emit(OpCode::OP_ADD_TO_LOCAL, {{2, 2}}, 5);                      // 57
   fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
@@ -207,7 +210,9 @@ TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
             "0034 OP_GREATER_THAN_JUMP_IF_FALSE       13\n"
             "0039 OP_GET_LOCAL            2\n"
             "0042 OP_GET_LOCAL_INDEX_LOCAL        0 1\n"
-            "0047 OP_JUMP_IF_FALSE        0\n");
+            "0047 OP_JUMP_IF_FALSE        0\n"
+            "0052 OP_ADD_INDEX_LOCAL_TO_LOCAL        0 1\n"
+            "0057 OP_ADD_TO_LOCAL         2\n");
 }
 
 // `x = t[a]`, `t[a] = t[b]`, `t[b] = x` marks its first read to do all six instructions;
