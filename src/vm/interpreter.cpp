@@ -1002,16 +1002,14 @@ L_OP_COUNT_TO_COMPARE_LOCAL: {
   if (to < sp) [[likely]] {
     Value& counter = stack[to];
     if (Value::both_numbers(counter, step) && limit.is(ValueTag::number)) [[likely]] {
-      if (counter.number_bits() == std::bit_cast<std::uint32_t>(last_count)) [[likely]] {
-        last_count += step.as_number();
-      } else {
-        last_count = counter.as_number() + step.as_number();
-      }
-      Value::store_number(counter, last_count);
+      // Stored whole: a counter is often read whole right after (pushed, or stored as an
+      // item), which a store of its number alone would hold up.
+      const float counted = counter.as_number() + step.as_number();
+      Value::store_number(counter, counted);
       op_start = jump_at;
       TICK();
       op_start = head;
-      if (compare_local_constant(code[head + 1], last_count, limit.as_number())) [[likely]] {
+      if (compare_local_constant(code[head + 1], counted, limit.as_number())) [[likely]] {
         ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
         DISPATCH_NEXT();
       }
