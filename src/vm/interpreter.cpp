@@ -1327,10 +1327,16 @@ L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
                           static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL) - static_cast<int>(OpCode::OP_EQUAL));
         const auto comparison = static_cast<OpCode>(compare - static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) +
                                                     static_cast<std::uint8_t>(OpCode::OP_EQUAL));
-        const bool truth = compare_numbers(comparison, stack[left].as_number(), right->as_number());
         op_start += COMPARE_AT;
         ip = op_start + instruction_size(OpCode::OP_EQUAL_JUMP_IF_FALSE);
-        if (!truth) JUMP_TO(read_u32(code + op_start + 1));
+        // `items[i] < x` (compiled as `x > items[i]`), the common one, decides its jump
+        // straight from the comparison.
+        if (comparison == OpCode::OP_GREATER_THAN) [[likely]] {
+          if (stack[left].as_number() > right->as_number()) DISPATCH_NEXT();
+        } else if (compare_numbers(comparison, stack[left].as_number(), right->as_number())) {
+          DISPATCH_NEXT();
+        }
+        JUMP_TO(read_u32(code + op_start + 1));
         DISPATCH_NEXT();
       }
     }
