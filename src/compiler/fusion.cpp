@@ -296,14 +296,23 @@ bool starts_swap(std::span<const std::uint8_t> code, std::size_t offset) noexcep
 
 // The opcode that does the instruction at `offset` together with what follows it: a read
 // of an item of a local followed by the store it feeds or the sum into a local it is added
-// to, a local stored into an item, or a local and an item read for the comparison that
-// decides a jump; none otherwise.
+// to, a local stored into an item, a local and an item read for the comparison that
+// decides a jump, or a constant and a local pushed with a constant added to the local;
+// none otherwise.
 std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
   const auto op = static_cast<OpCode>(code[offset]);
-  if (op != OpCode::OP_GET_LOCAL_INDEX_LOCAL && op != OpCode::OP_GET_LOCAL) return std::nullopt;
+  if (op != OpCode::OP_GET_LOCAL_INDEX_LOCAL && op != OpCode::OP_GET_LOCAL && op != OpCode::OP_CONSTANT_GET_LOCAL) {
+    return std::nullopt;
+  }
   const std::size_t next = offset + vm::instruction_size(op);
   if (next >= code.size()) return std::nullopt;
   const auto second = static_cast<OpCode>(code[next]);
+  if (op == OpCode::OP_CONSTANT_GET_LOCAL) {
+    if (second == OpCode::OP_ADD_CONSTANT || second == OpCode::OP_SUBTRACT_CONSTANT) {
+      return OpCode::OP_CONSTANT_GET_LOCAL_ARITHMETIC;
+    }
+    return std::nullopt;
+  }
   if (op == OpCode::OP_GET_LOCAL) {
     if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL;
     const std::size_t third = next + vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
@@ -321,6 +330,8 @@ std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_
 }
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
               vm::instruction_size(OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL));
+static_assert(vm::instruction_size(OpCode::OP_CONSTANT_GET_LOCAL) ==
+              vm::instruction_size(OpCode::OP_CONSTANT_GET_LOCAL_ARITHMETIC));
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
               vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL));
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==

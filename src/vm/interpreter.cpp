@@ -183,12 +183,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID, &&L_INVALID,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 3 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -857,6 +857,37 @@ L_OP_CONSTANT_GET_LOCAL: {
   PUSH_CONSTANT(constant);
   PUSH_LOCAL(slot);
   DISPATCH_NEXT();
+}
+
+// OP_CONSTANT_GET_LOCAL, then OP_ADD_CONSTANT or OP_SUBTRACT_CONSTANT on the local it
+// pushed (`f(n - 1)`: the callee, then its argument): both at once when the local and
+// the second constant are numbers and the first constant is no extern function, which
+// the push would replace by its binding; otherwise the first runs on its own.
+L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
+  constexpr std::size_t SECOND_AT = instruction_size(OpCode::OP_CONSTANT_GET_LOCAL);
+  const std::uint8_t second = code[op_start + SECOND_AT];
+  const std::uint32_t pushed = read_u32(code + op_start + 1);
+  const std::size_t local = base + read_u16(code + op_start + 5);
+  const std::uint32_t operand = read_u32(code + op_start + SECOND_AT + 1);
+  if ((second == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) ||
+       second == static_cast<std::uint8_t>(OpCode::OP_SUBTRACT_CONSTANT)) &&
+      pushed < constant_count && operand < constant_count && local < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+    const Value& value = constants[pushed];
+    const bool bound = value.is_object(ObjectKind::function) &&
+                       static_cast<const FunctionObject*>(value.as_object())->is_extern;
+    if (!bound && Value::both_numbers(stack[local], constants[operand])) [[likely]] {
+      const float number = stack[local].as_number();
+      const float by = constants[operand].as_number();
+      stack[sp] = value;
+      Value::store_number(stack[sp + 1],
+                          second == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) ? number + by : number - by);
+      sp += 2;
+      op_start += SECOND_AT;
+      ip = op_start + instruction_size(OpCode::OP_ADD_CONSTANT);
+      DISPATCH_NEXT();
+    }
+  }
+  goto L_OP_CONSTANT_GET_LOCAL;
 }
 
 // The top value, or a local pushed first, combined with a constant.

@@ -153,6 +153,9 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_ITER_START of a range written in a loop's head, with the range's count into local [slot]")               \
   X(OP_ITER_COUNT_LOCAL, (2, 4), pair, 1,                                                                        \
     "OP_ITER_LOOP_LOCAL of a loop over a range written in its head, counting in the slot below local [slot]")    \
+  X(OP_CONSTANT_GET_LOCAL_ARITHMETIC, (4, 2), pair, -1,                                                          \
+    "OP_CONSTANT_GET_LOCAL [index] [slot] followed by OP_ADD_CONSTANT or OP_SUBTRACT_CONSTANT (`f(n - 1)`), both " \
+    "at once")                                                                                                    \
   X(OP_ADD_INDEX_LOCAL_TO_LOCAL, (2, 2), pair, -1,                                                               \
     "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_ADD_TO_LOCAL (`sum += items[i]`), both at once")      \
   X(OP_ADD_LOCAL_TO_LOCAL_RANGE, (2, 2), pair, -1,                                                               \

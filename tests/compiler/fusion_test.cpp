@@ -215,6 +215,38 @@ TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
             "0057 OP_ADD_TO_LOCAL         2\n");
 }
 
+// A callee and its argument `n - 1` or `n + 1` (a constant, a local, a constant added)
+// mark the push of the two to do the sum as well; a multiplication leaves it plain.
+TEST_F(FusionTest, ACalleeAndALocalWithAConstantAddedMarkTheirPush) {
+  emit(OpCode::OP_CONSTANT, {{4, 13}}, 1);         // 0
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 1);         // 5
+  emit(OpCode::OP_CONSTANT, {{4, 16}}, 1);         // 8
+  emit(OpCode::OP_SUBTRACT, {}, 1);                // 13
+  emit(OpCode::OP_CALL, {{1, 1}}, 1);              // 14
+  emit(OpCode::OP_CONSTANT, {{4, 13}}, 2);         // 16
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 2);         // 21
+  emit(OpCode::OP_CONSTANT, {{4, 15}}, 2);         // 24
+  emit(OpCode::OP_ADD, {}, 2);                     // 29
+  emit(OpCode::OP_CALL, {{1, 1}}, 2);              // 30
+  emit(OpCode::OP_CONSTANT, {{4, 13}}, 3);         // 32
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 3);         // 37
+  emit(OpCode::OP_CONSTANT, {{4, 15}}, 3);         // 40
+  emit(OpCode::OP_MULTIPLY, {}, 3);                // 45
+  emit(OpCode::OP_CALL, {{1, 1}}, 3);              // 46
+  fuse_instructions(top, {});
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_CONSTANT_GET_LOCAL_ARITHMETIC       13 0\n"
+            "0007 OP_SUBTRACT_CONSTANT       16\n"
+            "0012 OP_CALL                 1\n"
+            "0014 OP_CONSTANT_GET_LOCAL_ARITHMETIC       13 0\n"
+            "0021 OP_ADD_CONSTANT        15\n"
+            "0026 OP_CALL                 1\n"
+            "0028 OP_CONSTANT_GET_LOCAL       13 0\n"
+            "0035 OP_CONSTANT            15 \n"
+            "0040 OP_MULTIPLY      \n"
+            "0041 OP_CALL                 1\n");
+}
+
 // `x = t[a]`, `t[a] = t[b]`, `t[b] = x` marks its first read to do all six instructions;
 // the same shape through the list's own local, or with the second store at another item,
 // marks only the pairs.
