@@ -8,8 +8,10 @@
 //   if          cond; OP_JUMP_IF_FALSE T1; then; OP_JUMP T2; T1: else; T2:
 //   while       H: cond; OP_JUMP_IF_FALSE T; body; OP_JUMP H; T:
 //   for         iterable; OP_ITER_START; OP_JUMP N; B: body; N: OP_ITER_LOOP_LOCAL item, B;
-//               T: OP_ITER_END; OP_POP (OP_ITER_RANGE_LOCAL for a range a..b in the head,
-//               OP_ITER_PAIR_LOCAL for a body that reads the item only as item.key and item.value)
+//               T: OP_ITER_END; OP_POP (OP_ITER_PAIR_LOCAL for a body that reads the item
+//               only as item.key and item.value)
+//   for a..b    a..b; OP_ITER_START_RANGE count; OP_JUMP N; B: body; N: OP_ITER_COUNT_LOCAL
+//               item, B; T: OP_ITER_END; OP_POP (the range's count in the slot below the item)
 //   switch      subject; per prong: values, OP_PRONG Ti, n; [OP_PRONG Td, 0];
 //               per prong: Ti: body, OP_JUMP end; [Td: OP_JUMP end]; end: OP_POP
 // The fusion pass (compiler/fusion.h) then joins common sequences into single
@@ -199,12 +201,23 @@ Status compile_while(Compiler& compiler, const lang::Stmt& statement) {
 // body; end: OP_ITER_END; OP_POP (the placeholder OP_ITER_START left). The step that takes
 // the next element also jumps back, so a round costs one instruction more than its body.
 // A break leaves at `end` like the exhausted iterator, a continue goes to `next`.
+// A range written in the head (`for 0..n |i|`) keeps its count in a slot of the frame
+// below the item, a local no name reaches, as a numeric `for` keeps its counter: a round
+// then reads and writes the frame only.
 Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   const lang::ForStmt loop = statement.for_();
   const lang::Token token = statement.token();
+  const bool over_range = loop.iterable().kind() == lang::ExprKind::range;
   BH_TRY(compile_expression(compiler, loop.iterable()));
-  emit_op(compiler, vm::OpCode::OP_ITER_START, token);
   push_scope(compiler, ScopeKind::block);
+  if (over_range) {
+    // A name with a space in it, which no source can write.
+    BH_TRY_ASSIGN(Symbol * count, declare_symbol(*compiler.scope, "range count", false));
+    emit_op(compiler, vm::OpCode::OP_ITER_START_RANGE, token);
+    emit_u16(compiler, static_cast<std::uint16_t>(count->slot), token);
+  } else {
+    emit_op(compiler, vm::OpCode::OP_ITER_START, token);
+  }
   BH_TRY_ASSIGN(Symbol * item, declare_symbol(*compiler.scope, loop.capture(), false));
   if (item->slot > std::numeric_limits<std::uint16_t>::max()) {
     BH_TRY(check_count(compiler, item->slot, std::numeric_limits<std::uint16_t>::max(), loop.capture_token(),
@@ -221,8 +234,8 @@ Status compile_for(Compiler& compiler, const lang::Stmt& statement) {
   // A range written in the head (`for 0..n |i|`) walks with the counting round; a body
   // that only reads the key and value of its element walks a map with one pair.
   vm::OpCode round = vm::OpCode::OP_ITER_LOOP_LOCAL;
-  if (loop.iterable().kind() == lang::ExprKind::range) {
-    round = vm::OpCode::OP_ITER_RANGE_LOCAL;
+  if (over_range) {
+    round = vm::OpCode::OP_ITER_COUNT_LOCAL;
   } else if (element_read_only_as_entry(compiler, *item, body, next)) {
     round = vm::OpCode::OP_ITER_PAIR_LOCAL;
   }

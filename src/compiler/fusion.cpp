@@ -295,14 +295,24 @@ bool starts_swap(std::span<const std::uint8_t> code, std::size_t offset) noexcep
 }
 
 // The opcode that does the instruction at `offset` together with what follows it: a read
-// of an item of a local followed by the store it feeds, a local stored into an item, or a
-// local and an item read for the comparison that decides a jump; none otherwise.
+// of an item of a local followed by the store it feeds or the sum into a local it is added
+// to, a local stored into an item, a local and an item read for the comparison that
+// decides a jump, or a constant and a local pushed with a constant added to the local;
+// none otherwise.
 std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_t offset) noexcept {
   const auto op = static_cast<OpCode>(code[offset]);
-  if (op != OpCode::OP_GET_LOCAL_INDEX_LOCAL && op != OpCode::OP_GET_LOCAL) return std::nullopt;
+  if (op != OpCode::OP_GET_LOCAL_INDEX_LOCAL && op != OpCode::OP_GET_LOCAL && op != OpCode::OP_CONSTANT_GET_LOCAL) {
+    return std::nullopt;
+  }
   const std::size_t next = offset + vm::instruction_size(op);
   if (next >= code.size()) return std::nullopt;
   const auto second = static_cast<OpCode>(code[next]);
+  if (op == OpCode::OP_CONSTANT_GET_LOCAL) {
+    if (second == OpCode::OP_ADD_CONSTANT || second == OpCode::OP_SUBTRACT_CONSTANT) {
+      return OpCode::OP_CONSTANT_GET_LOCAL_ARITHMETIC;
+    }
+    return std::nullopt;
+  }
   if (op == OpCode::OP_GET_LOCAL) {
     if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL;
     const std::size_t third = next + vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
@@ -315,8 +325,13 @@ std::optional<OpCode> paired_form(std::span<const std::uint8_t> code, std::size_
     return starts_swap(code, offset) ? OpCode::OP_SWAP_ITEMS_LOCAL : OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL;
   }
   if (second == OpCode::OP_SET_LOCAL_INDEX_LOCAL) return OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX;
+  if (second == OpCode::OP_ADD_TO_LOCAL) return OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL;
   return std::nullopt;
 }
+static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
+              vm::instruction_size(OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL));
+static_assert(vm::instruction_size(OpCode::OP_CONSTANT_GET_LOCAL) ==
+              vm::instruction_size(OpCode::OP_CONSTANT_GET_LOCAL_ARITHMETIC));
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
               vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL));
 static_assert(vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL) ==
@@ -450,6 +465,11 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
   constexpr std::size_t ADD_AT = vm::instruction_size(OpCode::OP_GET_LOCAL_MEMBER);
   constexpr std::size_t STORE_AT = ADD_AT + vm::instruction_size(OpCode::OP_ADD_CONSTANT);
   constexpr std::size_t UPDATE_END = STORE_AT + vm::instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
+  constexpr std::size_t COUNT_SIZE = vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL);
+  static_assert(COUNT_SIZE == vm::instruction_size(OpCode::OP_COUNT_TO_COMPARE_LOCAL));
+  std::size_t previous = code.size();  // where the instruction before `offset` starts
+  constexpr std::size_t SUM_SIZE = vm::instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL);
+  static_assert(SUM_SIZE == vm::instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL_RANGE));
   for (std::size_t offset = 0; offset < code.size();) {
     const Shape shape = SHAPES[code[offset]];
     if (shape.target_at != 0) {
@@ -459,7 +479,17 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
       if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_JUMP) && target <= offset &&
           code[target] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
         code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
+        // `i += k` just before it, on the local the head compares, counts and jumps at once.
+        if (previous + COUNT_SIZE == offset && code[previous] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL) &&
+            vm::read_u16(code, previous + 1) == vm::read_u16(code, target + 2)) {
+          code[previous] = static_cast<std::uint8_t>(OpCode::OP_COUNT_TO_COMPARE_LOCAL);
+        }
       }
+    } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_TO_LOCAL) &&
+               offset + SUM_SIZE < code.size() &&
+               code[offset + SUM_SIZE] == static_cast<std::uint8_t>(OpCode::OP_ITER_COUNT_LOCAL)) {
+      // `sum += i` just before the round of a loop over a range goes on into the round.
+      code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_TO_LOCAL_RANGE);
     } else if (const std::optional<OpCode> paired = paired_form(code, offset)) {
       code[offset] = static_cast<std::uint8_t>(*paired);
     } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_GET_LOCAL_MEMBER) &&
@@ -471,6 +501,7 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
         code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL_MEMBER);
       }
     }
+    previous = offset;
     offset += shape.size;
   }
   entries([&](std::uint32_t& entry) { entry = targets.moved(entry); });

@@ -183,12 +183,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, BH_INVALID_4, BH_INVALID_4,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 * 4 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -859,6 +859,37 @@ L_OP_CONSTANT_GET_LOCAL: {
   DISPATCH_NEXT();
 }
 
+// OP_CONSTANT_GET_LOCAL, then OP_ADD_CONSTANT or OP_SUBTRACT_CONSTANT on the local it
+// pushed (`f(n - 1)`: the callee, then its argument): both at once when the local and
+// the second constant are numbers and the first constant is no extern function, which
+// the push would replace by its binding; otherwise the first runs on its own.
+L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
+  constexpr std::size_t SECOND_AT = instruction_size(OpCode::OP_CONSTANT_GET_LOCAL);
+  const std::uint8_t second = code[op_start + SECOND_AT];
+  const std::uint32_t pushed = read_u32(code + op_start + 1);
+  const std::size_t local = base + read_u16(code + op_start + 5);
+  const std::uint32_t operand = read_u32(code + op_start + SECOND_AT + 1);
+  if ((second == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) ||
+       second == static_cast<std::uint8_t>(OpCode::OP_SUBTRACT_CONSTANT)) &&
+      pushed < constant_count && operand < constant_count && local < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+    const Value& value = constants[pushed];
+    const bool bound = value.is_object(ObjectKind::function) &&
+                       static_cast<const FunctionObject*>(value.as_object())->is_extern;
+    if (!bound && Value::both_numbers(stack[local], constants[operand])) [[likely]] {
+      const float number = stack[local].as_number();
+      const float by = constants[operand].as_number();
+      stack[sp] = value;
+      Value::store_number(stack[sp + 1],
+                          second == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) ? number + by : number - by);
+      sp += 2;
+      op_start += SECOND_AT;
+      ip = op_start + instruction_size(OpCode::OP_ADD_CONSTANT);
+      DISPATCH_NEXT();
+    }
+  }
+  goto L_OP_CONSTANT_GET_LOCAL;
+}
+
 // The top value, or a local pushed first, combined with a constant.
 #define CONSTANT_ARITHMETIC(operation)                               \
   do {                                                               \
@@ -929,8 +960,47 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
   }
   // `sum += i` is often the whole body of a loop over a range, whose next round follows
   // with a direct jump instead of a dispatch.
-  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, FOLLOW_INTO(OP_ITER_RANGE_LOCAL));
+  ADD_KEPT(stack[to], stack[from], last_sum, replace_number, FOLLOW_INTO(OP_ITER_COUNT_LOCAL));
   DISPATCH_NEXT();
+}
+
+// `sum += i` as the last statement of a loop over a range, the round's bytes in place
+// after it (only the fusion pass makes this instruction, and only there): two numbers
+// are added and the range's next number goes into the loop's local, with the checks of
+// both made once. Anything but numbers and a count, and every check that fails, go the
+// way of the two instructions.
+L_OP_ADD_LOCAL_TO_LOCAL_RANGE: {
+  constexpr std::size_t ROUND_AT = instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL);
+  const std::size_t frame_base = base;
+  const std::size_t to = frame_base + read_u16(code + ip);
+  const std::size_t from = frame_base + read_u16(code + ip + 2);
+  const std::uint16_t slot = read_u16(code + op_start + ROUND_AT + 1);
+  const std::size_t local = frame_base + slot;
+  if (to < sp && from < sp && local < sp && slot != 0) [[likely]] {
+    Value& into = stack[to];
+    const Value& addend = stack[from];
+    Value& count = stack[local - 1];
+    if (Value::both_numbers(into, addend) && count.is(ValueTag::range)) [[likely]] {
+      Value::replace_number(into, into.as_number() + addend.as_number());
+      // The round, from where it stands.
+      op_start += ROUND_AT;
+      const std::int64_t number = count.count_next();
+      if (number > count.count_last()) [[unlikely]] {
+        ip = op_start + instruction_size(OpCode::OP_ITER_COUNT_LOCAL);
+        DISPATCH_NEXT();
+      }
+      Value::advance_count(count, number + 1);
+      Value& item = stack[local];
+      if (item.is(ValueTag::number)) [[likely]] {
+        Value::replace_number(item, static_cast<float>(number));
+      } else {
+        Value::store_number(item, static_cast<float>(number));
+      }
+      JUMP_TO(read_u32(code + op_start + 3));
+      DISPATCH_NEXT();
+    }
+  }
+  goto L_OP_ADD_LOCAL_TO_LOCAL;
 }
 
 L_OP_ADD_CONSTANT_TO_LOCAL: {
@@ -945,6 +1015,41 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
   // loop's head, which then follows with a direct jump instead of a dispatch.
   ADD_KEPT(stack[to], addend, last_count, store_number, LOOP_BACK_AFTER_COUNT(to));
   DISPATCH_NEXT();
+}
+
+// `i += k` followed by the jump back to a loop head that compares `i` with a constant
+// (`while i < n`): the count, the jump and the head's comparison at once, on the number
+// just counted, without reading the local back. Only the fusion pass makes this
+// instruction, and only where it has seen that shape: the jump's bytes stay in place
+// after the count, its head lies before it and compares this local with a constant, and
+// both constants are the program's; none of that is checked again here. Anything other
+// than numbers goes the way of the two instructions.
+L_OP_COUNT_TO_COMPARE_LOCAL: {
+  const std::size_t to = base + read_u16(code + ip);
+  const Value& step = constants[read_u32(code + ip + 2)];
+  const std::size_t jump_at = ip + 6;
+  const std::uint32_t head = read_u32(code + jump_at + 1);
+  const Value& limit = constants[read_u32(code + head + 4)];
+  if (to < sp) [[likely]] {
+    Value& counter = stack[to];
+    if (Value::both_numbers(counter, step) && limit.is(ValueTag::number)) [[likely]] {
+      // Stored whole: a counter is often read whole right after (pushed, or stored as an
+      // item), which a store of its number alone would hold up.
+      const float counted = counter.as_number() + step.as_number();
+      Value::store_number(counter, counted);
+      op_start = jump_at;
+      TICK();
+      op_start = head;
+      if (compare_local_constant(code[head + 1], counted, limit.as_number())) [[likely]] {
+        ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
+        DISPATCH_NEXT();
+      }
+      ip = head;
+      JUMP_TO(read_u32(code + head + 8));
+      DISPATCH_NEXT();
+    }
+  }
+  goto L_OP_ADD_CONSTANT_TO_LOCAL;
 }
 
 // --- Objects: construction, indexing, members, property stores ---
@@ -1189,6 +1294,31 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
   goto L_OP_GET_LOCAL_INDEX_LOCAL;
 }
 
+// OP_GET_LOCAL_INDEX_LOCAL [target] [key], then OP_ADD_TO_LOCAL: an item or a map's value
+// that is a number added into a local that holds one, without the push and the pop.
+L_OP_ADD_INDEX_LOCAL_TO_LOCAL: {
+  constexpr std::size_t ADD_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+  const std::size_t target = base + read_u16(code + op_start + 1);
+  const std::size_t key = base + read_u16(code + op_start + 3);
+  const std::size_t into = base + read_u16(code + op_start + ADD_AT + 1);
+  if (PAIRED_WITH(ADD_AT, OP_ADD_TO_LOCAL) && target < sp && key < sp && into < sp && sp + 2 <= STACK_CAPACITY) {
+    if (const Value* read = quick_read(stack[target], stack[key])) {
+      Value& sum = stack[into];
+      if (Value::both_numbers(sum, *read)) [[likely]] {
+        if (sum.number_bits() == std::bit_cast<std::uint32_t>(last_sum)) [[likely]] {
+          last_sum += read->as_number();
+        } else {
+          last_sum = sum.as_number() + read->as_number();
+        }
+        Value::replace_number(sum, last_sum);
+        ip = op_start + ADD_AT + instruction_size(OpCode::OP_ADD_TO_LOCAL);
+        DISPATCH_NEXT();
+      }
+    }
+  }
+  goto L_OP_GET_LOCAL_INDEX_LOCAL;
+}
+
 // OP_GET_LOCAL [slot], then OP_SET_LOCAL_INDEX_LOCAL.
 L_OP_GET_LOCAL_TO_INDEX_LOCAL: {
   constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL);
@@ -1228,10 +1358,16 @@ L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
                           static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL) - static_cast<int>(OpCode::OP_EQUAL));
         const auto comparison = static_cast<OpCode>(compare - static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) +
                                                     static_cast<std::uint8_t>(OpCode::OP_EQUAL));
-        const bool truth = compare_numbers(comparison, stack[left].as_number(), right->as_number());
         op_start += COMPARE_AT;
         ip = op_start + instruction_size(OpCode::OP_EQUAL_JUMP_IF_FALSE);
-        if (!truth) JUMP_TO(read_u32(code + op_start + 1));
+        // `items[i] < x` (compiled as `x > items[i]`), the common one, decides its jump
+        // straight from the comparison.
+        if (comparison == OpCode::OP_GREATER_THAN) [[likely]] {
+          if (stack[left].as_number() > right->as_number()) DISPATCH_NEXT();
+        } else if (compare_numbers(comparison, stack[left].as_number(), right->as_number())) {
+          DISPATCH_NEXT();
+        }
+        JUMP_TO(read_u32(code + op_start + 1));
         DISPATCH_NEXT();
       }
     }
@@ -1358,6 +1494,26 @@ L_OP_ITER_START:
   HELPER(iter_start(vm));
   DISPATCH_NEXT();
 
+// A range written in a loop's head starts here: the iterator and the placeholder as
+// OP_ITER_START makes them, and the range's count (a rising range's; a falling one walks
+// with the general round) into the local below the loop's own. Everything else, and
+// every failure, as OP_ITER_START does it.
+L_OP_ITER_START_RANGE: {
+  const std::size_t count = base + READ_U16();
+  if (sp >= 1 && count < sp && vm.m_iterator_count < ITERATOR_CAPACITY && stack[sp - 1].is(ValueTag::range))
+      [[likely]] {
+    const Value range = stack[sp - 1];
+    vm.m_iterators[vm.m_iterator_count++] = IteratorEntry{range, 0};
+    Value::store_number(stack[sp - 1], static_cast<float>(range.range_start()));
+    stack[count] = range.range_start() <= range.range_end() ? Value::range_count(range.range_start(), range.range_end())
+                                                            : Value::nil();
+    DISPATCH_NEXT();
+  }
+  HELPER(iter_start(vm));
+  if (count < sp) stack[count] = Value::nil();
+  DISPATCH_NEXT();
+}
+
 L_OP_ITER_NEXT:
   HELPER(iter_next(vm));
   DISPATCH_NEXT();
@@ -1452,6 +1608,35 @@ L_OP_ITER_RANGE_LOCAL: {
   }
 general_round:
   ip = op_start + 1;
+  goto L_OP_ITER_LOOP_LOCAL;
+}
+
+// The round of a loop whose head is a range `a..b`, counting in the slot below the
+// loop's local: the next number into the local, or on past the loop after the last. A
+// falling range, and a count that is not there, walk with the general round, from the
+// iterator the loop started.
+L_OP_ITER_COUNT_LOCAL: {
+  const std::uint16_t slot = read_u16(code + ip);
+  const std::size_t local = base + slot;
+  if (local < sp && slot != 0) [[likely]] {
+    Value& count = stack[local - 1];
+    if (count.is(ValueTag::range)) [[likely]] {
+      const std::int64_t number = count.count_next();
+      if (number > count.count_last()) [[unlikely]] {
+        ip += 6;
+        DISPATCH_NEXT();
+      }
+      Value::advance_count(count, number + 1);
+      Value& item = stack[local];
+      if (item.is(ValueTag::number)) [[likely]] {
+        Value::replace_number(item, static_cast<float>(number));
+      } else {
+        Value::store_number(item, static_cast<float>(number));
+      }
+      JUMP_TO(read_u32(code + op_start + 3));
+      DISPATCH_NEXT();
+    }
+  }
   goto L_OP_ITER_LOOP_LOCAL;
 }
 

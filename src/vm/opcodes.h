@@ -145,7 +145,22 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_GET_LOCAL [slot] followed by OP_GET_LOCAL_INDEX_LOCAL and a comparison deciding a jump, all at once")     \
   X(OP_SWAP_ITEMS_LOCAL, (2, 2), pair, -1,                                                                       \
     "OP_GET_LOCAL_INDEX_LOCAL [target] [key] starting a swap through a local (`x = t[a]`, `t[a] = t[b]`, "       \
-    "`t[b] = x`): the six instructions at once")
+    "`t[b] = x`): the six instructions at once")                                                                \
+  X(OP_COUNT_TO_COMPARE_LOCAL, (2, 4), pair, -1,                                                                  \
+    "OP_ADD_CONSTANT_TO_LOCAL [slot] [index] followed by an OP_JUMP_TO_COMPARE_LOCAL whose head compares that "   \
+    "local: the count, the jump and the head at once")                                                          \
+  X(OP_ITER_START_RANGE, (2), first, -1,                                                                        \
+    "OP_ITER_START of a range written in a loop's head, with the range's count into local [slot]")               \
+  X(OP_ITER_COUNT_LOCAL, (2, 4), pair, 1,                                                                        \
+    "OP_ITER_LOOP_LOCAL of a loop over a range written in its head, counting in the slot below local [slot]")    \
+  X(OP_CONSTANT_GET_LOCAL_ARITHMETIC, (4, 2), pair, -1,                                                          \
+    "OP_CONSTANT_GET_LOCAL [index] [slot] followed by OP_ADD_CONSTANT or OP_SUBTRACT_CONSTANT (`f(n - 1)`), both " \
+    "at once")                                                                                                    \
+  X(OP_ADD_INDEX_LOCAL_TO_LOCAL, (2, 2), pair, -1,                                                               \
+    "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_ADD_TO_LOCAL (`sum += items[i]`), both at once")      \
+  X(OP_ADD_LOCAL_TO_LOCAL_RANGE, (2, 2), pair, -1,                                                               \
+    "OP_ADD_LOCAL_TO_LOCAL [slot] [other] followed by the OP_ITER_COUNT_LOCAL of its loop: the sum and the next "  \
+    "round at once")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

@@ -153,6 +153,15 @@ class Value {
     assert(is(ValueTag::range));
     return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_low >> 32));
   }
+  // The count of a loop over a rising range, kept in a frame slot that no name reaches:
+  // the next number (it passes the last by one at the end) and the last. It carries the
+  // range's tag, so the collector and the snapshots take it as plain data.
+  static constexpr Value range_count(std::int64_t next, std::int32_t last) noexcept {
+    return Value(static_cast<std::uint64_t>(next), static_cast<std::uint32_t>(last), ValueTag::range);
+  }
+  std::int64_t count_next() const noexcept { return static_cast<std::int64_t>(m_low); }
+  std::int32_t count_last() const noexcept { return static_cast<std::int32_t>(static_cast<std::uint32_t>(m_high)); }
+  static void advance_count(Value& count, std::int64_t next) noexcept { count.m_low = static_cast<std::uint64_t>(next); }
   HeapObject* as_object() const noexcept {
     assert(is(ValueTag::obj));
     return reinterpret_cast<HeapObject*>(static_cast<std::uintptr_t>(m_low));

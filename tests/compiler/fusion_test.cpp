@@ -89,7 +89,8 @@ TEST_F(FusionTest, MembersOfLocalsAndTheConstantForms) {
 }
 
 // A loop's jump back takes its head's comparison along when the head compares a local
-// with a constant; a jump forward, or back to a head of another kind, stays plain.
+// with a constant, and a count of that local just before it takes the jump along; a jump
+// forward, or back to a head of another kind, stays plain.
 TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
   emit(OpCode::OP_CONSTANT, {{4, 17}}, 1);         // 0: head of the first loop, i < 17
   emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 1);         // 5
@@ -106,7 +107,7 @@ TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
   fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 25\n"
-            "0012 OP_ADD_CONSTANT_TO_LOCAL        4 16\n"
+            "0012 OP_COUNT_TO_COMPARE_LOCAL        4 16\n"
             "0019 OP_JUMP_TO_COMPARE_LOCAL        0\n"
             "0024 OP_POP           \n"
             "0025 OP_GET_GLOBAL           0\n"
@@ -177,9 +178,10 @@ TEST_F(FusionTest, IndexesOfLocalsAndAppendedFormats) {
   EXPECT_EQ(positions[27].line, 4u);
 }
 
-// An item read that feeds a store into a local or into another item, a local stored into
-// an item, and a local compared with an item for a jump: the first instruction is marked
-// to do it all and the others stay in place, also when a jump lands on one of them.
+// An item read that feeds a store into a local or into another item or is added into a
+// local, a local stored into an item, and a local compared with an item for a jump: the
+// first instruction is marked to do it all and the others stay in place, also when a jump
+// lands on one of them.
 TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
   emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 1);     // 0
   emit(OpCode::OP_SET_LOCAL, {{2, 2}}, 1);                         // 5
@@ -193,6 +195,8 @@ TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
   emit(OpCode::OP_GET_LOCAL, {{2, 2}}, 4);                         // 39
   emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 4);     // 42
   emit(OpCode::OP_JUMP_IF_FALSE, {{4, 0}}, 4);                     // 47: no comparison
+  emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 5);     // 52
+  emit(OpCode::OP_ADD_TO_LOCAL, {{2, 2}}, 5);                      // 57
   fuse_instructions(top, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
@@ -206,7 +210,41 @@ TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
             "0034 OP_GREATER_THAN_JUMP_IF_FALSE       13\n"
             "0039 OP_GET_LOCAL            2\n"
             "0042 OP_GET_LOCAL_INDEX_LOCAL        0 1\n"
-            "0047 OP_JUMP_IF_FALSE        0\n");
+            "0047 OP_JUMP_IF_FALSE        0\n"
+            "0052 OP_ADD_INDEX_LOCAL_TO_LOCAL        0 1\n"
+            "0057 OP_ADD_TO_LOCAL         2\n");
+}
+
+// A callee and its argument `n - 1` or `n + 1` (a constant, a local, a constant added)
+// mark the push of the two to do the sum as well; a multiplication leaves it plain.
+TEST_F(FusionTest, ACalleeAndALocalWithAConstantAddedMarkTheirPush) {
+  emit(OpCode::OP_CONSTANT, {{4, 13}}, 1);         // 0
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 1);         // 5
+  emit(OpCode::OP_CONSTANT, {{4, 16}}, 1);         // 8
+  emit(OpCode::OP_SUBTRACT, {}, 1);                // 13
+  emit(OpCode::OP_CALL, {{1, 1}}, 1);              // 14
+  emit(OpCode::OP_CONSTANT, {{4, 13}}, 2);         // 16
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 2);         // 21
+  emit(OpCode::OP_CONSTANT, {{4, 15}}, 2);         // 24
+  emit(OpCode::OP_ADD, {}, 2);                     // 29
+  emit(OpCode::OP_CALL, {{1, 1}}, 2);              // 30
+  emit(OpCode::OP_CONSTANT, {{4, 13}}, 3);         // 32
+  emit(OpCode::OP_GET_LOCAL, {{2, 0}}, 3);         // 37
+  emit(OpCode::OP_CONSTANT, {{4, 15}}, 3);         // 40
+  emit(OpCode::OP_MULTIPLY, {}, 3);                // 45
+  emit(OpCode::OP_CALL, {{1, 1}}, 3);              // 46
+  fuse_instructions(top, {});
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_CONSTANT_GET_LOCAL_ARITHMETIC       13 0\n"
+            "0007 OP_SUBTRACT_CONSTANT       16\n"
+            "0012 OP_CALL                 1\n"
+            "0014 OP_CONSTANT_GET_LOCAL_ARITHMETIC       13 0\n"
+            "0021 OP_ADD_CONSTANT        15\n"
+            "0026 OP_CALL                 1\n"
+            "0028 OP_CONSTANT_GET_LOCAL       13 0\n"
+            "0035 OP_CONSTANT            15 \n"
+            "0040 OP_MULTIPLY      \n"
+            "0041 OP_CALL                 1\n");
 }
 
 // `x = t[a]`, `t[a] = t[b]`, `t[b] = x` marks its first read to do all six instructions;

@@ -39,6 +39,7 @@ inline std::optional<std::size_t> constant_operand(vm::OpCode op) {
     case vm::OpCode::OP_ADD_LOCAL_CONSTANT:
     case vm::OpCode::OP_SUBTRACT_LOCAL_CONSTANT:
     case vm::OpCode::OP_ADD_CONSTANT_TO_LOCAL:
+    case vm::OpCode::OP_COUNT_TO_COMPARE_LOCAL:
     case vm::OpCode::OP_GET_LOCAL_MEMBER:
     case vm::OpCode::OP_GET_LOCAL_METHOD:
     case vm::OpCode::OP_SET_LOCAL_MEMBER: return 3;
@@ -87,6 +88,15 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
         const vm::Value value = program.constants[*text];
         check(value.is(vm::ValueTag::const_string) || value.is_object(vm::ObjectKind::string));
         check(vm::line_id_of_line(program, u32(1)).has_value());
+        break;
+      }
+      case vm::OpCode::OP_COUNT_TO_COMPARE_LOCAL: {
+        // The machine counts, jumps and compares without checking the shape it was made for.
+        const std::size_t jump = offset + vm::instruction_size(op);
+        check(jump < code.size() && code[jump] == static_cast<std::uint8_t>(vm::OpCode::OP_JUMP_TO_COMPARE_LOCAL));
+        const std::uint32_t head = vm::read_u32(code, jump + 1);
+        check(head <= offset && code[head] == static_cast<std::uint8_t>(vm::OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE));
+        check(vm::read_u16(code, head + 2) == vm::read_u16(code, offset + 1) && vm::read_u32(code, head + 4) < constants);
         break;
       }
       case vm::OpCode::OP_DECL_GLOBAL:
