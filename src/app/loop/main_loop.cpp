@@ -16,6 +16,7 @@
 
 #include "app/loop/event_handler.h"
 #include "app/input/pointer.h"
+#include "app/workspace/documents.h"
 #include "app/workspace/references.h"
 #include "app/loop/startup.h"
 
@@ -108,7 +109,7 @@ void note_window_event(render::Renderer* renderer, const platform::InputEvent& e
 }
 
 void request_quit(const DocumentContext& ctx) {
-  if (ctx.services.workspace->request_quit(ctx) == QuitDecision::quit_now) ctx.running = false;
+  if (ctx.services.workspace->request_quit(ctx, ctx.overlays) == QuitDecision::quit_now) ctx.running = false;
 }
 
 void end_at_the_systems_request(const project::TabList& tabs, bool& running) {

@@ -37,6 +37,7 @@ namespace bh::app {
 struct App;
 struct AppServices;
 struct DocumentContext;
+struct DocumentShow;
 struct EditorPane;
 struct FrameStats;
 struct OpenDocuments;
@@ -70,7 +71,7 @@ class Workspace {
   // Asked on a quit event or the quit command. Tabs with unsaved changes open the
   // unsaved-changes dialog (once per dirty tab; Cancel aborts the quit) and answer
   // `deferred`; the dialog's handler then sets `App::running` to false itself.
-  virtual QuitDecision request_quit(const DocumentContext& documents) = 0;
+  virtual QuitDecision request_quit(const DocumentShow& documents, Overlays& overlays) = 0;
   // Write workspace.json and bookmarks.json when a project is open; failures are logged.
   virtual void save_workspace(const DocumentContext& documents) = 0;
   virtual void save_bookmarks(const DocumentContext& documents) = 0;

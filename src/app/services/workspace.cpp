@@ -2,6 +2,7 @@
 // unsaved tabs, the state written at shutdown, and freeing the tabs.
 
 #include "app/app.h"
+#include "app/workspace/documents.h"
 #include "app/workspace/projects.h"
 #include "app/workspace/project_panels.h"
 #include "app/services/services.h"
@@ -12,8 +13,8 @@ namespace {
 
 class ProjectWorkspace final : public Workspace {
  public:
-  QuitDecision request_quit(const DocumentContext& documents) override {
-    return request_workspace_quit(documents, documents.overlays);
+  QuitDecision request_quit(const DocumentShow& documents, Overlays& overlays) override {
+    return request_workspace_quit(documents, overlays);
   }
   void save_workspace(const DocumentContext& documents) override { save_project_state(documents); }
   void save_bookmarks(const DocumentContext& documents) override {

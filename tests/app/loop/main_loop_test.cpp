@@ -340,7 +340,7 @@ TEST_F(FrameRequestTest, AWindowThatLostItsPictureIsDrawnWhole) {
 class AnsweringWorkspace final : public Workspace {
  public:
   explicit AnsweringWorkspace(QuitDecision answer) : m_answer(answer) {}
-  QuitDecision request_quit(const DocumentContext&) override {
+  QuitDecision request_quit(const DocumentShow&, Overlays&) override {
     ++asked;
     return m_answer;
   }
