@@ -11,7 +11,7 @@
 #include <vector>
 
 namespace bh::render {
-class Renderer;
+struct Renderer;
 }
 namespace bh::ui {
 struct EditorPaneState;

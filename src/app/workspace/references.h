@@ -31,7 +31,7 @@
 #include "project/tabs.h"
 
 namespace bh::render {
-class Renderer;
+struct Renderer;
 }
 namespace bh::ui {
 struct EditorPaneState;
