@@ -14,6 +14,7 @@
 #include "app/workspace/projects.h"
 #include "app/frame/right_views.h"
 #include "editor/animation_timers.h"
+#include "io/io.h"
 #include "render/recording_device.h"
 #include "support/temp_dir.h"
 #include "support/text_files.h"
@@ -357,6 +358,7 @@ TEST(QuitRequest, TheWorkspaceMayHoldTheQuitBackForUnsavedTabs) {
   for (QuitDecision answer : {QuitDecision::quit_now, QuitDecision::deferred}) {
     SCOPED_TRACE(static_cast<int>(answer));
     App app;
+    app.io = &io::system_io();  // as start-up gives every App its files
     auto workspace = std::make_unique<AnsweringWorkspace>(answer);
     AnsweringWorkspace& asked = *workspace;
     app.services.workspace = std::move(workspace);
