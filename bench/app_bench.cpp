@@ -26,7 +26,8 @@
 //   shared libraries left as the system holds them (the program not run for a while on a
 //   running desktop). Targets: "ratio" at most 1.2, "cold_ratio" at most 2. The program's own
 //   count from entering `app_main` to its first frame is "in_program_ms" (warm),
-//   "cold_in_program_ms" and "first_run_in_program_ms" (medians).
+//   "cold_in_program_ms", "first_run_in_program_ms" and "fresh_copy_in_program_ms"
+//   (medians).
 // - BM_IdleCpu/<scene>: the CPU the idle program uses over 10 s (all its threads, the
 //   software rasteriser's included), next to a bare 60 Hz GL window of the same size that
 //   clears and presents every frame, measured in the same run. Scene 0 is the welcome
@@ -400,6 +401,30 @@ std::optional<StartPair> start_pair(const std::string& cache_home, std::string& 
   return pair;
 }
 
+// The cold starts of one kind, pair by pair, and their counters: "<kind>_ms",
+// "<kind>_bare_ms" and "<kind>_ratio" (medians), and "<kind>_in_program_ms", the program's
+// own count.
+struct StartRuns {
+  std::vector<double> program_ms, bare_ms, in_program_ms, resident_mb;
+
+  // False when the pair did not start.
+  bool add(const std::optional<StartPair>& pair) {
+    if (!pair) return false;
+    program_ms.push_back(pair->program_ms);
+    bare_ms.push_back(pair->bare_ms);
+    in_program_ms.push_back(pair->in_program_ms);
+    resident_mb.push_back(pair->resident_mb);
+    return true;
+  }
+
+  void report(benchmark::State& state, const std::string& kind) const {
+    state.counters[kind + "_ms"] = median(program_ms);
+    state.counters[kind + "_bare_ms"] = median(bare_ms);
+    state.counters[kind + "_ratio"] = median(bare_ms) > 0 ? median(program_ms) / median(bare_ms) : 0;
+    state.counters[kind + "_in_program_ms"] = median(in_program_ms);
+  }
+};
+
 void BM_StartupToFirstFrame(benchmark::State& state) {
   point_at_program();
   bh::test::TempDir warm_cache;
@@ -424,34 +449,33 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     add_files_below((theme.path() / "cursors").string(), cold_reads);
   }
   double in_program = 0;
-  std::vector<double> program_ms, bare_ms, cold_ms, cold_bare_ms, cold_resident, first_ms, first_bare_ms;
-  std::vector<double> cold_in_program, first_in_program, fresh_ms, fresh_bare_ms;
+  std::vector<double> program_ms, bare_ms;
+  StartRuns cold, first, fresh_copy;
   for (auto _ : state) {
     const std::optional<StartPair> warm = start_pair(warm_cache.path(), failure);
-    std::optional<StartPair> cold, first;
-    if (warm) {
+    bool started = warm.has_value();
+    if (started) {
       const FreshBinaries fresh;
       const FreshLibraries::InUse copies(libraries);
       std::set<std::string> drop = cold_reads;
       add_files_below(warm_cache.path(), drop);
-      cold = start_pair(warm_cache.path(), failure, nullptr, &drop);
+      started = cold.add(start_pair(warm_cache.path(), failure, nullptr, &drop));
     }
     bh::test::TempDir empty_cache;
-    if (cold) {
+    if (started) {
       const FreshBinaries fresh;
       const FreshLibraries::InUse copies(libraries);
-      first = start_pair(empty_cache.path(), failure, nullptr, &cold_reads);
+      started = first.add(start_pair(empty_cache.path(), failure, nullptr, &cold_reads));
     }
     // A start from a fresh copy: the program's own files (its binary and its filled
     // caches) out of memory, the system's libraries as the running desktop holds them.
-    std::optional<StartPair> fresh_copy;
-    if (first) {
+    if (started) {
       const FreshBinaries fresh;
       std::set<std::string> caches;
       add_files_below(warm_cache.path(), caches);
-      fresh_copy = start_pair(warm_cache.path(), failure, nullptr, &caches);
+      started = fresh_copy.add(start_pair(warm_cache.path(), failure, nullptr, &caches));
     }
-    if (!warm || !cold || !first || !fresh_copy) {
+    if (!started) {
       state.SkipWithError(failure.c_str());
       return;
     }
@@ -459,35 +483,15 @@ void BM_StartupToFirstFrame(benchmark::State& state) {
     program_ms.push_back(warm->program_ms);
     bare_ms.push_back(warm->bare_ms);
     in_program += warm->in_program_ms;
-    cold_ms.push_back(cold->program_ms);
-    cold_bare_ms.push_back(cold->bare_ms);
-    cold_resident.push_back(cold->resident_mb);
-    cold_in_program.push_back(cold->in_program_ms);
-    first_in_program.push_back(first->in_program_ms);
-    first_ms.push_back(first->program_ms);
-    first_bare_ms.push_back(first->bare_ms);
-    fresh_ms.push_back(fresh_copy->program_ms);
-    fresh_bare_ms.push_back(fresh_copy->bare_ms);
   }
-  const auto ratio = [](const std::vector<double>& program, const std::vector<double>& bare) {
-    return median(bare) > 0 ? median(program) / median(bare) : 0;
-  };
   state.counters["in_program_ms"] = benchmark::Counter(in_program, benchmark::Counter::kAvgIterations);
   state.counters["median_ms"] = median(program_ms);
   state.counters["bare_ms"] = median(bare_ms);
-  state.counters["ratio"] = ratio(program_ms, bare_ms);
-  state.counters["cold_ms"] = median(cold_ms);
-  state.counters["cold_bare_ms"] = median(cold_bare_ms);
-  state.counters["cold_ratio"] = ratio(cold_ms, cold_bare_ms);
-  state.counters["cold_resident_mb"] = median(cold_resident);
-  state.counters["cold_in_program_ms"] = median(cold_in_program);
-  state.counters["first_run_in_program_ms"] = median(first_in_program);
-  state.counters["first_run_ms"] = median(first_ms);
-  state.counters["first_run_bare_ms"] = median(first_bare_ms);
-  state.counters["first_run_ratio"] = ratio(first_ms, first_bare_ms);
-  state.counters["fresh_copy_ms"] = median(fresh_ms);
-  state.counters["fresh_copy_bare_ms"] = median(fresh_bare_ms);
-  state.counters["fresh_copy_ratio"] = ratio(fresh_ms, fresh_bare_ms);
+  state.counters["ratio"] = median(bare_ms) > 0 ? median(program_ms) / median(bare_ms) : 0;
+  cold.report(state, "cold");
+  state.counters["cold_resident_mb"] = median(cold.resident_mb);
+  first.report(state, "first_run");
+  fresh_copy.report(state, "fresh_copy");
 }
 BENCHMARK(BM_StartupToFirstFrame)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(10);
 
