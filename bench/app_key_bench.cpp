@@ -9,7 +9,9 @@
 //   instead, and "through_display" says 0), each press at a random moment 5 to 45 ms
 //   after the last one reached the screen, so presses fall at every point of the frame
 //   period. A press's time runs from the moment it is with the server (or queued) to the
-//   moment the present of the first frame that shows the character returns. Typing starts
+//   moment the present of the first frame that shows the character returns (noted by that
+//   frame itself, as a later one may be out before the typist looks). The caret's blink is
+//   repeated over the last frame, as in the program. Typing starts
 //   as soon as the project is open, so the first presses fall while the index worker
 //   walks and indexes the files, then while it compiles them and the flow graph's
 //   worker builds the graph; the periodic rescans keep the worker busy now and then after.
@@ -23,6 +25,10 @@
 //   from the start until the first press drawn with the index live and the worker idle;
 //   "rest", the PHASE_PRESSES after that; "saved", the PHASE_PRESSES after the tab was
 //   saved (its analysis and the walk it asks for). Target: "max_ms" at most "limit_ms".
+//   With BH_KEY_TRACE set, each press over 25 ms is printed with what it waited for: the
+//   turn in flight when it came, the wait until its own turn, that turn's tick (its
+//   longest step), the frame's drawing and its present, the part of the image redrawn,
+//   the main thread's time on a core and queued for one, and the other threads' CPU.
 //
 // It needs a display: run it as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
 
