@@ -24,7 +24,9 @@
 //   median and maximum ("<phase>_median_ms", "<phase>_max_ms") and its count: "opening",
 //   from the start until the first press drawn with the index live and the worker idle;
 //   "rest", the PHASE_PRESSES after that; "saved", the PHASE_PRESSES after the tab was
-//   saved (its analysis and the walk it asks for). Target: "max_ms" at most "limit_ms".
+//   saved (its analysis and the walk it asks for), each also with "<phase>_over_two_periods",
+//   the presses that took longer than two frame periods. Target: "max_ms" at most
+//   "limit_ms".
 //   With BH_KEY_TRACE set, each press over 25 ms is printed with what it waited for: the
 //   turn in flight when it came, the wait until its own turn, that turn's tick (its
 //   longest step), the frame's drawing and its present, the part of the image redrawn,
@@ -579,6 +581,10 @@ void BM_KeyToFrame(benchmark::State& state) {
       state.counters[name + "_median_ms"] = percentile(phase_ms[i], 0.5);
       state.counters[name + "_max_ms"] = percentile(phase_ms[i], 1.0);
       state.counters[name + "_presses"] = static_cast<double>(phase_ms[i].size());
+      // A maximum is one press; how many went over two frame periods says how often.
+      const double two_periods_ms = 2.0 * static_cast<double>(app::FRAME_PERIOD_NS) / 1e6;
+      state.counters[name + "_over_two_periods"] = static_cast<double>(
+          std::count_if(phase_ms[i].begin(), phase_ms[i].end(), [&](double ms) { return ms > two_periods_ms; }));
     }
     state.counters["indexing_median_ms"] = percentile(indexing_ms, 0.5);
     state.counters["indexing_presses"] = static_cast<double>(indexing_ms.size());
