@@ -26,6 +26,7 @@
 #include "app/input/pointer_state.h"
 #include "app/workspace/rename_job.h"
 #include "app/loop/state_notices.h"
+#include "app/loop/turn_trace.h"
 #include "app/workspace/rename_planner.h"
 #include "app/loop/script_driver.h"
 #include "geometry/geometry.h"
@@ -286,6 +287,8 @@ struct FrameStats {
   std::uint64_t frames_presented = 0;
   std::optional<std::uint64_t> first_frame_ns;
   std::uint64_t started_ns = 0;
+  // A benchmark's observer of the loop's steps (turn_trace.h); absent in the program.
+  TurnTrace* turn_trace = nullptr;
 };
 
 // Members are destroyed in reverse order: the renderer outlives everything that drew

@@ -253,6 +253,7 @@ Status build_frame(App& app) {
   draw_tour(ctx, overlays.tour);
   if (!dimmed) ui::draw_tooltip(ctx, app.workbench.tooltip);
   note_caret_on_screen(app.timers, app.docs, app.editor_pane, ctx.keys);
+  mark_turn_step(app.frame, TurnStep::frame_recorded);
   // Drawing only records: a failure met on the way stays on the renderer, and end_frame
   // gives the frame up and returns it.
   return render::end_frame(renderer);

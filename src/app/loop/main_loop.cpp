@@ -12,6 +12,7 @@
 
 #include "app/loop/main_loop.h"
 
+#include <algorithm>
 #include <utility>
 
 #include "app/loop/event_handler.h"
@@ -73,8 +74,11 @@ std::uint64_t FramePacer::wait_ns(std::uint64_t now_ns) const noexcept {
   return frame_sleep_ns(now_ns - m_previous_tick_ns);
 }
 
-bool FramePacer::input_ends_wait(std::uint64_t now_ns) const noexcept {
-  return !m_previous_frame_ns || now_ns - *m_previous_frame_ns >= FRAME_PERIOD_NS;
+bool FramePacer::input_ends_wait(std::uint64_t now_ns) const noexcept { return until_input_ends_wait_ns(now_ns) == 0; }
+
+std::uint64_t FramePacer::until_input_ends_wait_ns(std::uint64_t now_ns) const noexcept {
+  if (!m_previous_frame_ns || now_ns - *m_previous_frame_ns >= INPUT_FRAME_SPACING_NS) return 0;
+  return INPUT_FRAME_SPACING_NS - (now_ns - *m_previous_frame_ns);
 }
 
 bool FrameFailures::record(const Status& frame) noexcept {
@@ -133,12 +137,12 @@ Status run_main_loop(App& app) {
   while (app.running) {
     const std::uint64_t waiting_since = platform::ticks_ns();
     if (const std::uint64_t wait = pacer.wait_ns(waiting_since); wait > 0) {
-      if (pacer.input_ends_wait(waiting_since)) {
-        (void)platform::wait_for_event(wait);
-      } else {
-        platform::delay_ns(wait);
-      }
+      // Deaf to input only while the last frame is too recent; then input ends the wait.
+      const std::uint64_t deaf = std::min(wait, pacer.until_input_ends_wait_ns(waiting_since));
+      if (deaf > 0) platform::delay_ns(deaf);
+      if (wait > deaf) (void)platform::wait_for_event(wait - deaf);
     }
+    mark_turn_step(app.frame, TurnStep::waited);
 
     bool polled = false;
     while (platform::poll_event(event)) {
@@ -172,6 +176,7 @@ Status run_main_loop(App& app) {
     if (!app.running) break;
 
     app.frame.quiet_turn = !polled && script_quiet;
+    mark_turn_step(app.frame, TurnStep::polled);
     pacer.tick_began(platform::ticks_ns());
     const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     note_step_out_of_memory(io::out_of_memory_boundary([&] { app_tick(app, now_ms); }), "the tick");
@@ -184,10 +189,13 @@ Status run_main_loop(App& app) {
       const Status frame = io::out_of_memory_boundary([&]() -> Status {
         if (due == FrameDue::blink) {
           BH_TRY_ASSIGN(const bool repeated, app.services.workbench->repeat_blink_frame(app));
+          mark_turn_step(app.frame, TurnStep::frame_blink);
           if (repeated) return {};
         }
         refresh_pointer_hover(app);
-        return app.services.workbench->build_frame(app);
+        const Status built = app.services.workbench->build_frame(app);
+        mark_turn_step(app.frame, TurnStep::frame_presented);
+        return built;
       });
       if (frame) {
         pacer.frame_presented();

@@ -3,9 +3,9 @@
 // monotonic clock, drains the platform's event queue into the event handler, runs the
 // tick on the wall clock's milliseconds, then builds and presents a frame when something
 // could have changed the picture. Input is handled just before the tick and the frame that
-// show it, never a whole period before them, and input that comes while the window has
-// shown nothing for a period starts that tick at once: a key is on screen in the next
-// frame presented. A quit event (the window's close button) asks about unsaved tabs as
+// show it, never a whole period before them, and input that comes once the last frame
+// began half a period ago starts that tick at once: a key is on screen in the next frame
+// presented. A quit event (the window's close button) asks about unsaved tabs as
 // File > Quit does; a terminating event (SIGINT, SIGTERM, SIGHUP and SIGQUIT arrive as
 // one) ends the loop without asking. Either takes effect after the rest of its poll's
 // events are handled; no tick or frame runs after an ending.
@@ -28,9 +28,14 @@ inline constexpr std::uint64_t FRAME_PERIOD_NS = 16'666'667;
 // time is never made up).
 std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept;
 
+// Input starts a tick early once the last frame presented began this long ago: a key that
+// comes just after a frame (the caret's blink, a worker's hand-over) is drawn as soon as
+// that frame is out, not a period after it began, while a stream of pointer motion still
+// draws at most twice a period.
+inline constexpr std::uint64_t INPUT_FRAME_SPACING_NS = FRAME_PERIOD_NS / 2;
+
 // When the next tick may start. Ticks begin one period apart; input ends the wait early
-// only when the last frame presented began at least a period ago, so frames are never
-// presented closer together than one period.
+// when the last frame presented began at least INPUT_FRAME_SPACING_NS ago.
 class FramePacer {
  public:
   // How long to wait at `now_ns` for the next tick: what remains of the period since the
@@ -38,6 +43,8 @@ class FramePacer {
   std::uint64_t wait_ns(std::uint64_t now_ns) const noexcept;
   // Whether input arriving at `now_ns` may start the next tick before that wait is over.
   bool input_ends_wait(std::uint64_t now_ns) const noexcept;
+  // How long from `now_ns` until input may end the wait (0: it may now).
+  std::uint64_t until_input_ends_wait_ns(std::uint64_t now_ns) const noexcept;
   // A tick began at `now_ns`; the frame it presented, if any, counts from then.
   void tick_began(std::uint64_t now_ns) noexcept { m_previous_tick_ns = now_ns; }
   void frame_presented() noexcept { m_previous_frame_ns = m_previous_tick_ns; }

@@ -59,6 +59,7 @@ void app_tick(App& app, std::int64_t now_ms) {
   app.frame.now_ms = now_ms;
   refresh_document_state(app.docs, app.editor_pane, app.workbench, app.chrome, app.services, *app.io,
                          app.renderer.get());
+  mark_turn_step(app.frame, TurnStep::tick_timers);
   // A character drawn as "?" while the system's fonts were asked for it is drawn again.
   if (app.renderer && render::take_system_fonts(*app.renderer)) app.frame.frame_requested = true;
   advance_tooltip_and_hover(app.input, app.services, app.timers, app.workbench, now_ms);
@@ -71,17 +72,22 @@ void app_tick(App& app, std::int64_t now_ms) {
   tick_story_requests(app.runner, app.overlays, app.docs, app.project, *app.io);
   take_spelling_word(app.editor_pane, app.frame, analysis);
   take_chosen_folder_answer(app);
+  mark_turn_step(app.frame, TurnStep::tick_early);
   // The folder may have opened a project, which makes the analysis.
   analysis = project_analysis(app.services);
   const analysis::ExternalChanges external =
       take_index_hand_over(app.docs, app.editor_pane, app.runner, app.services, app.frame, analysis);
+  mark_turn_step(app.frame, TurnStep::tick_index);
   take_flow_graph(app.runner, app.frame);
+  mark_turn_step(app.frame, TurnStep::tick_flow);
   if (project::take_search_results(app.project.search)) app.frame.frame_requested = true;
+  mark_turn_step(app.frame, TurnStep::tick_search);
   if (app.overlays.modal.response.present) {
     handle_modal_response(app);
     app.frame.frame_requested = true;
   }
   if (run_pending_commands(app)) app.frame.frame_requested = true;
+  mark_turn_step(app.frame, TurnStep::tick_commands);
   // The answer or the command may have opened or closed a project.
   analysis = project_analysis(app.services);
   app.services.updates->collect_result(app.frame, app.overlays);
@@ -92,7 +98,9 @@ void app_tick(App& app, std::int64_t now_ms) {
   }
   advance_diagnostic_peek(app.editor_pane.editor, app.timers, now_ms);
   track_caret_rest(app.chrome, app.editor_pane, app.docs, app.services, app.timers, app.workbench, now_ms);
+  mark_turn_step(app.frame, TurnStep::tick_caret);
   tick_rename(app);
+  mark_turn_step(app.frame, TurnStep::tick_rename);
   // What a rescan found reaches the open tabs (a clean tab reloads, a tab with unsaved
   // changes asks) and the file tree; then the next rescan starts when it is due.
   if (!external.empty()) {
@@ -101,10 +109,14 @@ void app_tick(App& app, std::int64_t now_ms) {
     app.frame.frame_requested = true;
   }
   ask_next_external_change(app.docs, app.editor_pane, app.overlays, app.project, *app.io);
+  mark_turn_step(app.frame, TurnStep::tick_external);
   if (analysis) analysis->periodic_rescan(now_ms);
+  mark_turn_step(app.frame, TurnStep::tick_rescan);
   tick_file_tree(app.frame, app.project, *app.io, now_ms);
+  mark_turn_step(app.frame, TurnStep::tick_tree);
   tick_shortcut_helper(app.chrome, app.editor_pane, app.input, app.overlays, app.workbench);
   update_derived_state(app);
+  mark_turn_step(app.frame, TurnStep::tick_derived);
 }
 
 }  // namespace bh::app

@@ -42,9 +42,10 @@ TEST(FramePacing, SleepsOnlyForWhatRemainsOfThePeriod) {
   }
 }
 
-// Ticks begin a period apart; input may start one sooner only when no frame was presented
-// in the last period, so a press is drawn at once yet frames never come closer than that.
-TEST(FramePacing, InputStartsATickEarlyOnlyWhenNoFrameWasPresentedForAPeriod) {
+// Ticks begin a period apart; input may start one sooner once the last frame presented
+// began half a period ago, so a press is drawn as soon as the frame before it is out, yet
+// frames never come closer than half a period.
+TEST(FramePacing, InputStartsATickEarlyOnlyHalfAPeriodAfterTheLastFrame) {
   constexpr std::uint64_t P = FRAME_PERIOD_NS;
   constexpr std::uint64_t T = 1'000 * P;  // some tick, long after the clock's start
   struct Tick {
@@ -65,6 +66,8 @@ TEST(FramePacing, InputStartsATickEarlyOnlyWhenNoFrameWasPresentedForAPeriod) {
       {"idle for long", {{T, true}, {T + P, false}, {T + 2 * P, false}}, T + 2 * P + 3, P - 3, true},
       {"a tick that drew, early by input", {{T, false}, {T + P / 2, true}}, T + P / 2 + 1, P - 1, false},
       {"a slow tick", {{T, true}}, T + 2 * P, 0, true},
+      {"half a period after a tick that drew", {{T, true}}, T + INPUT_FRAME_SPACING_NS, P - INPUT_FRAME_SPACING_NS, true},
+      {"just before that", {{T, true}}, T + INPUT_FRAME_SPACING_NS - 1, P - INPUT_FRAME_SPACING_NS + 1, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +78,12 @@ TEST(FramePacing, InputStartsATickEarlyOnlyWhenNoFrameWasPresentedForAPeriod) {
     }
     EXPECT_EQ(pacer.wait_ns(c.now), c.wait);
     EXPECT_EQ(pacer.input_ends_wait(c.now), c.input_ends_wait);
+    // Input is let in exactly when the pacer says it ends the wait, and not before.
+    const std::uint64_t deaf = pacer.until_input_ends_wait_ns(c.now);
+    EXPECT_EQ(deaf == 0, c.input_ends_wait);
+    if (deaf > 0) {
+      EXPECT_TRUE(pacer.input_ends_wait(c.now + deaf));
+    }
   }
 }
 
