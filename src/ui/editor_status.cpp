@@ -163,7 +163,7 @@ StatusCounts count_text(StatusCountTable& table, const editor::TextBuffer& buffe
 enum class MinimapMark { text, declaration, bough, fork };
 
 MinimapMark minimap_mark(const editor::DocumentTokens& tokens, std::uint64_t line) {
-  for (const lang::Token& token : tokens.tokens_on_line(line)) {
+  for (const editor::DocumentToken& token : tokens.tokens_on_line(line)) {
     switch (token.tag) {
       case TokenTag::const_:
       case TokenTag::fn:
