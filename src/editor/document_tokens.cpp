@@ -539,6 +539,12 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
     document.last_edit = TokenEdit{};
     document.tokens.clear();
     document.line_id_spans.clear();
+    // Both tables made near their size at once: the smaller blocks a table grows out of
+    // would stay free on the heap, and resident, after a large file is opened. A story
+    // has a token for every 8 bytes or more (17 in prose), and room not written to takes
+    // no memory in a block of the size that is mapped on its own.
+    document.line_starts.reserve(buffer.line_count());
+    if (!document.markdown) document.tokens.reserve(text.size() / 8 + 1);
     build_line_starts(text, document.line_starts);
     if (text.empty()) {
       document.tokens.push_back(DocumentToken{0, 0, TokenTag::eof});

@@ -146,6 +146,7 @@ StatusCounts count_text(StatusCountTable& table, const editor::TextBuffer& buffe
     lines.insert(at, fresh.begin(), fresh.end());
   } else {
     lines.clear();
+    lines.reserve(buffer.line_count());  // one block, without the smaller ones it would grow out of
     table.words = table.characters = 0;
     for (const editor::TextLine& line : buffer.lines()) {
       lines.push_back(count_line(line.text));
