@@ -32,7 +32,7 @@ constexpr std::array<FoldRole, 256> fold_roles() {
 constexpr std::array<FoldRole, 256> FOLD_ROLES = fold_roles();
 
 // The walk over tokens in offset order; `line_of(token)` is the line a token starts on,
-// counted from 1.
+// counted from 1, asked for tokens in increasing order (not for every token).
 template <typename TokenList, typename LineOf>
 std::vector<FoldRange> walk_foldable_ranges(const TokenList& tokens, LineOf&& line_of) {
   std::vector<FoldRange> ranges;
@@ -50,7 +50,8 @@ std::vector<FoldRange> walk_foldable_ranges(const TokenList& tokens, LineOf&& li
     switch (FOLD_ROLES[static_cast<std::size_t>(token.tag)]) {
       case FoldRole::keeps_pending: break;
       case FoldRole::other:
-        if (line_of(token) != pending_line) pending = false;
+        // Looked up only while an opener waits: most tokens are of this kind.
+        if (pending && line_of(token) != pending_line) pending = false;
         break;
       case FoldRole::opener:
         pending = true;
