@@ -123,8 +123,11 @@ void mark_changes(std::span<const Edit> script, std::size_t first_line, std::vec
 }
 
 // The hash of every line of a text joined by "\n" (an empty text is one empty line).
-void hash_text_lines(std::string_view text, std::vector<std::uint64_t>& hashes) {
+// `lines` is the count expected (the buffer's), so the table is made at its size at once
+// and leaves no smaller predecessors free on the heap.
+void hash_text_lines(std::string_view text, std::vector<std::uint64_t>& hashes, std::size_t lines) {
   hashes.clear();
+  hashes.reserve(lines);
   for (std::size_t start = 0; start <= text.size();) {
     const std::size_t feed = text.find('\n', start);
     const std::size_t length = feed == std::string_view::npos ? feed : feed - start;
@@ -164,7 +167,7 @@ void marks_from_hashes(std::span<const std::uint64_t> saved, std::span<const std
 void compute_change_marks(std::string_view saved_text, std::span<const editor::TextLine> lines,
                           std::vector<std::uint8_t>& line_marks, std::vector<std::uint8_t>& gap_marks) {
   std::vector<std::uint64_t> saved, now;
-  hash_text_lines(saved_text, saved);
+  hash_text_lines(saved_text, saved, lines.size());
   now.reserve(lines.size());
   for (const editor::TextLine& line : lines) now.push_back(io::wyhash(line.text));
   marks_from_hashes(saved, now, line_marks, gap_marks);
@@ -173,12 +176,17 @@ void compute_change_marks(std::string_view saved_text, std::span<const editor::T
 void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text, std::uint64_t saved_version,
                           const editor::TextBuffer& buffer, std::vector<std::uint8_t>& line_marks,
                           std::vector<std::uint8_t>& gap_marks) {
+  std::vector<std::uint64_t>& now = hashes.lines;
+  // The buffer's hashes are not kept while they equal the saved text's (a file as it was
+  // opened or saved, 800 KB at 100,000 lines): no buffer is without a line, so empty
+  // hashes with a revision stand for a copy of the saved ones, made again here before the
+  // saved text's hashes can change.
+  if (now.empty() && hashes.revision != 0) now = hashes.saved;
   if (saved_version == 0 || saved_version != hashes.saved_version) {
     hashes.saved_version = 0;  // until the hashes are complete
-    hash_text_lines(saved_text, hashes.saved);
+    hash_text_lines(saved_text, hashes.saved, buffer.line_count());
     hashes.saved_version = saved_version;
   }
-  std::vector<std::uint64_t>& now = hashes.lines;
   std::optional<editor::LineChange> change;
   if (hashes.revision != 0) change = buffer.changes_since(hashes.revision);
   hashes.revision = 0;  // until the hashes are complete
@@ -192,10 +200,12 @@ void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text,
     now.insert(at, fresh.begin(), fresh.end());
   } else {
     now.clear();
+    now.reserve(buffer.line_count());
     for (const editor::TextLine& line : buffer.lines()) now.push_back(io::wyhash(line.text));
   }
   hashes.revision = buffer.revision();
   marks_from_hashes(hashes.saved, now, line_marks, gap_marks);
+  if (now == hashes.saved) std::vector<std::uint64_t>().swap(now);
 }
 
 std::string_view word_under_caret(const editor::TextBuffer& buffer) noexcept {

@@ -33,7 +33,7 @@ void compute_change_marks(std::string_view saved_text, std::span<const TextLine>
 
 // What the change marks were last computed from, kept so that the next computation hashes
 // only what changed: the saved text's line hashes with the version of that text they were
-// made for (0: none), and the buffer's line hashes with its revision (0: none).
+// made for (0: none), and the buffer's line hashes with its revision (0: none; empty: as saved).
 struct ChangeMarkHashes {
   std::uint64_t saved_version = 0;
   std::vector<std::uint64_t> saved;

@@ -11,6 +11,7 @@ namespace bh::editor {
 
 using lang::Token;
 using lang::TokenTag;
+using Tokens = std::vector<DocumentToken>;
 
 namespace {
 
@@ -25,13 +26,15 @@ std::uint64_t next_generation() noexcept {
 
 bool is_id_char(char c) noexcept { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z'); }
 
+DocumentToken table_token(const Token& token) noexcept { return {token.start, token.end, token.tag}; }
+
 // Appends the tokens of one slice of the snapshot, up to but not including its `eof`.
-void tokenize_region(std::string_view snapshot, std::uint64_t start, std::uint64_t end, std::vector<Token>& out) {
+void tokenize_region(std::string_view snapshot, std::uint64_t start, std::uint64_t end, Tokens& out) {
   lang::Tokenizer tokenizer(snapshot.substr(start, end - start), start);
   while (true) {
     Token token = tokenizer.next_token();
     if (token.tag == TokenTag::eof) return;
-    out.push_back(token);
+    out.push_back(table_token(token));
   }
 }
 
@@ -52,7 +55,7 @@ bool is_fence_line(std::string_view text, std::uint64_t start, std::uint64_t end
 }
 
 // Inline code spans of one Markdown line: `code`, never a run of two or more backticks.
-void tokenize_inline_code(std::string_view text, std::uint64_t start, std::uint64_t end, std::vector<Token>& out) {
+void tokenize_inline_code(std::string_view text, std::uint64_t start, std::uint64_t end, Tokens& out) {
   std::uint64_t i = start;
   while (i < end) {
     if (text[i] != '`') {
@@ -73,7 +76,7 @@ void tokenize_inline_code(std::string_view text, std::uint64_t start, std::uint6
   }
 }
 
-void tokenize_markdown(std::string_view text, std::vector<Token>& out) {
+void tokenize_markdown(std::string_view text, Tokens& out) {
   std::uint64_t line = 0;
   while (line < text.size()) {
     std::uint64_t end = line_end(text, line);
@@ -119,9 +122,9 @@ TokenTag partner_tag(TokenTag tag) {
 }
 
 // The bracket token under an offset and the index of its partner, when both exist.
-bool match_at(const std::vector<Token>& tokens, std::uint64_t offset, std::size_t& bracket, std::size_t& partner) {
+bool match_at(const Tokens& tokens, std::uint64_t offset, std::size_t& bracket, std::size_t& partner) {
   auto under = std::upper_bound(tokens.begin(), tokens.end(), offset,
-                                [](std::uint64_t d, const Token& token) { return d < token.end; });
+                                [](std::uint64_t d, const DocumentToken& token) { return d < token.end; });
   if (under == tokens.end() || under->start > offset || !is_bracket(under->tag)) return false;
   const std::size_t index = static_cast<std::size_t>(under - tokens.begin());
   const TokenTag same = under->tag;
@@ -155,28 +158,53 @@ bool is_line_id_text(std::string_view text) noexcept {
 
 TextPosition DocumentTokens::position_of(std::uint64_t offset) const noexcept {
   if (line_starts.empty()) return {0, offset};
-  auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
-  std::uint64_t line = static_cast<std::uint64_t>(after - line_starts.begin()) - 1;
+  const std::uint64_t line = line_of(offset);
   return {line, offset - line_starts[line]};
 }
 
-std::span<const lang::Token> DocumentTokens::tokens_on_line(std::uint64_t line) const noexcept {
+std::uint64_t DocumentTokens::line_of(std::uint64_t offset) const noexcept {
+  if (line_starts.empty()) return 0;
+  auto after = std::upper_bound(line_starts.begin(), line_starts.end(), offset);
+  return after == line_starts.begin() ? 0 : static_cast<std::uint64_t>(after - line_starts.begin()) - 1;
+}
+
+std::span<const DocumentToken> DocumentTokens::tokens_on_line(std::uint64_t line) const noexcept {
   if (line >= line_starts.size()) return {};
   std::uint64_t start = line_starts[line];
   std::uint64_t end = line + 1 < line_starts.size() ? line_starts[line + 1] : UINT64_MAX;
   auto first = std::lower_bound(tokens.begin(), tokens.end(), start,
-                                [](const Token& token, std::uint64_t at) { return token.start < at; });
+                                [](const DocumentToken& token, std::uint64_t at) { return token.start < at; });
   auto last = std::lower_bound(first, tokens.end(), end,
-                               [](const Token& token, std::uint64_t at) { return token.start < at; });
-  return std::span<const lang::Token>(tokens).subspan(static_cast<std::size_t>(first - tokens.begin()),
-                                                       static_cast<std::size_t>(last - first));
+                               [](const DocumentToken& token, std::uint64_t at) { return token.start < at; });
+  return std::span<const DocumentToken>(tokens).subspan(static_cast<std::size_t>(first - tokens.begin()),
+                                                        static_cast<std::size_t>(last - first));
+}
+
+std::span<const lang::Token> bough_head_tokens(DocumentTokens& document) {
+  if (document.bough_heads_generation == document.generation && document.generation != 0) {
+    return document.bough_heads;
+  }
+  document.bough_heads.clear();
+  std::uint64_t line = 0;  // walked forward with the tokens, which are in offset order
+  for (const DocumentToken& token : document.tokens) {
+    if (token.tag != TokenTag::bough) continue;
+    while (line + 1 < document.line_starts.size() && document.line_starts[line + 1] <= token.start) ++line;
+    Token head;
+    head.start = token.start;
+    head.end = token.end;
+    head.line = static_cast<std::uint32_t>(line + 1);
+    head.tag = token.tag;
+    document.bough_heads.push_back(head);
+  }
+  document.bough_heads_generation = document.generation;
+  return document.bough_heads;
 }
 
 namespace {
 
 // Whether an interpolated string is open after the tokens [from, to): the last of the
 // string pieces that open or close one decides; `open` is the state before `from`.
-bool interpolation_open_after(const std::vector<Token>& tokens, std::size_t from, std::size_t to, bool open) {
+bool interpolation_open_after(const Tokens& tokens, std::size_t from, std::size_t to, bool open) {
   for (std::size_t i = from; i < to; ++i) {
     const TokenTag tag = tokens[i].tag;
     if (tag == TokenTag::string_start || tag == TokenTag::string_fragment) open = true;
@@ -187,7 +215,7 @@ bool interpolation_open_after(const std::vector<Token>& tokens, std::size_t from
 
 // Whether an interpolated string is open after the first `end` tokens: the last string
 // piece before them that opens or closes one decides.
-bool interpolation_open_before(const std::vector<Token>& tokens, std::size_t end) {
+bool interpolation_open_before(const Tokens& tokens, std::size_t end) {
   for (std::size_t i = end; i-- > 0;) {
     const TokenTag tag = tokens[i].tag;
     if (tag == TokenTag::string_start || tag == TokenTag::string_fragment) return true;
@@ -199,7 +227,7 @@ bool interpolation_open_before(const std::vector<Token>& tokens, std::size_t end
 // A tag token starts at its word, after the "#" and any blanks and line feeds: the "#" of
 // a tag at the start of a line may stand on an earlier line. Where it does, the position
 // just after that "#"; otherwise none.
-std::optional<std::uint64_t> hash_before_line(std::string_view text, const Token& token, std::uint64_t line_start) {
+std::optional<std::uint64_t> hash_before_line(std::string_view text, const DocumentToken& token, std::uint64_t line_start) {
   if (token.tag != TokenTag::hash) return std::nullopt;
   std::uint64_t at = token.start;
   while (at > line_start && (text[at - 1] == ' ' || text[at - 1] == '\t' || text[at - 1] == '\r' ||
@@ -214,17 +242,17 @@ std::optional<std::uint64_t> hash_before_line(std::string_view text, const Token
 // The first token that ends at or after an offset. A string piece leaves its closing
 // quote or brace out, so a string whose quote stands at the start of a line ends exactly
 // there: only a token that ends before a line start has been scanned completely by then.
-std::size_t first_token_ending_at_or_after(const std::vector<Token>& tokens, std::uint64_t offset) {
+std::size_t first_token_ending_at_or_after(const Tokens& tokens, std::uint64_t offset) {
   return static_cast<std::size_t>(
       std::lower_bound(tokens.begin(), tokens.end(), offset,
-                       [](const Token& token, std::uint64_t at) { return token.end < at; }) -
+                       [](const DocumentToken& token, std::uint64_t at) { return token.end < at; }) -
       tokens.begin());
 }
 
-std::size_t first_token_starting_at(const std::vector<Token>& tokens, std::uint64_t offset) {
+std::size_t first_token_starting_at(const Tokens& tokens, std::uint64_t offset) {
   return static_cast<std::size_t>(
       std::lower_bound(tokens.begin(), tokens.end(), offset,
-                       [](const Token& token, std::uint64_t at) { return token.start < at; }) -
+                       [](const DocumentToken& token, std::uint64_t at) { return token.start < at; }) -
       tokens.begin());
 }
 
@@ -266,7 +294,7 @@ std::size_t common_suffix(std::string_view a, std::string_view b, std::size_t li
   return length;
 }
 
-std::optional<CollapsedSpan> line_id_span(const DocumentTokens& document, const Token& token) {
+std::optional<CollapsedSpan> line_id_span(const DocumentTokens& document, const DocumentToken& token) {
   const std::string& text = document.snapshot.str();
   if (token.tag != TokenTag::at || token.end - token.start != LINE_ID_SPAN_LENGTH) return std::nullopt;
   if (token.end > text.size() || text[token.start] != '@') return std::nullopt;
@@ -296,7 +324,7 @@ struct SnapshotEdit {
 
 void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
   const std::string_view old_text = document.snapshot;
-  std::vector<Token>& tokens = document.tokens;
+  Tokens& tokens = document.tokens;
   std::vector<std::uint64_t>& line_starts = document.line_starts;
   const std::size_t prefix = edit.prefix;
   const std::size_t suffix = old_text.size() - edit.old_end;
@@ -337,13 +365,16 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
   const std::uint64_t change_end = text.size() - suffix;
   const auto delta = static_cast<std::int64_t>(text.size()) - static_cast<std::int64_t>(old_size);
   const auto old_line_count = static_cast<std::int64_t>(line_starts.size());
+  const auto keep = std::upper_bound(line_starts.begin(), line_starts.end(), prefix) - line_starts.begin();
+  // The old line starts inside the changed bytes, for the lines of the old tokens there.
+  std::vector<std::uint64_t> erased;
   {
-    const auto keep = std::upper_bound(line_starts.begin(), line_starts.end(), prefix) - line_starts.begin();
     const auto tail = std::lower_bound(line_starts.begin(), line_starts.end(), old_change_end + 1) - line_starts.begin();
     std::vector<std::uint64_t> changed;
     for (std::uint64_t at = prefix; at < change_end; ++at) {
       if (text[at] == '\n') changed.push_back(at + 1);
     }
+    erased.assign(line_starts.begin() + keep, line_starts.begin() + tail);
     line_starts.erase(line_starts.begin() + keep, line_starts.begin() + tail);
     line_starts.insert(line_starts.begin() + keep, changed.begin(), changed.end());
     for (auto it = line_starts.begin() + keep + static_cast<std::ptrdiff_t>(changed.size()); it != line_starts.end(); ++it) {
@@ -351,9 +382,19 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
     }
   }
   const std::int64_t line_delta = static_cast<std::int64_t>(line_starts.size()) - old_line_count;
+  // The line (from 0) an offset of the old text was on: before the change as now, inside it
+  // by the old starts it removed, after it moved by the change in line count.
+  const auto old_line_of = [&](std::uint64_t old_offset) -> std::uint64_t {
+    if (old_offset < prefix) return line_of(line_starts, old_offset);
+    if (old_offset >= old_change_end) {
+      return static_cast<std::uint64_t>(static_cast<std::int64_t>(line_of(line_starts, old_offset + delta)) - line_delta);
+    }
+    const auto inside = std::upper_bound(erased.begin(), erased.end(), old_offset) - erased.begin();
+    return static_cast<std::uint64_t>(keep + inside) - 1;
+  };
 
   // Scan from the restart until the old tokens can be taken over.
-  std::vector<Token> middle;
+  Tokens middle;
   std::optional<std::size_t> take_over;  // the first old token that follows the scanned ones
   lang::Tokenizer tokenizer(std::string_view(text).substr(restart), restart);
   bool open = false;  // in the new scan, before the next token
@@ -361,8 +402,7 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
   std::size_t old_index = kept;  // the old tokens' state is followed forward from the restart
   bool old_open = false;
   for (;;) {
-    Token token = tokenizer.next_token();
-    token.line += static_cast<std::uint32_t>(restart_line);
+    const DocumentToken token = table_token(tokenizer.next_token());
     if (token.tag != TokenTag::eof && token.start > change_end && !open) {
       const std::uint64_t line_start = line_starts[line_of(line_starts, token.start)];
       if (line_start > change_end && line_start > previous_end && !hash_before_line(text, token, line_start)) {
@@ -390,7 +430,7 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
                                            [](const CollapsedSpan& span, std::uint64_t line) { return span.line < line; });
   auto spans_tail = spans.end();
   if (take_over && *take_over < tokens.size()) {
-    const std::uint64_t tail_line = tokens[*take_over].line > 0 ? tokens[*take_over].line - 1 : 0;
+    const std::uint64_t tail_line = old_line_of(tokens[*take_over].start);
     spans_tail = std::lower_bound(spans_kept, spans.end(), tail_line,
                                   [](const CollapsedSpan& span, std::uint64_t line) { return span.line < line; });
   }
@@ -410,11 +450,13 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
     record.first = kept;
     record.removed.assign(tokens.begin() + static_cast<std::ptrdiff_t>(kept),
                           tokens.begin() + static_cast<std::ptrdiff_t>(tail));
+    record.removed_lines.reserve(record.removed.size());
+    for (const DocumentToken& token : record.removed) record.removed_lines.push_back(old_line_of(token.start));
     record.inserted = middle.size();
     record.line_delta = line_delta;
   }
   if (middle.size() > removed) {
-    tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(tail), middle.size() - removed, Token{});
+    tokens.insert(tokens.begin() + static_cast<std::ptrdiff_t>(tail), middle.size() - removed, DocumentToken{});
   } else if (middle.size() < removed) {
     tokens.erase(tokens.begin() + static_cast<std::ptrdiff_t>(kept + middle.size()),
                  tokens.begin() + static_cast<std::ptrdiff_t>(tail));
@@ -423,11 +465,10 @@ void retokenize_story(DocumentTokens& document, const SnapshotEdit& edit) {
   for (auto it = tokens.begin() + static_cast<std::ptrdiff_t>(kept + middle.size()); it != tokens.end(); ++it) {
     it->start = static_cast<std::uint32_t>(static_cast<std::int64_t>(it->start) + delta);
     it->end = static_cast<std::uint32_t>(static_cast<std::int64_t>(it->end) + delta);
-    it->line = static_cast<std::uint32_t>(static_cast<std::int64_t>(it->line) + line_delta);
   }
 
   std::vector<CollapsedSpan> scanned;
-  for (const Token& token : middle) {
+  for (const DocumentToken& token : middle) {
     if (auto span = line_id_span(document, token)) scanned.push_back(*span);
   }
   spans.insert(spans.begin() + kept_spans, scanned.begin(), scanned.end());
@@ -498,18 +539,20 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
     document.last_edit = TokenEdit{};
     document.tokens.clear();
     document.line_id_spans.clear();
+    // Both tables made near their size at once: the smaller blocks a table grows out of
+    // would stay free on the heap, and resident, after a large file is opened. A story
+    // has a token for every 8 bytes or more (17 in prose), and room not written to takes
+    // no memory in a block of the size that is mapped on its own.
+    document.line_starts.reserve(buffer.line_count());
+    if (!document.markdown) document.tokens.reserve(text.size() / 8 + 1);
     build_line_starts(text, document.line_starts);
     if (text.empty()) {
-      Token eof;
-      eof.line = 1;
-      eof.column = 1;
-      eof.tag = TokenTag::eof;
-      document.tokens.push_back(eof);
+      document.tokens.push_back(DocumentToken{0, 0, TokenTag::eof});
     } else if (!document.markdown) {
       lang::Tokenizer tokenizer(text);
       while (true) {
-        Token token = tokenizer.next_token();
-        document.tokens.push_back(token);
+        const Token token = tokenizer.next_token();
+        document.tokens.push_back(table_token(token));
         if (token.tag == TokenTag::eof) break;
       }
     } else {
@@ -517,7 +560,7 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
     }
     document.snapshot = std::move(text);
     if (!document.markdown && !document.snapshot.empty()) {
-      for (const Token& token : document.tokens) {
+      for (const DocumentToken& token : document.tokens) {
         if (auto span = line_id_span(document, token)) document.line_id_spans.push_back(*span);
       }
     }

@@ -11,6 +11,10 @@
 // changed. A Markdown document is tokenized only in its fenced code blocks and inline
 // code spans, always whole.
 // Every lookup is a binary search over the sorted tokens or line starts.
+//
+// A token of the table keeps its offsets and kind only: its line comes from the line
+// starts, so a token takes 12 bytes where the tokenizer's own, with line, column and file,
+// take 20 (a 100,000-line story has half a million of them).
 
 #include <cstdint>
 #include <span>
@@ -30,15 +34,26 @@ struct BracketMatch {
   bool present = false;
 };
 
+// One token of the shown document: bytes [start, end) of the snapshot and its kind.
+struct DocumentToken {
+  std::uint32_t start = 0;
+  std::uint32_t end = 0;
+  lang::TokenTag tag = lang::TokenTag::left_paren;
+  friend bool operator==(const DocumentToken&, const DocumentToken&) = default;
+};
+static_assert(sizeof(DocumentToken) == 12);
+
 // What one retokenize changed in the token list, for the tables derived from it: tokens
 // [first, first + removed.size()) of the list numbered `previous_generation` became
 // tokens [first, first + inserted), and the lines of the tokens after them moved by
 // `line_delta` (their offsets too). A `previous_generation` of 0 says the list was made
-// whole, or changed too much to tell.
+// whole, or changed too much to tell. `removed_lines` holds the line (from 0) each removed
+// token started on in the text before.
 struct TokenEdit {
   std::uint64_t previous_generation = 0;
   std::size_t first = 0;
-  std::vector<lang::Token> removed;
+  std::vector<DocumentToken> removed;
+  std::vector<std::uint64_t> removed_lines;
   std::size_t inserted = 0;
   std::int64_t line_delta = 0;
 };
@@ -48,7 +63,7 @@ struct DocumentTokens {
   // text while the two are the same.
   io::SharedText snapshot;
   std::vector<std::uint64_t> line_starts;  // one entry per line; entry 0 is 0
-  std::vector<lang::Token> tokens;         // sorted by offset, never overlapping
+  std::vector<DocumentToken> tokens;       // sorted by offset, never overlapping
   std::vector<CollapsedSpan> line_id_spans;  // one per line-ID stamp of a Vesk document
   BracketMatch bracket_match;
 
@@ -66,11 +81,23 @@ struct DocumentTokens {
   std::uint64_t generation = 0;
   TokenEdit last_edit;
 
+  // The bough keyword tokens with their lines, as `bough_head_tokens` gives them, and the
+  // generation they were taken from (0: none).
+  std::vector<lang::Token> bough_heads;
+  std::uint64_t bough_heads_generation = 0;
+
   // The (line, column) of a snapshot offset; the column never goes negative.
   TextPosition position_of(std::uint64_t offset) const noexcept;
+  // The line (from 0) a snapshot offset is on.
+  std::uint64_t line_of(std::uint64_t offset) const noexcept;
   // The tokens that start on a line (by their start offset).
-  std::span<const lang::Token> tokens_on_line(std::uint64_t line) const noexcept;
+  std::span<const DocumentToken> tokens_on_line(std::uint64_t line) const noexcept;
 };
+
+// The document's `bough` tokens in order, their offsets, kind and line (from 1, as the
+// tokenizer counts) filled in: what the story commands look bough heads up in. Made again
+// only when the tokens changed since the last call.
+std::span<const lang::Token> bough_head_tokens(DocumentTokens& document);
 
 // Rebuilds the snapshot, line starts, tokens and line-ID spans of the buffer, and clears
 // the retokenize request. A story document's tokens outside the edited lines are reused

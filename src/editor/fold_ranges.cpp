@@ -31,11 +31,11 @@ constexpr std::array<FoldRole, 256> fold_roles() {
 
 constexpr std::array<FoldRole, 256> FOLD_ROLES = fold_roles();
 
-}  // namespace
-
-std::vector<FoldRange> foldable_ranges(std::span<const Token> tokens, bool markdown) {
+// The walk over tokens in offset order; `line_of(token)` is the line a token starts on,
+// counted from 1, asked for tokens in increasing order (not for every token).
+template <typename TokenList, typename LineOf>
+std::vector<FoldRange> walk_foldable_ranges(const TokenList& tokens, LineOf&& line_of) {
   std::vector<FoldRange> ranges;
-  if (markdown || tokens.empty()) return ranges;
   struct Open {
     std::uint64_t start_line;
     std::uint64_t depth;
@@ -45,34 +45,55 @@ std::vector<FoldRange> foldable_ranges(std::span<const Token> tokens, bool markd
   std::size_t open_count = 0;
   std::uint64_t depth = 0;
   bool pending = false;
-  std::uint32_t pending_line = 0;  // as the token counts it, from 1
-  for (const Token& token : tokens) {
+  std::uint64_t pending_line = 0;  // as the tokenizer counts it, from 1
+  for (const auto& token : tokens) {
     switch (FOLD_ROLES[static_cast<std::size_t>(token.tag)]) {
       case FoldRole::keeps_pending: break;
       case FoldRole::other:
-        if (token.line != pending_line) pending = false;
+        // Looked up only while an opener waits: most tokens are of this kind.
+        if (pending && line_of(token) != pending_line) pending = false;
         break;
       case FoldRole::opener:
         pending = true;
-        pending_line = token.line;
+        pending_line = line_of(token);
         break;
       case FoldRole::open_brace:
         ++depth;
         if (pending && open_count < MAX_OPEN) open[open_count++] = {pending_line > 0 ? pending_line - 1u : 0u, depth};
         pending = false;
         break;
-      case FoldRole::close_brace:
+      case FoldRole::close_brace: {
+        const std::uint64_t line = line_of(token);
         if (open_count > 0 && open[open_count - 1].depth == depth) {
-          ranges.push_back({open[open_count - 1].start_line, token.line > 0 ? token.line - 1u : 0u});
+          ranges.push_back({open[open_count - 1].start_line, line > 0 ? line - 1u : 0u});
           --open_count;
         }
         if (depth > 0) --depth;
         break;
+      }
     }
   }
   std::stable_sort(ranges.begin(), ranges.end(),
                    [](const FoldRange& a, const FoldRange& b) { return a.start_line < b.start_line; });
   return ranges;
+}
+
+}  // namespace
+
+std::vector<FoldRange> foldable_ranges(std::span<const Token> tokens, bool markdown) {
+  if (markdown || tokens.empty()) return {};
+  return walk_foldable_ranges(tokens, [](const Token& token) -> std::uint64_t { return token.line; });
+}
+
+std::vector<FoldRange> foldable_ranges(const DocumentTokens& document, bool markdown) {
+  if (markdown || document.tokens.empty()) return {};
+  // The tokens are in offset order, so their line is found walking the line starts along.
+  const std::vector<std::uint64_t>& starts = document.line_starts;
+  std::uint64_t line = 0;
+  return walk_foldable_ranges(document.tokens, [&](const DocumentToken& token) -> std::uint64_t {
+    while (line + 1 < starts.size() && starts[line + 1] <= token.start) ++line;
+    return line + 1;
+  });
 }
 
 // The walk reads only a token's tag and line, and a token that keeps a pending opener
@@ -83,10 +104,13 @@ bool fold_walk_unchanged(const DocumentTokens& document, std::uint64_t generatio
   if (document.markdown || generation == 0 || edit.previous_generation != generation || edit.line_delta != 0) {
     return false;
   }
-  if (edit.first + edit.inserted > document.tokens.size()) return false;
-  const std::span<const Token> before = edit.removed;
-  const std::span<const Token> after = std::span<const Token>(document.tokens).subspan(edit.first, edit.inserted);
-  const auto counts = [](const Token& token) {
+  if (edit.first + edit.inserted > document.tokens.size() || edit.removed_lines.size() != edit.removed.size()) {
+    return false;
+  }
+  const std::span<const DocumentToken> before = edit.removed;
+  const std::span<const DocumentToken> after =
+      std::span<const DocumentToken>(document.tokens).subspan(edit.first, edit.inserted);
+  const auto counts = [](const DocumentToken& token) {
     return FOLD_ROLES[static_cast<std::size_t>(token.tag)] != FoldRole::keeps_pending;
   };
   std::size_t a = 0, b = 0;
@@ -95,7 +119,7 @@ bool fold_walk_unchanged(const DocumentTokens& document, std::uint64_t generatio
     while (b < after.size() && !counts(after[b])) ++b;
     if (a == before.size() || b == after.size()) return a == before.size() && b == after.size();
     if (FOLD_ROLES[static_cast<std::size_t>(before[a].tag)] != FOLD_ROLES[static_cast<std::size_t>(after[b].tag)] ||
-        before[a].line != after[b].line) {
+        edit.removed_lines[a] != document.line_of(after[b].start)) {
       return false;
     }
     ++a;

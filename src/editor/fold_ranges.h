@@ -16,6 +16,8 @@ namespace bh::editor {
 // `fork` (on the same line or with only names and parentheses between), at most 64 deep,
 // sorted by start line. Markdown documents have none.
 std::vector<FoldRange> foldable_ranges(std::span<const lang::Token> tokens, bool markdown);
+// The same for the shown document's token table.
+std::vector<FoldRange> foldable_ranges(const DocumentTokens& document, bool markdown);
 
 // Whether the document's last retokenize, made from the tokens of `generation`, left its
 // foldable ranges as they were.

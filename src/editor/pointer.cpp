@@ -39,7 +39,7 @@ void editor_mouse_release(EditorView& view) {
 namespace {
 
 bool line_holds_bough_keyword(const EditorView& view, std::uint64_t line) {
-  for (const lang::Token& token : view.tokens.tokens_on_line(line)) {
+  for (const DocumentToken& token : view.tokens.tokens_on_line(line)) {
     if (token.tag == lang::TokenTag::bough) return true;
   }
   return false;

@@ -15,7 +15,6 @@
 
 namespace bh::ui {
 
-using lang::Token;
 using lang::TokenTag;
 
 ThemeColor token_color(TokenTag tag) noexcept {
@@ -132,14 +131,14 @@ void draw_highlighted_run(const Frame& frame, std::uint64_t line, std::uint64_t 
   end = std::min<std::uint64_t>(end, text.size());
   if (start >= end) return;
   const editor::DocumentTokens& doc = frame.view.tokens;
-  const std::span<const Token> tokens = doc.tokens;
+  const std::span<const editor::DocumentToken> tokens = doc.tokens;
   const bool has_offsets = line < doc.line_starts.size();
   const std::uint64_t line_start = has_offsets ? doc.line_starts[line] : 0;
   // The first token that ends after the run's start.
   auto token = tokens.end();
   if (has_offsets && !tokens.empty()) {
     token = std::upper_bound(tokens.begin(), tokens.end(), line_start + start,
-                             [](std::uint64_t at, const Token& t) { return at < t.end; });
+                             [](std::uint64_t at, const editor::DocumentToken& t) { return at < t.end; });
   }
   const editor::CollapsedSpan* span = frame.collapsed(line);
   const std::span<const analysis::SymbolSpan> records = frame.spans_on(line);
@@ -214,7 +213,7 @@ bool foldable_starts_at(std::span<const editor::FoldRange> ranges, std::uint64_t
 }
 
 bool line_holds_bough(const editor::DocumentTokens& doc, std::uint64_t line) {
-  for (const Token& token : doc.tokens_on_line(line)) {
+  for (const editor::DocumentToken& token : doc.tokens_on_line(line)) {
     if (token.tag == TokenTag::bough) return true;
   }
   return false;
@@ -251,7 +250,7 @@ void refresh_layout(editor::EditorView& view, EditorPaneState& state, const Pane
   }
   if (state.foldable_request || tokens_changed) {
     if (state.foldable_request || !editor::fold_walk_unchanged(view.tokens, state.foldable_generation)) {
-      view.foldable = editor::foldable_ranges(view.tokens.tokens, view.tokens.markdown);
+      view.foldable = editor::foldable_ranges(view.tokens, view.tokens.markdown);
     }
     state.foldable_request = false;
     state.foldable_generation = view.tokens.generation;

@@ -146,6 +146,7 @@ StatusCounts count_text(StatusCountTable& table, const editor::TextBuffer& buffe
     lines.insert(at, fresh.begin(), fresh.end());
   } else {
     lines.clear();
+    lines.reserve(buffer.line_count());  // one block, without the smaller ones it would grow out of
     table.words = table.characters = 0;
     for (const editor::TextLine& line : buffer.lines()) {
       lines.push_back(count_line(line.text));
@@ -163,7 +164,7 @@ StatusCounts count_text(StatusCountTable& table, const editor::TextBuffer& buffe
 enum class MinimapMark { text, declaration, bough, fork };
 
 MinimapMark minimap_mark(const editor::DocumentTokens& tokens, std::uint64_t line) {
-  for (const lang::Token& token : tokens.tokens_on_line(line)) {
+  for (const editor::DocumentToken& token : tokens.tokens_on_line(line)) {
     switch (token.tag) {
       case TokenTag::const_:
       case TokenTag::fn:

@@ -26,7 +26,7 @@ DocumentTokens tokenize(std::string_view text, bool markdown = false) {
 
 std::vector<std::string> token_texts(const DocumentTokens& document) {
   std::vector<std::string> texts;
-  for (const lang::Token& token : document.tokens) {
+  for (const DocumentToken& token : document.tokens) {
     texts.push_back(document.snapshot.str().substr(token.start, token.end - token.start));
   }
   return texts;
@@ -37,7 +37,7 @@ TEST(DocumentTokens, EmptyDocumentHasOneEofToken) {
   EXPECT_EQ(document.line_starts, std::vector<std::uint64_t>{0});
   ASSERT_EQ(document.tokens.size(), 1u);
   EXPECT_EQ(document.tokens[0].tag, TokenTag::eof);
-  EXPECT_EQ(document.tokens[0].line, 1u);
+  EXPECT_EQ(document.position_of(document.tokens[0].start), (TextPosition{0, 0}));
 }
 
 TEST(DocumentTokens, LineStartsAndTokensOnALine) {
@@ -48,6 +48,28 @@ TEST(DocumentTokens, LineStartsAndTokensOnALine) {
   EXPECT_TRUE(document.tokens_on_line(1).empty());
   EXPECT_EQ(document.tokens_on_line(2).front().tag, TokenTag::fn);
   EXPECT_EQ(document.position_of(13), (TextPosition{2, 2}));
+}
+
+// The story commands look bough heads up by line in these; an edit that moves them makes
+// them again.
+TEST(DocumentTokens, BoughHeadTokensCarryTheirLines) {
+  TextBuffer buffer;
+  testing::load_text(buffer, "=== a {\n}\n\nvar x = \"===\"\n  === b {\n  }");
+  DocumentTokens document;
+  retokenize_document(document, buffer);
+  const auto lines = [&] {
+    std::vector<std::uint32_t> found;
+    for (const lang::Token& token : bough_head_tokens(document)) {
+      EXPECT_EQ(token.tag, TokenTag::bough);
+      found.push_back(token.line);
+    }
+    return found;
+  };
+  EXPECT_EQ(lines(), (std::vector<std::uint32_t>{1, 5}));
+  buffer.primary().set_caret({0, 0});
+  buffer_insert(buffer, "\n\n");
+  retokenize_document(document, buffer);
+  EXPECT_EQ(lines(), (std::vector<std::uint32_t>{3, 7}));
 }
 
 TEST(DocumentTokens, ByteOrderMarkYieldsNoToken) {
@@ -96,11 +118,11 @@ TEST(DocumentTokens, MarkdownTokenizesOnlyCode) {
     DocumentTokens document = tokenize(c.text, true);
     EXPECT_EQ(token_texts(document), c.tokens);
   }
-  // Offsets point into the whole document, lines count within the region.
+  // Offsets point into the whole document, and so do the lines found from them.
   DocumentTokens document = tokenize("Intro\n```\nvar a\n```", true);
   ASSERT_FALSE(document.tokens.empty());
   EXPECT_EQ(document.tokens[0].start, 10u);
-  EXPECT_EQ(document.tokens[0].line, 1u);
+  EXPECT_EQ(document.line_of(document.tokens[0].start), 2u);
 }
 
 TEST(BracketMatch, FindsThePartnerNextToTheCaret) {
@@ -142,11 +164,10 @@ void expect_same_tables(const DocumentTokens& reused, const DocumentTokens& whol
   ASSERT_EQ(reused.snapshot.str(), whole.snapshot.str());
   ASSERT_EQ(reused.line_starts, whole.line_starts);
   for (std::size_t i = 0; i < std::min(whole.tokens.size(), reused.tokens.size()); ++i) {
-    const lang::Token& a = reused.tokens[i];
-    const lang::Token& b = whole.tokens[i];
-    ASSERT_TRUE(a == b) << "token " << i << ": " << a.start << "-" << a.end << " line " << a.line << " column "
-                        << a.column << " tag " << int(a.tag) << " instead of " << b.start << "-" << b.end
-                        << " line " << b.line << " column " << b.column << " tag " << int(b.tag);
+    const DocumentToken& a = reused.tokens[i];
+    const DocumentToken& b = whole.tokens[i];
+    ASSERT_TRUE(a == b) << "token " << i << ": " << a.start << "-" << a.end << " tag " << int(a.tag)
+                        << " instead of " << b.start << "-" << b.end << " tag " << int(b.tag);
   }
   ASSERT_EQ(reused.tokens.size(), whole.tokens.size());
   ASSERT_EQ(reused.line_id_spans, whole.line_id_spans);

@@ -34,7 +34,7 @@ TEST(FoldRangesTest, FoldableRangesOpenAtBlockKeywords) {
   const R nested = ranges_of(deep);
   EXPECT_EQ(nested.size(), 64u);
   EXPECT_EQ(nested.front(), (FoldRange{0, 139}));
-  EXPECT_TRUE(foldable_ranges({}, false).empty());
+  EXPECT_TRUE(foldable_ranges(std::span<const lang::Token>{}, false).empty());
 }
 
 }  // namespace fold_ranges_test

@@ -474,7 +474,7 @@ TEST_F(EditorPaneTest, FoldableRangesFollowEveryEdit) {
     retokenize();
     draw();
     ASSERT_GT(view.tokens.tokens.size(), 30u);
-    EXPECT_EQ(view.foldable, editor::foldable_ranges(view.tokens.tokens, false)) << editor::buffer_text(*buffer);
+    EXPECT_EQ(view.foldable, editor::foldable_ranges(view.tokens, false)) << editor::buffer_text(*buffer);
   }
 }
 

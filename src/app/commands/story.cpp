@@ -36,11 +36,11 @@ void forget_current_save(OpenDocuments& docs, RunnerPanels& runner) {
   if (runner.story) runner.story->save_name.reset();
 }
 
-// The shown document's tokens, made again first when an edit left them behind (the tick
-// makes them too, but a command may run between its steps).
+// The shown document's bough tokens with their lines, made again first when an edit left
+// the tokens behind (the tick makes them too, but a command may run between its steps).
 std::span<const lang::Token> shown_tokens(project::ShownDocument& shown, editor::EditorView& view) {
   if (shown.retokenize && view.buffer) editor::retokenize_document(view.tokens, *view.buffer);
-  return view.tokens.tokens;
+  return editor::bough_head_tokens(view.tokens);
 }
 
 // The bough whose head is on the active tab's line, with the tab's path; none without.
@@ -63,7 +63,7 @@ std::optional<BoughAtLine> save_and_find_bough(const DocumentContext& ctx, std::
   finish_rename(ctx);
   if (!save_active_tab_and_refresh(ctx)) return std::nullopt;
   editor::retokenize_document(ctx.editor_pane.editor.tokens, *ctx.editor_pane.editor.buffer);
-  const std::optional<std::uint64_t> saved_line = runner::bough_head_line(ctx.editor_pane.editor.tokens.tokens, *place);
+  const std::optional<std::uint64_t> saved_line = runner::bough_head_line(editor::bough_head_tokens(ctx.editor_pane.editor.tokens), *place);
   if (!saved_line) return std::nullopt;
   std::optional<std::string> bough = runner::bough_path_at_line(*ctx.io, tab->path, *saved_line);
   if (!bough) return std::nullopt;

@@ -39,7 +39,7 @@ bool foldable_starts_on(const editor::EditorView& view, std::uint64_t line) {
 bool line_holds_bough(const editor::EditorView& view, std::uint64_t line) {
   const auto tokens = view.tokens.tokens_on_line(line);
   return std::any_of(tokens.begin(), tokens.end(),
-                     [](const lang::Token& token) { return token.tag == lang::TokenTag::bough; });
+                     [](const editor::DocumentToken& token) { return token.tag == lang::TokenTag::bough; });
 }
 
 // The width of a row's text in cells, with the hidden bytes of a collapsed stamp taking
