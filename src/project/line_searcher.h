@@ -63,13 +63,41 @@ inline unsigned bits_set(std::uint32_t mask) noexcept {
   return (mask * 0x01010101u) >> 24;
 }
 
+// The matches of one searched text, in a buffer that a worker keeps for all its files:
+// a match is one store, and the buffer grows (out of the loop) only past its largest file.
+class MatchBuffer {
+ public:
+  void clear() noexcept { m_size = 0; }
+  std::size_t size() const noexcept { return m_size; }
+  bool empty() const noexcept { return m_size == 0; }
+  const SearchMatch* begin() const noexcept { return m_data.get(); }
+  const SearchMatch* end() const noexcept { return m_data.get() + m_size; }
+  void push(const SearchMatch& match) {
+    if (m_size == m_capacity) [[unlikely]] grow();
+    m_data[m_size++] = match;
+  }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    const std::size_t capacity = std::max<std::size_t>(256, m_capacity * 2);
+    auto grown = std::make_unique_for_overwrite<SearchMatch[]>(capacity);
+    if (m_size > 0) std::memcpy(grown.get(), m_data.get(), m_size * sizeof(SearchMatch));
+    m_data = std::move(grown);
+    m_capacity = capacity;
+  }
+
+  std::unique_ptr<SearchMatch[]> m_data;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
 // Scans whole file texts rather than split lines, in one pass over the text as read. Each
 // block of 32 bytes gives the places where the query may begin (its first and last bytes
 // match, case ignored in the compare itself, so nothing is copied or folded first) and
 // adds its line feeds to per-byte counters without a branch; only candidates are compared
 // whole. At a match the line's start is found backwards and its end forwards, and the scan
 // goes on from the next line, so a line is recorded once and nothing is set up per line,
-// which matters when nearly every line matches. A search appends to a vector the caller
+// which matters when nearly every line matches. A search appends to a buffer the caller
 // keeps, so a worker's searches reuse one and allocate only for the results they keep.
 class LineSearcher {
  public:
@@ -83,7 +111,7 @@ class LineSearcher {
     }
   }
 
-  void search(std::string_view text, std::vector<SearchMatch>& out) const {
+  void search(std::string_view text, MatchBuffer& out) const {
     const std::size_t n = m_query.size();
     if (n == 0 || n > text.size() || m_query.find('\n') != std::string::npos) return;
     const std::size_t size = text.size();
@@ -104,7 +132,7 @@ class LineSearcher {
         line_start = last_feed + 1;
       }
       const std::size_t line_end = line_end_after(text, at + n);
-      out.push_back(make_match(text, line_start, line_end, line, at - line_start, n));
+      out.push(make_match(text, line_start, line_end, line, at - line_start, n));
       if (line_end == size) return;
       ++line;
       line_start = from = line_end + 1;
