@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <tuple>
 
 #include "editor/text_buffer.h"
 #include "project/project_fixture.h"
@@ -342,6 +343,38 @@ TEST_F(SearchJobTest, FindsWhatTheCallingThreadFindsInItsOrder) {
     for (const SearchFileResult& result : panel.results) got.emplace_back(result.display_path, result.matches.size());
     EXPECT_EQ(got, expected);
     EXPECT_EQ(panel.total_matches, expected.size());
+  }
+}
+
+// Each search fills again the match lists of the results it replaces: whatever the
+// queries before it found (more lines, fewer, other files), a search finds what it finds
+// in a panel that never searched.
+TEST_F(SearchJobTest, ASearchFindsTheSameAfterAnyQueryBeforeIt) {
+  const std::string root = path("p");
+  for (int file = 0; file < 30; ++file) {
+    std::string text;
+    for (int line = 0; line < 8 * (file % 5); ++line) text += line % 3 == 0 ? "  a lamp and a LAMPLIGHTER\n" : "a mill\n";
+    write_text_file(root + "/s" + std::to_string(file / 10) + "/scene" + std::to_string(file) + ".vesk", text);
+  }
+  const auto searched = [&](SearchPanel& searching, std::string_view query, bool whole_word) {
+    searching.query.set_text(query);
+    searching.options.whole_word = whole_word;
+    start_find_in_files(io(), searching, root);
+    EXPECT_TRUE(bh::test::wait_until([&] { return !searching.job; }, [&] { (void)take_search_results(searching); }))
+        << "the search job did not end within " << bh::test::WAIT_LIMIT.count() << " s";
+    std::vector<std::tuple<std::string, std::vector<SearchMatch>>> found;
+    for (const SearchFileResult& result : searching.results) found.emplace_back(result.display_path, result.matches);
+    return found;
+  };
+  const struct {
+    std::string_view query;
+    bool whole_word;
+  } queries[] = {{"a", false}, {"lamp", false}, {"lamp", true}, {"mill", false}, {"lamp", false}, {"nowhere", false}, {"a", false}};
+  for (const auto& query : queries) {
+    SCOPED_TRACE(::testing::Message() << query.query << (query.whole_word ? " (whole words)" : ""));
+    SearchPanel fresh;
+    const auto expected = searched(fresh, query.query, query.whole_word);
+    EXPECT_EQ(searched(panel, query.query, query.whole_word), expected);
   }
 }
 
