@@ -17,6 +17,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build code for a processor feature the baseline lacks, the scan
+// also comes in a form for 32-byte registers, chosen when the processor has them.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BH_SEARCH_WIDE 1
+#include <immintrin.h>
+#else
+#define BH_SEARCH_WIDE 0
+#endif
 
 #include "editor/text_util.h"
 #include "io/file_util.h"
@@ -92,7 +100,7 @@ class MatchBuffer {
 };
 
 // Scans whole file texts rather than split lines, in one pass over the text as read. Each
-// block of 32 bytes gives the places where the query may begin (its first and last bytes
+// block of 32 bytes (in one register where the processor has 32-byte ones) gives the places where the query may begin (its first and last bytes
 // match, case ignored in the compare itself, so nothing is copied or folded first) and
 // adds its line feeds to per-byte counters without a branch; only candidates are compared
 // whole. At a match the line's start is found backwards and its end forwards, and the scan
@@ -101,7 +109,17 @@ class MatchBuffer {
 // keeps, so a worker's searches reuse one and allocate only for the results they keep.
 class LineSearcher {
  public:
-  LineSearcher(std::string_view query, const SearchOptions& options) : m_query(query), m_options(options) {
+  // Which block scan a searcher uses: the widest the processor has, or the 16-byte one
+  // every x86-64 processor has (which tests run beside the wide one).
+  enum class Scan : std::uint8_t { widest, narrow };
+
+  LineSearcher(std::string_view query, const SearchOptions& options, Scan scan = Scan::widest)
+      : m_query(query), m_options(options) {
+#if BH_SEARCH_WIDE
+    m_wide = scan == Scan::widest && __builtin_cpu_supports("avx2");
+#else
+    (void)scan;
+#endif
     m_bits.assign(m_query.size(), 0);
     if (!options.case_sensitive) {
       for (std::size_t i = 0; i < m_query.size(); ++i) {
@@ -112,31 +130,13 @@ class LineSearcher {
   }
 
   void search(std::string_view text, MatchBuffer& out) const {
-    const std::size_t n = m_query.size();
-    if (n == 0 || n > text.size() || m_query.find('\n') != std::string::npos) return;
-    const std::size_t size = text.size();
-    std::uint64_t line = 1;      // the line that holds `from`
-    std::size_t line_start = 0;  // where it begins
-    const Needles needles = make_needles();
-    for (std::size_t from = 0; from + n <= size;) {
-      std::size_t feeds = 0;
-      std::size_t last_feed = NOT_FOUND;
-      const std::size_t at = find(text, from, feeds, last_feed, needles);
-      if (at == NOT_FOUND) return;
-      if (feeds != 0) {
-        line += feeds;
-        if (last_feed == NOT_FOUND) {
-          last_feed = static_cast<std::size_t>(static_cast<const char*>(::memrchr(text.data() + from, '\n', at - from)) -
-                                               text.data());
-        }
-        line_start = last_feed + 1;
-      }
-      const std::size_t line_end = line_end_after(text, at + n);
-      out.push(make_match(text, line_start, line_end, line, at - line_start, n));
-      if (line_end == size) return;
-      ++line;
-      line_start = from = line_end + 1;
+#if BH_SEARCH_WIDE
+    if (m_wide) {
+      search_wide(text, out);
+      return;
     }
+#endif
+    search_narrow(text, out);
   }
 
  private:
@@ -173,6 +173,124 @@ class LineSearcher {
 #endif
     return needles;
   }
+
+  // Where a search stands between matches: the line that holds `from`, and where it begins.
+  struct Place {
+    std::size_t from = 0;
+    std::size_t line_start = 0;
+    std::uint64_t line = 1;
+  };
+
+  // Records the match at `at`, found from `place.from` past `feeds` line feeds (the last of
+  // them at `last_feed` when known), and moves `place` to the next line. False when the
+  // text has ended.
+  [[gnu::always_inline]] bool take_match(std::string_view text, std::size_t at, std::size_t feeds,
+                                         std::size_t last_feed, Place& place, MatchBuffer& out) const {
+    const std::size_t n = m_query.size();
+    if (feeds != 0) {
+      place.line += feeds;
+      if (last_feed == NOT_FOUND) {
+        last_feed = static_cast<std::size_t>(
+            static_cast<const char*>(::memrchr(text.data() + place.from, '\n', at - place.from)) - text.data());
+      }
+      place.line_start = last_feed + 1;
+    }
+    const std::size_t line_end = line_end_after(text, at + n);
+    out.push(make_match(text, place.line_start, line_end, place.line, at - place.line_start, n));
+    if (line_end == text.size()) return false;
+    ++place.line;
+    place.line_start = place.from = line_end + 1;
+    return true;
+  }
+
+  bool searchable(std::string_view text) const noexcept {
+    return !m_query.empty() && m_query.size() <= text.size() && m_query.find('\n') == std::string::npos;
+  }
+
+  void search_narrow(std::string_view text, MatchBuffer& out) const {
+    if (!searchable(text)) return;
+    const Needles needles = make_needles();
+    for (Place place; place.from + m_query.size() <= text.size();) {
+      std::size_t feeds = 0, last_feed = NOT_FOUND;
+      const std::size_t at = find(text, place.from, feeds, last_feed, needles);
+      if (at == NOT_FOUND || !take_match(text, at, feeds, last_feed, place, out)) return;
+    }
+  }
+
+#if BH_SEARCH_WIDE
+  // The same search with `find_wide`, on a processor with 32-byte registers.
+  [[gnu::target("avx2")]] void search_wide(std::string_view text, MatchBuffer& out) const {
+    if (!searchable(text)) return;
+    const Needles needles = make_needles();
+    for (Place place; place.from + m_query.size() <= text.size();) {
+      std::size_t feeds = 0, last_feed = NOT_FOUND;
+      const std::size_t at = find_wide(text, place.from, feeds, last_feed, needles);
+      if (at == NOT_FOUND || !take_match(text, at, feeds, last_feed, place, out)) return;
+    }
+  }
+
+  // The feeds that the per-lane counts hold.
+  [[gnu::target("avx2"), gnu::always_inline]] static std::size_t sum_wide(__m256i counts) noexcept {
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_srli_si128(halves, 8)));
+  }
+
+  // `find` with a block in one 32-byte register: the same places, half the loads and
+  // compares.
+  [[gnu::target("avx2"), gnu::always_inline]] std::size_t find_wide(std::string_view text, std::size_t from,
+                                                                     std::size_t& feeds, std::size_t& last_feed,
+                                                                     const Needles& needles) const noexcept {
+    const std::size_t n = m_query.size(), size = text.size();
+    std::size_t at = from;
+    const char* hay = text.data();
+    const __m256i line_feeds = _mm256_set1_epi8('\n');
+    const __m256i firsts = _mm256_broadcastsi128_si256(needles.firsts);
+    const __m256i lasts = _mm256_broadcastsi128_si256(needles.lasts);
+    const __m256i first_bits = _mm256_broadcastsi128_si256(needles.first_bits);
+    const __m256i last_bits = _mm256_broadcastsi128_si256(needles.last_bits);
+    // One feed a block per lane: at most 255 blocks before the counts are summed.
+    constexpr unsigned BLOCKS_PER_SUM = 255;
+    __m256i counts = _mm256_setzero_si256();
+    unsigned blocks = 0;
+    for (; at + 32 + n - 1 <= size; at += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at));
+      const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at + n - 1));
+      const __m256i block_feeds = _mm256_cmpeq_epi8(bytes, line_feeds);
+      auto candidates = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(bytes, first_bits), firsts),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(ends, last_bits), lasts))));
+      if (candidates != 0) {
+        const auto feed_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(block_feeds));
+        for (; candidates != 0; candidates &= candidates - 1) {
+          const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
+          if (!whole_match_at(text, at + bit, needles)) continue;
+          if (blocks != 0) feeds += sum_wide(counts);
+          if (const std::uint32_t before = feed_mask & ((1u << bit) - 1); before != 0) {
+            feeds += bits_set(before);
+            last_feed = at + 31 - static_cast<std::size_t>(__builtin_clz(before));
+          }
+          return at + bit;
+        }
+      }
+      counts = _mm256_sub_epi8(counts, block_feeds);
+      if (++blocks == BLOCKS_PER_SUM) {
+        feeds += sum_wide(counts);
+        counts = _mm256_setzero_si256();
+        blocks = 0;
+      }
+    }
+    feeds += sum_wide(counts);
+    for (; at + n <= size; ++at) {
+      if (byte_matches(text[at], 0) && byte_matches(text[at + n - 1], n - 1) && whole_match_at(text, at, needles)) {
+        return at;
+      }
+      if (text[at] == '\n') ++feeds;
+    }
+    return NOT_FOUND;
+  }
+#endif
 
   bool byte_matches(char byte, std::size_t index) const noexcept {
     return static_cast<char>(byte | m_bits[index]) == m_query[index];
@@ -309,6 +427,9 @@ class LineSearcher {
     return match;
   }
 
+#if BH_SEARCH_WIDE
+  bool m_wide = false;
+#endif
   std::string m_query;  // folded when case does not matter
   std::string m_bits;   // per query byte, its case_bit when case does not matter, else 0
   SearchOptions m_options;
