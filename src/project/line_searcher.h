@@ -181,10 +181,10 @@ class LineSearcher {
     std::uint64_t line = 1;
   };
 
-  // Records the match at `at`, found from `place.from` past `feeds` line feeds (the last of
-  // them at `last_feed` when known), and moves `place` to the next line. False when the
-  // text has ended.
-  [[gnu::always_inline]] bool take_match(std::string_view text, std::size_t at, std::size_t feeds,
+  // Records the match at `at` on the line that ends at `line_end`, found from `place.from`
+  // past `feeds` line feeds (the last of them at `last_feed` when known), and moves `place`
+  // to the next line. False when the text has ended.
+  [[gnu::always_inline]] bool take_match(std::string_view text, std::size_t at, std::size_t line_end, std::size_t feeds,
                                          std::size_t last_feed, Place& place, MatchBuffer& out) const {
     const std::size_t n = m_query.size();
     if (feeds != 0) {
@@ -195,7 +195,6 @@ class LineSearcher {
       }
       place.line_start = last_feed + 1;
     }
-    const std::size_t line_end = line_end_after(text, at + n);
     out.push(make_match(text, place.line_start, line_end, place.line, at - place.line_start, n));
     if (line_end == text.size()) return false;
     ++place.line;
@@ -213,7 +212,9 @@ class LineSearcher {
     for (Place place; place.from + m_query.size() <= text.size();) {
       std::size_t feeds = 0, last_feed = NOT_FOUND;
       const std::size_t at = find(text, place.from, feeds, last_feed, needles);
-      if (at == NOT_FOUND || !take_match(text, at, feeds, last_feed, place, out)) return;
+      if (at == NOT_FOUND) return;
+      const std::size_t line_end = line_end_after(text, at + m_query.size());
+      if (!take_match(text, at, line_end, feeds, last_feed, place, out)) return;
     }
   }
 
@@ -225,8 +226,27 @@ class LineSearcher {
     for (Place place; place.from + m_query.size() <= text.size();) {
       std::size_t feeds = 0, last_feed = NOT_FOUND;
       const std::size_t at = find_wide(text, place.from, feeds, last_feed, needles);
-      if (at == NOT_FOUND || !take_match(text, at, feeds, last_feed, place, out)) return;
+      if (at == NOT_FOUND) return;
+      const std::size_t line_end = line_end_after_wide(text, at + m_query.size());
+      if (!take_match(text, at, line_end, feeds, last_feed, place, out)) return;
     }
+  }
+
+  // `line_end_after` with 32-byte registers.
+  [[gnu::target("avx2"), gnu::always_inline]] static std::size_t line_end_after_wide(std::string_view text,
+                                                                                     std::size_t from) noexcept {
+    const __m256i feed_bytes = _mm256_set1_epi8('\n');
+    for (int step = 0; step < 2 && from + 64 <= text.size(); ++step, from += 64) {
+      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + from));
+      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + from + 32));
+      const std::uint64_t mask =
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, feed_bytes)))) |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, feed_bytes))))
+              << 32;
+      if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctzll(mask));
+    }
+    const void* feed = std::memchr(text.data() + from, '\n', text.size() - from);
+    return feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : text.size();
   }
 
   // The feeds that the per-lane counts hold.
@@ -417,7 +437,7 @@ class LineSearcher {
   // Every value fits 32 bits: the searched texts are at most SEARCH_TAB_LIMIT bytes.
   static SearchMatch make_match(std::string_view text, std::size_t line_start, std::size_t line_end,
                                 std::uint64_t line, std::size_t column, std::size_t length) {
-    const std::size_t indent = indent_length(text.substr(line_start, line_end - line_start));
+    const std::size_t indent = indent_length(std::string_view(text.data() + line_start, line_end - line_start));
     SearchMatch match;
     match.line = static_cast<std::uint32_t>(line);
     match.text_start = static_cast<std::uint32_t>(line_start + indent);
