@@ -80,6 +80,7 @@ class MatchBuffer {
   bool empty() const noexcept { return m_size == 0; }
   const SearchMatch* begin() const noexcept { return m_data.get(); }
   const SearchMatch* end() const noexcept { return m_data.get() + m_size; }
+  SearchMatch& back() noexcept { return m_data[m_size - 1]; }
   void push(const SearchMatch& match) {
     if (m_size == m_capacity) [[unlikely]] grow();
     m_data[m_size++] = match;
@@ -116,7 +117,7 @@ class LineSearcher {
   LineSearcher(std::string_view query, const SearchOptions& options, Scan scan = Scan::widest)
       : m_query(query), m_options(options) {
 #if BH_SEARCH_WIDE
-    m_wide = scan == Scan::widest && __builtin_cpu_supports("avx2");
+    m_wide = scan == Scan::widest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
 #else
     (void)scan;
 #endif
@@ -220,15 +221,127 @@ class LineSearcher {
 
 #if BH_SEARCH_WIDE
   // The same search with `find_wide`, on a processor with 32-byte registers.
-  [[gnu::target("avx2")]] void search_wide(std::string_view text, MatchBuffer& out) const {
+  [[gnu::target("avx2,popcnt")]] void search_wide(std::string_view text, MatchBuffer& out) const {
     if (!searchable(text)) return;
     const Needles needles = make_needles();
+    std::size_t taken = 0;
     for (Place place; place.from + m_query.size() <= text.size();) {
       std::size_t feeds = 0, last_feed = NOT_FOUND;
       const std::size_t at = find_wide(text, place.from, feeds, last_feed, needles);
       if (at == NOT_FOUND) return;
       const std::size_t line_end = line_end_after_wide(text, at + m_query.size());
       if (!take_match(text, at, line_end, feeds, last_feed, place, out)) return;
+      // Where matches come every few lines, each one's search would wait for the line end
+      // the one before found: the rest of the text goes in steps that do not.
+      if (++taken >= DENSE_AFTER && place.from < taken * DENSE_SPACING) {
+        stream_wide(text, place, out, needles);
+        return;
+      }
+    }
+  }
+
+  // After this many matches, at most this many bytes apart on average, a text counts as
+  // one where matches are dense.
+  static constexpr std::size_t DENSE_AFTER = 8;
+  static constexpr std::size_t DENSE_SPACING = 256;
+
+  // The search from `place` (a line start) on, 64 bytes a step: each step's line feeds and
+  // candidates are found without waiting for the step before, and a match's line end is
+  // the next feed a step meets, so no byte is read twice.
+  [[gnu::target("avx2,popcnt")]] void stream_wide(std::string_view text, Place place, MatchBuffer& out,
+                                                   const Needles& needles) const {
+    const std::size_t n = m_query.size(), size = text.size();
+    const char* hay = text.data();
+    const __m256i line_feeds = _mm256_set1_epi8('\n');
+    const __m256i firsts = _mm256_broadcastsi128_si256(needles.firsts);
+    const __m256i lasts = _mm256_broadcastsi128_si256(needles.lasts);
+    const __m256i first_bits = _mm256_broadcastsi128_si256(needles.first_bits);
+    const __m256i last_bits = _mm256_broadcastsi128_si256(needles.last_bits);
+    Stream stream{place.line, place.from, false};
+    std::size_t at = place.from;
+    for (; at + 64 + n - 1 <= size; at += 64) {
+      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at));
+      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at + 32));
+      const __m256i low_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at + n - 1));
+      const __m256i high_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at + n + 31));
+      const std::uint64_t feeds =
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, line_feeds)))) |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, line_feeds))))
+              << 32;
+      const std::uint64_t low_starts = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(low, first_bits), firsts),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(low_ends, last_bits), lasts))));
+      const std::uint64_t high_starts = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(high, first_bits), firsts),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(high_ends, last_bits), lasts))));
+      stream_step(text, at, feeds, low_starts | high_starts << 32, stream, out, needles);
+    }
+    // The last steps, where the query's last byte would lie past the text, a byte at a time.
+    for (; at < size; at += 64) {
+      std::uint64_t feeds = 0, candidates = 0;
+      const std::size_t end = std::min<std::size_t>(size - at, 64);
+      for (std::size_t i = 0; i < end; ++i) {
+        feeds |= static_cast<std::uint64_t>(text[at + i] == '\n') << i;
+        if (at + i + n <= size && byte_matches(text[at + i], 0) && byte_matches(text[at + i + n - 1], n - 1)) {
+          candidates |= std::uint64_t{1} << i;
+        }
+      }
+      stream_step(text, at, feeds, candidates, stream, out, needles);
+    }
+    if (stream.waiting) out.back().text_length = static_cast<std::uint32_t>(size - out.back().text_start);
+  }
+
+  // Where a stream of steps stands: the line its next step begins in, where that line
+  // begins, and whether the last match's line has not ended yet.
+  struct Stream {
+    std::uint64_t line;
+    std::size_t line_start;
+    bool waiting;
+  };
+
+  // One step of 64 bytes from `at`, with a bit per byte for its line feeds and candidates.
+  [[gnu::target("avx2,popcnt"), gnu::always_inline]] void stream_step(std::string_view text, std::size_t at,
+                                                                       std::uint64_t feeds, std::uint64_t candidates,
+                                                                       Stream& stream, MatchBuffer& out,
+                                                                       const Needles& needles) const {
+    if (stream.waiting) {
+      if (feeds == 0) return;  // the matched line goes on past this step
+      const auto end = static_cast<unsigned>(__builtin_ctzll(feeds));
+      SearchMatch& last = out.back();
+      last.text_length = static_cast<std::uint32_t>(at + end - last.text_start);
+      stream.waiting = false;
+      candidates &= ~std::uint64_t{0} << end;  // those before it lie on the matched line
+    }
+    while (candidates != 0) {
+      const auto bit = static_cast<unsigned>(__builtin_ctzll(candidates));
+      if (!whole_match_at(text, at + bit, needles)) {
+        candidates &= candidates - 1;
+        continue;
+      }
+      const std::uint64_t before = feeds & ((std::uint64_t{1} << bit) - 1);
+      const std::size_t line_start =
+          before != 0 ? at + 64 - static_cast<std::size_t>(__builtin_clzll(before)) : stream.line_start;
+      const std::size_t indent = indent_length(text.substr(line_start));
+      const std::size_t column = at + bit - line_start;
+      SearchMatch match;
+      match.line = static_cast<std::uint32_t>(stream.line + static_cast<unsigned>(__builtin_popcountll(before)));
+      match.text_start = static_cast<std::uint32_t>(line_start + indent);
+      match.column = static_cast<std::uint32_t>(column >= indent ? column - indent : 0);
+      match.length = static_cast<std::uint32_t>(m_query.size());
+      const std::uint64_t after = feeds & ~((std::uint64_t{2} << bit) - 1);
+      if (after == 0) {
+        out.push(match);
+        stream.waiting = true;
+        break;
+      }
+      const auto end = static_cast<unsigned>(__builtin_ctzll(after));
+      match.text_length = static_cast<std::uint32_t>(at + end - match.text_start);
+      out.push(match);
+      candidates &= ~std::uint64_t{0} << end;
+    }
+    if (feeds != 0) {
+      stream.line += static_cast<unsigned>(__builtin_popcountll(feeds));
+      stream.line_start = at + 64 - static_cast<std::size_t>(__builtin_clzll(feeds));
     }
   }
 
