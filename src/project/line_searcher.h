@@ -101,13 +101,15 @@ class MatchBuffer {
 };
 
 // Scans whole file texts rather than split lines, in one pass over the text as read. Each
-// block of 32 bytes (in one register where the processor has 32-byte ones) gives the places where the query may begin (its first and last bytes
-// match, case ignored in the compare itself, so nothing is copied or folded first) and
-// adds its line feeds to per-byte counters without a branch; only candidates are compared
-// whole. At a match the line's start is found backwards and its end forwards, and the scan
-// goes on from the next line, so a line is recorded once and nothing is set up per line,
-// which matters when nearly every line matches. A search appends to a buffer the caller
-// keeps, so a worker's searches reuse one and allocate only for the results they keep.
+// block of 32 bytes (one register where the processor has 32-byte ones) gives the places
+// where the query may begin (its first and last bytes match, case ignored in the compare
+// itself, so nothing is copied or folded first) and adds its line feeds to per-byte
+// counters without a branch; only candidates are compared whole. At a match the line's
+// start is found backwards and its end forwards, and the scan goes on from the next line,
+// so a line is recorded once and nothing is set up per line. Where matches come every few
+// lines, the wide scan goes on instead in steps that do not wait for the line end the last
+// one found. A search appends to a buffer the caller keeps, so a worker's searches reuse
+// one and allocate only for the results they keep.
 class LineSearcher {
  public:
   // Which block scan a searcher uses: the widest the processor has, or the 16-byte one
