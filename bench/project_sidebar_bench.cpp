@@ -13,7 +13,7 @@
 //                        starting it and taking results, and the anchor "grep_ms":
 //                        `LC_ALL=C grep -ric` over the same tree (best of three runs)
 //                                                                       target <= 1.5x grep
-//   BM_FindInFilesVsGrep/<kind>/<cold>  the search job and `LC_ALL=C grep -rc` (with -i
+//   BM_FindInFilesVsGrep/<kind>/<cold>/<first>  the search job and `LC_ALL=C grep -rc` (with -i
 //                        and -w as the query asks) over the same tree, alternating in
 //                        one run, each timed from start to end on the wall clock (the
 //                        job until its last result is taken; grep as a subprocess, its
@@ -25,6 +25,9 @@
 //                        warm (0): they stay. "ratio" is the median of the pairs' ratios
 //                        of wall clock, "cpu_ratio" of processor time (all our threads
 //                        against grep's), the steadier of the two on a shared machine.
+//                        First (1): every search starts in a panel that has shown no
+//                        results, as the first query after opening a project does; else
+//                        (0) each follows the one before in the same panel.
 //                                                                       target <= 1.5x grep
 //   BM_RescanFileTree    a rescan of a tree showing 5,000 rows, every folder open
 //                                                                       target < 20 ms
@@ -45,6 +48,7 @@
 #include <thread>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -275,11 +279,15 @@ double median(std::vector<double> values) {
 void BM_FindInFilesVsGrep(benchmark::State& state) {
   const SearchKind& kind = SEARCH_KINDS[state.range(0)];
   const bool cold = state.range(1) != 0;
+  const bool first = state.range(2) != 0;
   const std::string& root = search_root();
-  SearchPanel panel;
-  panel.query.set_text(kind.query);
-  panel.options.case_sensitive = kind.case_sensitive;
-  panel.options.whole_word = kind.whole_word;
+  auto panel = std::make_unique<SearchPanel>();
+  const auto set_query = [&] {
+    panel->query.set_text(kind.query);
+    panel->options.case_sensitive = kind.case_sensitive;
+    panel->options.whole_word = kind.whole_word;
+  };
+  set_query();
   if (!cold) (void)time_grep(kind, root);  // both start from pages in memory
   std::vector<double> ours, grep, ratios, cpu_ratios, our_cpu, grep_cpu;
   for (auto _ : state) {
@@ -291,7 +299,11 @@ void BM_FindInFilesVsGrep(benchmark::State& state) {
       if ((turn == 0) == grep_first) {
         by_grep = time_grep(kind, root);
       } else {
-        by_us = time_search_job(panel, root);
+        if (first) {
+          panel = std::make_unique<SearchPanel>();
+          set_query();
+        }
+        by_us = time_search_job(*panel, root);
       }
     }
     if (by_grep.wall_ms < 0) {
@@ -312,12 +324,13 @@ void BM_FindInFilesVsGrep(benchmark::State& state) {
   state.counters["cpu_ratio"] = median(cpu_ratios);
   state.counters["ours_cpu_ms"] = median(our_cpu);
   state.counters["grep_cpu_ms"] = median(grep_cpu);
-  state.counters["matches"] = static_cast<double>(panel.total_matches);
-  state.counters["files"] = static_cast<double>(panel.results.size());
+  state.counters["matches"] = static_cast<double>(panel->total_matches);
+  state.counters["files"] = static_cast<double>(panel->results.size());
 }
 BENCHMARK(BM_FindInFilesVsGrep)
-    ->ArgsProduct({{0, 1, 2, 3}, {0, 1}})
-    ->ArgNames({"kind", "cold"})
+    ->ArgsProduct({{0, 1, 2, 3}, {0}, {0, 1}})
+    ->ArgsProduct({{0, 1, 2, 3}, {1}, {0}})
+    ->ArgNames({"kind", "cold", "first"})
     ->Iterations(9)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

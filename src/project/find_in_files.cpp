@@ -99,10 +99,10 @@ std::string_view search_row_text(io::Io& io, SearchPanel& panel, std::size_t fil
 }
 
 std::vector<SearchMatch> search_text(std::string_view text, std::string_view query, const SearchOptions& options) {
-  std::vector<SearchMatch> matches;
+  MatchBuffer matches;
   LineSearcher searcher(query, options);
   searcher.search(text, matches);
-  return matches;
+  return {matches.begin(), matches.end()};
 }
 
 std::string search_summary(const SearchPanel& panel) {
@@ -155,9 +155,17 @@ void run_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root, co
 }
 
 void start_find_in_files(io::Io& io, SearchPanel& panel, std::string_view root, const TabList* tabs) {
+  // The results' match lists are handed to the new search to fill again: a repeated or
+  // refined query then writes into memory already in use, not into fresh pages.
+  std::vector<std::vector<SearchMatch>> spare;
+  if (!panel.query.text.empty()) {
+    spare.reserve(panel.results.size());
+    for (SearchFileResult& result : panel.results) spare.push_back(std::move(result.matches));
+  }
   clear_search_results(panel);
   if (panel.query.text.empty()) return;
-  panel.job = std::make_shared<SearchJob>(io, std::string(root), panel.query.text, panel.options, tabs);
+  panel.job = std::make_shared<SearchJob>(io, std::string(root), panel.query.text, panel.options, tabs, 0,
+                                          std::move(spare));
   (void)take_search_results(panel);
 }
 

@@ -17,6 +17,14 @@
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
+// Where the compiler can build code for a processor feature the baseline lacks, the scan
+// also comes in a form for 32-byte registers, chosen when the processor has them.
+#if defined(__SSE2__) && defined(__x86_64__) && (defined(__GNUC__) || defined(__clang__))
+#define BH_SEARCH_WIDE 1
+#include <immintrin.h>
+#else
+#define BH_SEARCH_WIDE 0
+#endif
 
 #include "editor/text_util.h"
 #include "io/file_util.h"
@@ -63,17 +71,58 @@ inline unsigned bits_set(std::uint32_t mask) noexcept {
   return (mask * 0x01010101u) >> 24;
 }
 
+// The matches of one searched text, in a buffer that a worker keeps for all its files:
+// a match is one store, and the buffer grows (out of the loop) only past its largest file.
+class MatchBuffer {
+ public:
+  void clear() noexcept { m_size = 0; }
+  std::size_t size() const noexcept { return m_size; }
+  bool empty() const noexcept { return m_size == 0; }
+  const SearchMatch* begin() const noexcept { return m_data.get(); }
+  const SearchMatch* end() const noexcept { return m_data.get() + m_size; }
+  SearchMatch& back() noexcept { return m_data[m_size - 1]; }
+  void push(const SearchMatch& match) {
+    if (m_size == m_capacity) [[unlikely]] grow();
+    m_data[m_size++] = match;
+  }
+
+ private:
+  [[gnu::noinline]] void grow() {
+    const std::size_t capacity = std::max<std::size_t>(256, m_capacity * 2);
+    auto grown = std::make_unique_for_overwrite<SearchMatch[]>(capacity);
+    if (m_size > 0) std::memcpy(grown.get(), m_data.get(), m_size * sizeof(SearchMatch));
+    m_data = std::move(grown);
+    m_capacity = capacity;
+  }
+
+  std::unique_ptr<SearchMatch[]> m_data;
+  std::size_t m_size = 0;
+  std::size_t m_capacity = 0;
+};
+
 // Scans whole file texts rather than split lines, in one pass over the text as read. Each
-// block of 32 bytes gives the places where the query may begin (its first and last bytes
-// match, case ignored in the compare itself, so nothing is copied or folded first) and
-// adds its line feeds to per-byte counters without a branch; only candidates are compared
-// whole. At a match the line's start is found backwards and its end forwards, and the scan
-// goes on from the next line, so a line is recorded once and nothing is set up per line,
-// which matters when nearly every line matches. A search appends to a vector the caller
-// keeps, so a worker's searches reuse one and allocate only for the results they keep.
+// block of 32 bytes (one register where the processor has 32-byte ones) gives the places
+// where the query may begin (its first and last bytes match, case ignored in the compare
+// itself, so nothing is copied or folded first) and adds its line feeds to per-byte
+// counters without a branch; only candidates are compared whole. At a match the line's
+// start is found backwards and its end forwards, and the scan goes on from the next line,
+// so a line is recorded once and nothing is set up per line. Where matches come every few
+// lines, the wide scan goes on instead in steps that do not wait for the line end the last
+// one found. A search appends to a buffer the caller keeps, so a worker's searches reuse
+// one and allocate only for the results they keep.
 class LineSearcher {
  public:
-  LineSearcher(std::string_view query, const SearchOptions& options) : m_query(query), m_options(options) {
+  // Which block scan a searcher uses: the widest the processor has, or the 16-byte one
+  // every x86-64 processor has (which tests run beside the wide one).
+  enum class Scan : std::uint8_t { widest, narrow };
+
+  LineSearcher(std::string_view query, const SearchOptions& options, Scan scan = Scan::widest)
+      : m_query(query), m_options(options) {
+#if BH_SEARCH_WIDE
+    m_wide = scan == Scan::widest && __builtin_cpu_supports("avx2") && __builtin_cpu_supports("popcnt");
+#else
+    (void)scan;
+#endif
     m_bits.assign(m_query.size(), 0);
     if (!options.case_sensitive) {
       for (std::size_t i = 0; i < m_query.size(); ++i) {
@@ -83,32 +132,14 @@ class LineSearcher {
     }
   }
 
-  void search(std::string_view text, std::vector<SearchMatch>& out) const {
-    const std::size_t n = m_query.size();
-    if (n == 0 || n > text.size() || m_query.find('\n') != std::string::npos) return;
-    const std::size_t size = text.size();
-    std::uint64_t line = 1;      // the line that holds `from`
-    std::size_t line_start = 0;  // where it begins
-    const Needles needles = make_needles();
-    for (std::size_t from = 0; from + n <= size;) {
-      std::size_t feeds = 0;
-      std::size_t last_feed = NOT_FOUND;
-      const std::size_t at = find(text, from, feeds, last_feed, needles);
-      if (at == NOT_FOUND) return;
-      if (feeds != 0) {
-        line += feeds;
-        if (last_feed == NOT_FOUND) {
-          last_feed = static_cast<std::size_t>(static_cast<const char*>(::memrchr(text.data() + from, '\n', at - from)) -
-                                               text.data());
-        }
-        line_start = last_feed + 1;
-      }
-      const std::size_t line_end = line_end_after(text, at + n);
-      out.push_back(make_match(text, line_start, line_end, line, at - line_start, n));
-      if (line_end == size) return;
-      ++line;
-      line_start = from = line_end + 1;
+  void search(std::string_view text, MatchBuffer& out) const {
+#if BH_SEARCH_WIDE
+    if (m_wide) {
+      search_wide(text, out);
+      return;
     }
+#endif
+    search_narrow(text, out);
   }
 
  private:
@@ -145,6 +176,256 @@ class LineSearcher {
 #endif
     return needles;
   }
+
+  // Where a search stands between matches: the line that holds `from`, and where it begins.
+  struct Place {
+    std::size_t from = 0;
+    std::size_t line_start = 0;
+    std::uint64_t line = 1;
+  };
+
+  // Records the match at `at` on the line that ends at `line_end`, found from `place.from`
+  // past `feeds` line feeds (the last of them at `last_feed` when known), and moves `place`
+  // to the next line. False when the text has ended.
+  [[gnu::always_inline]] bool take_match(std::string_view text, std::size_t at, std::size_t line_end, std::size_t feeds,
+                                         std::size_t last_feed, Place& place, MatchBuffer& out) const {
+    const std::size_t n = m_query.size();
+    if (feeds != 0) {
+      place.line += feeds;
+      if (last_feed == NOT_FOUND) {
+        last_feed = static_cast<std::size_t>(
+            static_cast<const char*>(::memrchr(text.data() + place.from, '\n', at - place.from)) - text.data());
+      }
+      place.line_start = last_feed + 1;
+    }
+    out.push(make_match(text, place.line_start, line_end, place.line, at - place.line_start, n));
+    if (line_end == text.size()) return false;
+    ++place.line;
+    place.line_start = place.from = line_end + 1;
+    return true;
+  }
+
+  bool searchable(std::string_view text) const noexcept {
+    return !m_query.empty() && m_query.size() <= text.size() && m_query.find('\n') == std::string::npos;
+  }
+
+  void search_narrow(std::string_view text, MatchBuffer& out) const {
+    if (!searchable(text)) return;
+    const Needles needles = make_needles();
+    for (Place place; place.from + m_query.size() <= text.size();) {
+      std::size_t feeds = 0, last_feed = NOT_FOUND;
+      const std::size_t at = find(text, place.from, feeds, last_feed, needles);
+      if (at == NOT_FOUND) return;
+      const std::size_t line_end = line_end_after(text, at + m_query.size());
+      if (!take_match(text, at, line_end, feeds, last_feed, place, out)) return;
+    }
+  }
+
+#if BH_SEARCH_WIDE
+  // The same search with `find_wide`, on a processor with 32-byte registers.
+  [[gnu::target("avx2,popcnt")]] void search_wide(std::string_view text, MatchBuffer& out) const {
+    if (!searchable(text)) return;
+    const Needles needles = make_needles();
+    std::size_t taken = 0;
+    for (Place place; place.from + m_query.size() <= text.size();) {
+      std::size_t feeds = 0, last_feed = NOT_FOUND;
+      const std::size_t at = find_wide(text, place.from, feeds, last_feed, needles);
+      if (at == NOT_FOUND) return;
+      const std::size_t line_end = line_end_after_wide(text, at + m_query.size());
+      if (!take_match(text, at, line_end, feeds, last_feed, place, out)) return;
+      // Where matches come every few lines, each one's search would wait for the line end
+      // the one before found: the rest of the text goes in steps that do not.
+      if (++taken >= DENSE_AFTER && place.from < taken * DENSE_SPACING) {
+        stream_wide(text, place, out, needles);
+        return;
+      }
+    }
+  }
+
+  // After this many matches, at most this many bytes apart on average, a text counts as
+  // one where matches are dense.
+  static constexpr std::size_t DENSE_AFTER = 8;
+  static constexpr std::size_t DENSE_SPACING = 256;
+
+  // The search from `place` (a line start) on, 64 bytes a step: each step's line feeds and
+  // candidates are found without waiting for the step before, and a match's line end is
+  // the next feed a step meets, so no byte is read twice.
+  [[gnu::target("avx2,popcnt")]] void stream_wide(std::string_view text, Place place, MatchBuffer& out,
+                                                   const Needles& needles) const {
+    const std::size_t n = m_query.size(), size = text.size();
+    const char* hay = text.data();
+    const __m256i line_feeds = _mm256_set1_epi8('\n');
+    const __m256i firsts = _mm256_broadcastsi128_si256(needles.firsts);
+    const __m256i lasts = _mm256_broadcastsi128_si256(needles.lasts);
+    const __m256i first_bits = _mm256_broadcastsi128_si256(needles.first_bits);
+    const __m256i last_bits = _mm256_broadcastsi128_si256(needles.last_bits);
+    Stream stream{place.line, place.from, false};
+    std::size_t at = place.from;
+    for (; at + 64 + n - 1 <= size; at += 64) {
+      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at));
+      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at + 32));
+      const __m256i low_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at + n - 1));
+      const __m256i high_ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at + n + 31));
+      const std::uint64_t feeds =
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, line_feeds)))) |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, line_feeds))))
+              << 32;
+      const std::uint64_t low_starts = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(low, first_bits), firsts),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(low_ends, last_bits), lasts))));
+      const std::uint64_t high_starts = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(high, first_bits), firsts),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(high_ends, last_bits), lasts))));
+      stream_step(text, at, feeds, low_starts | high_starts << 32, stream, out, needles);
+    }
+    // The last steps, where the query's last byte would lie past the text, a byte at a time.
+    for (; at < size; at += 64) {
+      std::uint64_t feeds = 0, candidates = 0;
+      const std::size_t end = std::min<std::size_t>(size - at, 64);
+      for (std::size_t i = 0; i < end; ++i) {
+        feeds |= static_cast<std::uint64_t>(text[at + i] == '\n') << i;
+        if (at + i + n <= size && byte_matches(text[at + i], 0) && byte_matches(text[at + i + n - 1], n - 1)) {
+          candidates |= std::uint64_t{1} << i;
+        }
+      }
+      stream_step(text, at, feeds, candidates, stream, out, needles);
+    }
+    if (stream.waiting) out.back().text_length = static_cast<std::uint32_t>(size - out.back().text_start);
+  }
+
+  // Where a stream of steps stands: the line its next step begins in, where that line
+  // begins, and whether the last match's line has not ended yet.
+  struct Stream {
+    std::uint64_t line;
+    std::size_t line_start;
+    bool waiting;
+  };
+
+  // One step of 64 bytes from `at`, with a bit per byte for its line feeds and candidates.
+  [[gnu::target("avx2,popcnt"), gnu::always_inline]] void stream_step(std::string_view text, std::size_t at,
+                                                                       std::uint64_t feeds, std::uint64_t candidates,
+                                                                       Stream& stream, MatchBuffer& out,
+                                                                       const Needles& needles) const {
+    if (stream.waiting) {
+      if (feeds == 0) return;  // the matched line goes on past this step
+      const auto end = static_cast<unsigned>(__builtin_ctzll(feeds));
+      SearchMatch& last = out.back();
+      last.text_length = static_cast<std::uint32_t>(at + end - last.text_start);
+      stream.waiting = false;
+      candidates &= ~std::uint64_t{0} << end;  // those before it lie on the matched line
+    }
+    while (candidates != 0) {
+      const auto bit = static_cast<unsigned>(__builtin_ctzll(candidates));
+      if (!whole_match_at(text, at + bit, needles)) {
+        candidates &= candidates - 1;
+        continue;
+      }
+      const std::uint64_t before = feeds & ((std::uint64_t{1} << bit) - 1);
+      const std::size_t line_start =
+          before != 0 ? at + 64 - static_cast<std::size_t>(__builtin_clzll(before)) : stream.line_start;
+      const std::size_t indent = indent_length(text.substr(line_start));
+      const std::size_t column = at + bit - line_start;
+      SearchMatch match;
+      match.line = static_cast<std::uint32_t>(stream.line + static_cast<unsigned>(__builtin_popcountll(before)));
+      match.text_start = static_cast<std::uint32_t>(line_start + indent);
+      match.column = static_cast<std::uint32_t>(column >= indent ? column - indent : 0);
+      match.length = static_cast<std::uint32_t>(m_query.size());
+      const std::uint64_t after = feeds & ~((std::uint64_t{2} << bit) - 1);
+      if (after == 0) {
+        out.push(match);
+        stream.waiting = true;
+        break;
+      }
+      const auto end = static_cast<unsigned>(__builtin_ctzll(after));
+      match.text_length = static_cast<std::uint32_t>(at + end - match.text_start);
+      out.push(match);
+      candidates &= ~std::uint64_t{0} << end;
+    }
+    if (feeds != 0) {
+      stream.line += static_cast<unsigned>(__builtin_popcountll(feeds));
+      stream.line_start = at + 64 - static_cast<std::size_t>(__builtin_clzll(feeds));
+    }
+  }
+
+  // `line_end_after` with 32-byte registers.
+  [[gnu::target("avx2"), gnu::always_inline]] static std::size_t line_end_after_wide(std::string_view text,
+                                                                                     std::size_t from) noexcept {
+    const __m256i feed_bytes = _mm256_set1_epi8('\n');
+    for (int step = 0; step < 2 && from + 64 <= text.size(); ++step, from += 64) {
+      const __m256i low = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + from));
+      const __m256i high = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(text.data() + from + 32));
+      const std::uint64_t mask =
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(low, feed_bytes)))) |
+          static_cast<std::uint64_t>(static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(high, feed_bytes))))
+              << 32;
+      if (mask != 0) return from + static_cast<std::size_t>(__builtin_ctzll(mask));
+    }
+    const void* feed = std::memchr(text.data() + from, '\n', text.size() - from);
+    return feed ? static_cast<std::size_t>(static_cast<const char*>(feed) - text.data()) : text.size();
+  }
+
+  // The feeds that the per-lane counts hold.
+  [[gnu::target("avx2"), gnu::always_inline]] static std::size_t sum_wide(__m256i counts) noexcept {
+    const __m256i sums = _mm256_sad_epu8(counts, _mm256_setzero_si256());
+    const __m128i halves = _mm_add_epi64(_mm256_castsi256_si128(sums), _mm256_extracti128_si256(sums, 1));
+    return static_cast<std::size_t>(_mm_cvtsi128_si64(halves)) +
+           static_cast<std::size_t>(_mm_cvtsi128_si64(_mm_srli_si128(halves, 8)));
+  }
+
+  // `find` with a block in one 32-byte register: the same places, half the loads and
+  // compares.
+  [[gnu::target("avx2"), gnu::always_inline]] std::size_t find_wide(std::string_view text, std::size_t from,
+                                                                     std::size_t& feeds, std::size_t& last_feed,
+                                                                     const Needles& needles) const noexcept {
+    const std::size_t n = m_query.size(), size = text.size();
+    std::size_t at = from;
+    const char* hay = text.data();
+    const __m256i line_feeds = _mm256_set1_epi8('\n');
+    const __m256i firsts = _mm256_broadcastsi128_si256(needles.firsts);
+    const __m256i lasts = _mm256_broadcastsi128_si256(needles.lasts);
+    const __m256i first_bits = _mm256_broadcastsi128_si256(needles.first_bits);
+    const __m256i last_bits = _mm256_broadcastsi128_si256(needles.last_bits);
+    // One feed a block per lane: at most 255 blocks before the counts are summed.
+    constexpr unsigned BLOCKS_PER_SUM = 255;
+    __m256i counts = _mm256_setzero_si256();
+    unsigned blocks = 0;
+    for (; at + 32 + n - 1 <= size; at += 32) {
+      const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at));
+      const __m256i ends = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(hay + at + n - 1));
+      const __m256i block_feeds = _mm256_cmpeq_epi8(bytes, line_feeds);
+      auto candidates = static_cast<std::uint32_t>(_mm256_movemask_epi8(
+          _mm256_and_si256(_mm256_cmpeq_epi8(_mm256_or_si256(bytes, first_bits), firsts),
+                           _mm256_cmpeq_epi8(_mm256_or_si256(ends, last_bits), lasts))));
+      if (candidates != 0) {
+        const auto feed_mask = static_cast<std::uint32_t>(_mm256_movemask_epi8(block_feeds));
+        for (; candidates != 0; candidates &= candidates - 1) {
+          const auto bit = static_cast<unsigned>(__builtin_ctz(candidates));
+          if (!whole_match_at(text, at + bit, needles)) continue;
+          if (blocks != 0) feeds += sum_wide(counts);
+          if (const std::uint32_t before = feed_mask & ((1u << bit) - 1); before != 0) {
+            feeds += bits_set(before);
+            last_feed = at + 31 - static_cast<std::size_t>(__builtin_clz(before));
+          }
+          return at + bit;
+        }
+      }
+      counts = _mm256_sub_epi8(counts, block_feeds);
+      if (++blocks == BLOCKS_PER_SUM) {
+        feeds += sum_wide(counts);
+        counts = _mm256_setzero_si256();
+        blocks = 0;
+      }
+    }
+    feeds += sum_wide(counts);
+    for (; at + n <= size; ++at) {
+      if (byte_matches(text[at], 0) && byte_matches(text[at + n - 1], n - 1) && whole_match_at(text, at, needles)) {
+        return at;
+      }
+      if (text[at] == '\n') ++feeds;
+    }
+    return NOT_FOUND;
+  }
+#endif
 
   bool byte_matches(char byte, std::size_t index) const noexcept {
     return static_cast<char>(byte | m_bits[index]) == m_query[index];
@@ -271,7 +552,7 @@ class LineSearcher {
   // Every value fits 32 bits: the searched texts are at most SEARCH_TAB_LIMIT bytes.
   static SearchMatch make_match(std::string_view text, std::size_t line_start, std::size_t line_end,
                                 std::uint64_t line, std::size_t column, std::size_t length) {
-    const std::size_t indent = indent_length(text.substr(line_start, line_end - line_start));
+    const std::size_t indent = indent_length(std::string_view(text.data() + line_start, line_end - line_start));
     SearchMatch match;
     match.line = static_cast<std::uint32_t>(line);
     match.text_start = static_cast<std::uint32_t>(line_start + indent);
@@ -281,6 +562,9 @@ class LineSearcher {
     return match;
   }
 
+#if BH_SEARCH_WIDE
+  bool m_wide = false;
+#endif
   std::string m_query;  // folded when case does not matter
   std::string m_bits;   // per query byte, its case_bit when case does not matter, else 0
   SearchOptions m_options;

@@ -40,8 +40,10 @@ SearchJob::SearchJob(OnCallingThread, io::Io& io, std::string root, std::string 
 }
 
 SearchJob::SearchJob(io::Io& io, std::string root, std::string query, SearchOptions options, const TabList* tabs,
-                     unsigned workers)
-    : m_io(io), m_root(root), m_folder(std::move(root)), m_query(std::move(query)), m_options(options) {
+                     unsigned workers, std::vector<std::vector<SearchMatch>> spare)
+    : m_io(io), m_root(root), m_folder(std::move(root)), m_query(std::move(query)), m_options(options),
+      m_spare(std::move(spare)) {
+  std::reverse(m_spare.begin(), m_spare.end());
   copy_tab_texts(tabs);
   if (workers == 0) workers = std::clamp(usable_processors(), 1u, MAX_SEARCH_WORKERS);
   for (unsigned i = 0; i < workers; ++i) {
@@ -121,7 +123,7 @@ void SearchJob::work(bool lists) {
 void SearchJob::search_listed(bool lists, Slot*& slot) {
   const LineSearcher searcher(m_query, m_options);
   FileReader reader;
-  std::vector<SearchMatch> found;  // reused: each file's matches are copied out at their size
+  MatchBuffer found;  // reused: each file's matches are copied out at their size
   if (lists) {
     Status listed = list_folder(m_folder);
     {
@@ -179,8 +181,21 @@ Status SearchJob::list_folder(const std::string& folder) {
   return {};
 }
 
-void SearchJob::search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader,
-                            std::vector<SearchMatch>& found) const {
+std::vector<SearchMatch> SearchJob::spare_room(std::size_t size) {
+  std::vector<SearchMatch> room;
+  {
+    std::lock_guard lock(m_mutex);
+    if (m_spare.empty()) return room;
+    room = std::move(m_spare.back());
+    m_spare.pop_back();
+  }
+  // A list much larger than the file's matches would keep room nobody uses while the
+  // results are shown; it is freed here, out of the lock.
+  if (room.capacity() < size || room.capacity() / 2 > size) return {};
+  return room;
+}
+
+void SearchJob::search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader, MatchBuffer& found) {
   std::string_view text;
   const auto tab = m_tab_texts.find(slot.path);
   if (tab != m_tab_texts.end()) {
@@ -200,6 +215,7 @@ void SearchJob::search_slot(Slot& slot, const LineSearcher& searcher, FileReader
   found.clear();
   searcher.search(text, found);
   if (found.empty()) return;
+  slot.result.matches = spare_room(found.size());
   slot.result.matches.assign(found.begin(), found.end());
   slot.outcome = Slot::Outcome::found;
   slot.result.from_tab = tab != m_tab_texts.end();

@@ -31,6 +31,7 @@ namespace bh::project {
 
 class FileReader;
 class LineSearcher;
+class MatchBuffer;
 class TabList;
 
 // How many workers a search starts at most; each reads and scans whole files, so more
@@ -40,9 +41,12 @@ inline constexpr unsigned MAX_SEARCH_WORKERS = 4;
 class SearchJob {
  public:
   // Starts searching `root` for `query`; the tabs' texts are copied now. When no worker
-  // thread can start, the search runs to its end here, on the calling thread.
+  // thread can start, the search runs to its end here, on the calling thread. `spare`
+  // holds the match lists of the search before, in its order, for this one's results to
+  // reuse: memory that is already the process's, where fresh memory would come from the
+  // system a page at a time.
   SearchJob(io::Io& io, std::string root, std::string query, SearchOptions options, const TabList* tabs,
-            unsigned workers = 0);
+            unsigned workers = 0, std::vector<std::vector<SearchMatch>> spare = {});
   // Searches `folder` (at or below `root`, which the results' shown paths count from) to
   // its end here, on the calling thread, starting no worker: the first `deliver` hands
   // over everything.
@@ -80,8 +84,9 @@ class SearchJob {
   void search_listed(bool lists, Slot*& slot);
   // An error only when `folder` itself cannot be opened.
   Status list_folder(const std::string& folder);
-  void search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader,
-                   std::vector<SearchMatch>& found) const;
+  void search_slot(Slot& slot, const LineSearcher& searcher, FileReader& reader, MatchBuffer& found);
+  // A spare match list with room for `size` matches and not much more; empty when none fits.
+  std::vector<SearchMatch> spare_room(std::size_t size);
 
   io::Io& m_io;
   const std::string m_root;
@@ -101,6 +106,7 @@ class SearchJob {
   std::uint32_t m_unreadable_folders = 0;
   Status m_folder_status;
   std::size_t m_workers_left = 0;
+  std::vector<std::vector<SearchMatch>> m_spare;  // the next one to reuse last
 
   std::atomic<bool> m_stop{false};
   // Main thread only.

@@ -8,8 +8,10 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
+#include <tuple>
 
 #include "editor/text_buffer.h"
+#include "project/line_searcher.h"
 #include "project/project_fixture.h"
 #include "project/search_job.h"
 #include "project/tabs.h"
@@ -42,6 +44,16 @@ std::vector<Shown> shown(std::string_view text, const std::vector<SearchMatch>& 
   return out;
 }
 
+// The search of `text` with either block scan: the widest the processor has, or the
+// 16-byte one, which a processor without wider registers runs.
+std::vector<SearchMatch> searched(std::string_view text, std::string_view query, const SearchOptions& options,
+                                  LineSearcher::Scan scan) {
+  MatchBuffer matches;
+  LineSearcher(query, options, scan).search(text, matches);
+  return {matches.begin(), matches.end()};
+}
+constexpr LineSearcher::Scan SCANS[] = {LineSearcher::Scan::widest, LineSearcher::Scan::narrow};
+
 TEST(SearchText, MatchesAreRecordedOncePerLineAfterTheStrippedIndent) {
   struct Case {
     std::string_view text;
@@ -67,6 +79,7 @@ TEST(SearchText, MatchesAreRecordedOncePerLineAfterTheStrippedIndent) {
   for (const Case& c : cases) {
     SCOPED_TRACE(std::string(c.text) + " / " + std::string(c.query));
     EXPECT_EQ(shown(c.text, search_text(c.text, c.query, c.options)), c.matches);
+    EXPECT_EQ(shown(c.text, searched(c.text, c.query, c.options, LineSearcher::Scan::narrow)), c.matches);
   }
 }
 
@@ -81,10 +94,12 @@ TEST(SearchText, FindsAMatchAtEveryOffsetOfALongLine) {
     while (line.size() + 4 <= offset) line += "mxra";
     line.append(offset - line.size(), 'm');
     const std::string text = "head\n" + line + "MaRa" + std::string(offset % 3, 'a') + "\ntail mara";
-    EXPECT_EQ(shown(text, search_text(text, "mara", {false, false})),
-              (std::vector<Shown>{{2, line + "MaRa" + std::string(offset % 3, 'a'), static_cast<std::uint32_t>(offset), 4},
-                                  {3, "tail mara", 5, 4}}));
-    EXPECT_EQ(shown(text, search_text(text, "mara", {true, false})), (std::vector<Shown>{{3, "tail mara", 5, 4}}));
+    for (const LineSearcher::Scan scan : SCANS) {
+      EXPECT_EQ(shown(text, searched(text, "mara", {false, false}, scan)),
+                (std::vector<Shown>{{2, line + "MaRa" + std::string(offset % 3, 'a'), static_cast<std::uint32_t>(offset), 4},
+                                    {3, "tail mara", 5, 4}}));
+      EXPECT_EQ(shown(text, searched(text, "mara", {true, false}, scan)), (std::vector<Shown>{{3, "tail mara", 5, 4}}));
+    }
   }
 }
 
@@ -126,12 +141,15 @@ std::vector<Shown> searched_line_by_line(std::string_view text, std::string_view
 TEST(SearchText, AgreesWithALineByLineReadingAtEveryAlignment) {
   std::string text;
   std::uint32_t seed = 7;
-  const std::string_view pieces[] = {"ab", "AB", "a@b", "`b", "[a]", "{A}", "ab_", " ab ", "\n", "\n\n", "x", "    ", "@B"};
+  const std::string_view pieces[] = {"ab", "AB", "a@b", "`b", "[a]", "{A}", "ab_", " ab ", "\n", "\n\n", "x", "    ", "@B",
+                                     " the Lamp of the long hall ",
+                                     "a line longer than two blocks of the scan, which holds no a-b pair at all: xyz"};
   for (int i = 0; i < 3000; ++i) {
     seed = seed * 1103515245u + 12345u;
     text += pieces[(seed >> 16) % std::size(pieces)];
   }
-  const std::string_view queries[] = {"a", "@", "ab", "AB", "a@b", "[a]", "b\n", "{a}", "ab ab"};
+  const std::string_view queries[] = {"a", "@", "ab", "AB", "a@b", "[a]", "b\n", "{a}", "ab ab", "lamp of the long hall",
+                                      "LAMP OF THE LONG"};
   for (std::size_t cut = 0; cut < 40; ++cut) {
     const std::string_view piece = std::string_view(text).substr(cut, 200 + cut * 37);
     for (std::string_view query : queries) {
@@ -139,7 +157,10 @@ TEST(SearchText, AgreesWithALineByLineReadingAtEveryAlignment) {
                                           SearchOptions{false, true}, SearchOptions{true, true}}) {
         SCOPED_TRACE(::testing::Message() << "cut " << cut << " query '" << query << "' case " << options.case_sensitive
                                           << " words " << options.whole_word);
-        ASSERT_EQ(shown(piece, search_text(piece, query, options)), searched_line_by_line(piece, query, options));
+        for (const LineSearcher::Scan scan : SCANS) {
+          ASSERT_EQ(shown(piece, searched(piece, query, options, scan)), searched_line_by_line(piece, query, options))
+              << (scan == LineSearcher::Scan::narrow ? "narrow scan" : "widest scan");
+        }
       }
     }
   }
@@ -342,6 +363,38 @@ TEST_F(SearchJobTest, FindsWhatTheCallingThreadFindsInItsOrder) {
     for (const SearchFileResult& result : panel.results) got.emplace_back(result.display_path, result.matches.size());
     EXPECT_EQ(got, expected);
     EXPECT_EQ(panel.total_matches, expected.size());
+  }
+}
+
+// Each search fills again the match lists of the results it replaces: whatever the
+// queries before it found (more lines, fewer, other files), a search finds what it finds
+// in a panel that never searched.
+TEST_F(SearchJobTest, ASearchFindsTheSameAfterAnyQueryBeforeIt) {
+  const std::string root = path("p");
+  for (int file = 0; file < 30; ++file) {
+    std::string text;
+    for (int line = 0; line < 8 * (file % 5); ++line) text += line % 3 == 0 ? "  a lamp and a LAMPLIGHTER\n" : "a mill\n";
+    write_text_file(root + "/s" + std::to_string(file / 10) + "/scene" + std::to_string(file) + ".vesk", text);
+  }
+  const auto searched = [&](SearchPanel& searching, std::string_view query, bool whole_word) {
+    searching.query.set_text(query);
+    searching.options.whole_word = whole_word;
+    start_find_in_files(io(), searching, root);
+    EXPECT_TRUE(bh::test::wait_until([&] { return !searching.job; }, [&] { (void)take_search_results(searching); }))
+        << "the search job did not end within " << bh::test::WAIT_LIMIT.count() << " s";
+    std::vector<std::tuple<std::string, std::vector<SearchMatch>>> found;
+    for (const SearchFileResult& result : searching.results) found.emplace_back(result.display_path, result.matches);
+    return found;
+  };
+  const struct {
+    std::string_view query;
+    bool whole_word;
+  } queries[] = {{"a", false}, {"lamp", false}, {"lamp", true}, {"mill", false}, {"lamp", false}, {"nowhere", false}, {"a", false}};
+  for (const auto& query : queries) {
+    SCOPED_TRACE(::testing::Message() << query.query << (query.whole_word ? " (whole words)" : ""));
+    SearchPanel fresh;
+    const auto expected = searched(fresh, query.query, query.whole_word);
+    EXPECT_EQ(searched(panel, query.query, query.whole_word), expected);
   }
 }
 
