@@ -69,19 +69,30 @@ constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9';
 // Blank, tab, carriage return or line feed: what ends a tag word or a line ID.
 constexpr bool is_space(unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-TokenTag single_tag(unsigned char c) noexcept {
-  switch (c) {
-    case '(': return TokenTag::left_paren;
-    case ')': return TokenTag::right_paren;
-    case '[': return TokenTag::left_bracket;
-    case ']': return TokenTag::right_bracket;
-    case '^': return TokenTag::caret;
-    case ':': return TokenTag::colon;
-    case ',': return TokenTag::comma;
-    case '|': return TokenTag::pipe;
-    default: return TokenTag::tilde;
-  }
-}
+// The tag of each byte that is a token on its own, of a one-byte operator that may take an
+// "=" after it, or `illegal`: read from a table, where a switch would cost the dispatch a
+// second jump.
+constexpr std::array<TokenTag, 256> ONE_BYTE_TAGS = [] {
+  std::array<TokenTag, 256> tags{};
+  for (auto& tag : tags) tag = TokenTag::illegal;
+  tags['('] = TokenTag::left_paren;
+  tags[')'] = TokenTag::right_paren;
+  tags['['] = TokenTag::left_bracket;
+  tags[']'] = TokenTag::right_bracket;
+  tags['^'] = TokenTag::caret;
+  tags[':'] = TokenTag::colon;
+  tags[','] = TokenTag::comma;
+  tags['|'] = TokenTag::pipe;
+  tags['~'] = TokenTag::tilde;
+  tags['!'] = TokenTag::bang;
+  tags['%'] = TokenTag::percent;
+  tags['*'] = TokenTag::star;
+  tags['+'] = TokenTag::plus;
+  tags['-'] = TokenTag::minus;
+  tags['<'] = TokenTag::less;
+  tags['>'] = TokenTag::greater;
+  return tags;
+}();
 
 struct OperatorTags {
   TokenTag alone;
@@ -190,6 +201,33 @@ template <unsigned char... Stops>
     if (((c == Stops) || ...)) return at;
   }
   return size;
+}
+
+#if defined(__SSE2__)
+template <unsigned char... Stops>
+[[gnu::always_inline]] inline unsigned stop_mask(const char* text) noexcept {
+  const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text));
+  __m128i hits = _mm_setzero_si128();
+  ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Stops))))), ...);
+  return static_cast<unsigned>(_mm_movemask_epi8(hits));
+}
+#endif
+
+// As scan_until, but the first 64 bytes are tested together, so a stretch shorter than
+// that costs no branch on its length.
+template <unsigned char... Stops>
+[[gnu::always_inline]] inline std::size_t scan_until_wide(const char* text, std::size_t at, std::size_t size) noexcept {
+#if defined(__SSE2__)
+  if (size - at >= 64) {
+    const std::uint64_t mask = static_cast<std::uint64_t>(stop_mask<Stops...>(text + at)) |
+                               (static_cast<std::uint64_t>(stop_mask<Stops...>(text + at + 16)) << 16) |
+                               (static_cast<std::uint64_t>(stop_mask<Stops...>(text + at + 32)) << 32) |
+                               (static_cast<std::uint64_t>(stop_mask<Stops...>(text + at + 48)) << 48);
+    if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+    at += 64;
+  }
+#endif
+  return scan_until<Stops...>(text, at, size);
 }
 
 // The length of each tag's lexeme: the text of the tokens that are always written one way.
@@ -370,7 +408,7 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
       if (m_in_interpolation) return scan_nested_string(file_index);
       // Most strings hold no escape: they are scanned here, and the others from their
       // start again by the general scan.
-      const std::uint64_t stop = scan_until<'"', '{', '\n', '\\', '\0'>(text, at + 1, size);
+      const std::uint64_t stop = scan_until_wide<'"', '{', '\n', '\\', '\0'>(text, at + 1, size);
       const unsigned char ending = stop < size ? static_cast<unsigned char>(text[stop]) : 0;
       if (ending == '\\') return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
       m_index = stop;
@@ -416,7 +454,7 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
       if (next_is(at + 1, '.')) return token(TokenTag::dot_dot, at + 2);
       return token(TokenTag::dot, at + 1);
     case ByteClass::single:
-      return token(single_tag(c), at + 1);
+      return token(ONE_BYTE_TAGS[c], at + 1);
     case ByteClass::illegal:
       break;
   }
