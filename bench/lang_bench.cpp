@@ -88,26 +88,33 @@ double thread_seconds() {
   return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
 }
 
-// One pass of a tokenizer over the whole text: the thread's CPU seconds it took, and a sum
-// over its tokens that tells whether two tokenizers gave the same ones.
-struct Pass {
-  double seconds = 0;
-  std::uint64_t sum = 0;
-};
-
+// A sum over every token's fields, which tells whether two tokenizers gave the same ones.
 template <typename Scan>
-Pass tokenize_pass(const std::string& text) {
-  Pass pass;
-  const double begin = thread_seconds();
+std::uint64_t token_sum(const std::string& text) {
   Scan tokenizer(text);
+  std::uint64_t sum = 0;
   for (;;) {
     const bh::lang::Token token = tokenizer.next_token();
-    pass.sum = pass.sum * 31 + token.start + (static_cast<std::uint64_t>(token.end) << 20) +
-               (static_cast<std::uint64_t>(token.line) << 8) + token.column + static_cast<std::uint64_t>(token.tag);
+    sum = sum * 31 + token.start + (static_cast<std::uint64_t>(token.end) << 20) +
+          (static_cast<std::uint64_t>(token.line) << 8) + token.column + static_cast<std::uint64_t>(token.tag);
+    if (token.tag == bh::lang::TokenTag::eof) return sum;
+  }
+}
+
+// One pass of a tokenizer over the whole text as BM_Tokenize makes it: the thread's CPU
+// seconds it took.
+template <typename Scan>
+[[gnu::noinline]] double tokenize_seconds(const std::string& text) {
+  const double begin = thread_seconds();
+  Scan tokenizer(text);
+  std::uint64_t tokens = 0;
+  for (;;) {
+    const bh::lang::Token token = tokenizer.next_token();
+    ++tokens;
     if (token.tag == bh::lang::TokenTag::eof) break;
   }
-  pass.seconds = thread_seconds() - begin;
-  return pass;
+  benchmark::DoNotOptimize(tokens);
+  return thread_seconds() - begin;
 }
 
 double median(std::vector<double> values) {
@@ -120,26 +127,26 @@ double median(std::vector<double> values) {
 // program: each iteration is a pair of passes over the same story, one of each, the order
 // swapped from pair to pair, so the machine's changes of speed fall on both alike. `ratio`
 // is the median of the pairs' speed ratios (current over anchor), by the thread's CPU time.
+// The passes are BM_Tokenize's loop; the tokens are compared once, before them.
 void BM_TokenizeAgainstAnchor(benchmark::State& state) {
   const std::string& text = story();
   std::vector<double> ratios;
   std::vector<double> current_speeds;
   std::vector<double> anchor_speeds;
   const double megabytes = static_cast<double>(text.size()) / 1e6;
+  if (token_sum<bh::lang::anchor::Tokenizer>(text) != token_sum<bh::lang::Tokenizer>(text)) {
+    state.SkipWithError("the two tokenizers gave different tokens");
+    return;
+  }
   for (auto _ : state) {
     const bool anchor_first = ratios.size() % 2 == 0;
-    Pass anchor;
-    Pass current;
-    if (anchor_first) anchor = tokenize_pass<bh::lang::anchor::Tokenizer>(text);
-    current = tokenize_pass<bh::lang::Tokenizer>(text);
-    if (!anchor_first) anchor = tokenize_pass<bh::lang::anchor::Tokenizer>(text);
-    if (anchor.sum != current.sum) {
-      state.SkipWithError("the two tokenizers gave different tokens");
-      break;
-    }
-    ratios.push_back(anchor.seconds / current.seconds);
-    current_speeds.push_back(megabytes / current.seconds);
-    anchor_speeds.push_back(megabytes / anchor.seconds);
+    double anchor = 0;
+    if (anchor_first) anchor = tokenize_seconds<bh::lang::anchor::Tokenizer>(text);
+    const double current = tokenize_seconds<bh::lang::Tokenizer>(text);
+    if (!anchor_first) anchor = tokenize_seconds<bh::lang::anchor::Tokenizer>(text);
+    ratios.push_back(anchor / current);
+    current_speeds.push_back(megabytes / current);
+    anchor_speeds.push_back(megabytes / anchor);
   }
   if (ratios.empty()) return;
   state.counters["ratio"] = median(ratios);
