@@ -73,9 +73,8 @@ constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9';
 // Blank, tab, carriage return or line feed: what ends a tag word or a line ID.
 constexpr bool is_space(unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
 
-// The tag of each byte that is a token on its own, of a one-byte operator that may take an
-// "=" after it, or `illegal`: read from a table, where a switch would cost the dispatch a
-// second jump.
+// The tag of each byte that is a token on its own whatever follows it, or `illegal`: read
+// from a table, where a switch would cost the dispatch a second jump.
 constexpr std::array<TokenTag, 256> ONE_BYTE_TAGS = [] {
   std::array<TokenTag, 256> tags{};
   for (auto& tag : tags) tag = TokenTag::illegal;
@@ -88,13 +87,6 @@ constexpr std::array<TokenTag, 256> ONE_BYTE_TAGS = [] {
   tags[','] = TokenTag::comma;
   tags['|'] = TokenTag::pipe;
   tags['~'] = TokenTag::tilde;
-  tags['!'] = TokenTag::bang;
-  tags['%'] = TokenTag::percent;
-  tags['*'] = TokenTag::star;
-  tags['+'] = TokenTag::plus;
-  tags['-'] = TokenTag::minus;
-  tags['<'] = TokenTag::less;
-  tags['>'] = TokenTag::greater;
   return tags;
 }();
 
