@@ -72,22 +72,11 @@ Token Tokenizer::scan_other(std::uint64_t at, std::uint32_t file_index) noexcept
       }
       return token(TokenTag::number, end);
     }
-    case ByteClass::quote: {
+    case ByteClass::quote:
+      // A plain string outside an interpolation is scanned inline; here come the others.
       m_index = at + 1;
       if (m_in_interpolation) return scan_nested_string(file_index);
-      // Most strings hold no escape: they are scanned here, and the others from their
-      // start again by the general scan.
-      const std::uint64_t stop = scan_until_wide<'"', '{', '\n', '\\', '\0'>(text, at + 1, size);
-      const unsigned char ending = stop < size ? static_cast<unsigned char>(text[stop]) : 0;
-      if (ending == '\\') return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
-      m_index = stop;
-      const Token content = make(ending == '{' ? TokenTag::string_start : TokenTag::string, at + 1, line, column + 1,
-                                 file_index);
-      if (ending == '"' || ending == '{') ++m_index;
-      m_in_interpolation = ending == '{';
-      m_brace_depth = 0;  // read only inside an interpolation, which starts from zero
-      return content;
-    }
+      return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
     case ByteClass::hash:
       m_index = at;
       return scan_hash(file_index);
