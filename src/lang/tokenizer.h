@@ -124,9 +124,11 @@ class Tokenizer {
   unsigned char c = 0;
   ByteClass byte_class = ByteClass::end;
   // Blanks and line feeds before the token, in a loop of their own: most of them come in
-  // runs (indentation), and the dispatch is not worth taking for each.
+  // runs (indentation), and the dispatch is not worth taking for each. A space, the most
+  // common of them, is told without the table.
   for (;; ++at) {
     c = at < size ? static_cast<unsigned char>(text[at]) : 0;
+    if (c == ' ') continue;
     byte_class = BYTE_CLASSES[c];
     if (byte_class == ByteClass::blank) continue;
     if (byte_class != ByteClass::line_feed) break;
