@@ -124,14 +124,16 @@ class Tokenizer {
   unsigned char c = 0;
   ByteClass byte_class = ByteClass::end;
   // Blanks and line feeds before the token, in a loop of their own: most of them come in
-  // runs (indentation), and the dispatch is not worth taking for each. A space, the most
-  // common of them, is told without the table.
+  // runs (indentation), and the dispatch is not worth taking for each. Spaces and line
+  // feeds, most of them, are told without the table.
   for (;; ++at) {
     c = at < size ? static_cast<unsigned char>(text[at]) : 0;
     if (c == ' ') continue;
-    byte_class = BYTE_CLASSES[c];
-    if (byte_class == ByteClass::blank) continue;
-    if (byte_class != ByteClass::line_feed) break;
+    if (c != '\n') {
+      byte_class = BYTE_CLASSES[c];
+      if (byte_class == ByteClass::blank) continue;
+      break;
+    }
     line_feed_at(at);
     // The next line's indentation, eight spaces at a time: `at` stops before the first
     // byte that is not a space, which the loop then takes as any other.
