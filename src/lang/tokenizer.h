@@ -180,6 +180,13 @@ class Tokenizer {
       m_brace_depth = 0;  // read only inside an interpolation, which starts from zero
       return content;
     }
+    // Tag words and line IDs have scans of their own, which start from `m_index`.
+    case ByteClass::hash:
+      m_index = at;
+      return scan_hash(file_index);
+    case ByteClass::at:
+      m_index = at;
+      return scan_line_id(file_index);
     default:
       break;
   }
