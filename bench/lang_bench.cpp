@@ -4,9 +4,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include <time.h>
+
+#include <algorithm>
 #include <cstdint>
 #include <string>
+#include <vector>
 
+#include "anchor_tokenizer.h"
 #include "io/io.h"
 #include "io/random.h"
 #include "lang/module.h"
@@ -76,6 +81,81 @@ void BM_Tokenize(benchmark::State& state) {
   state.counters["tokens"] = benchmark::Counter(static_cast<double>(tokens) / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_Tokenize)->Unit(benchmark::kMillisecond);
+
+double thread_seconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
+// A sum over every token's fields, which tells whether two tokenizers gave the same ones.
+template <typename Scan>
+std::uint64_t token_sum(const std::string& text) {
+  Scan tokenizer(text);
+  std::uint64_t sum = 0;
+  for (;;) {
+    const bh::lang::Token token = tokenizer.next_token();
+    sum = sum * 31 + token.start + (static_cast<std::uint64_t>(token.end) << 20) +
+          (static_cast<std::uint64_t>(token.line) << 8) + token.column + static_cast<std::uint64_t>(token.tag);
+    if (token.tag == bh::lang::TokenTag::eof) return sum;
+  }
+}
+
+// One pass of a tokenizer over the whole text as BM_Tokenize makes it: the thread's CPU
+// seconds it took.
+template <typename Scan>
+[[gnu::noinline]] double tokenize_seconds(const std::string& text) {
+  const double begin = thread_seconds();
+  Scan tokenizer(text);
+  std::uint64_t tokens = 0;
+  for (;;) {
+    const bh::lang::Token token = tokenizer.next_token();
+    ++tokens;
+    if (token.tag == bh::lang::TokenTag::eof) break;
+  }
+  benchmark::DoNotOptimize(tokens);
+  return thread_seconds() - begin;
+}
+
+double median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  const std::size_t n = values.size();
+  return n % 2 == 1 ? values[n / 2] : (values[n / 2 - 1] + values[n / 2]) / 2;
+}
+
+// The tokenizer against the one of 6bcdd9f (bench/anchor_tokenizer.h), both built into this
+// program: each iteration is a pair of passes over the same story, one of each, the order
+// swapped from pair to pair, so the machine's changes of speed fall on both alike. `ratio`
+// is the median of the pairs' speed ratios (current over anchor), by the thread's CPU time.
+// The passes are BM_Tokenize's loop; the tokens are compared once, before them.
+void BM_TokenizeAgainstAnchor(benchmark::State& state) {
+  const std::string& text = story();
+  std::vector<double> ratios;
+  std::vector<double> current_speeds;
+  std::vector<double> anchor_speeds;
+  const double megabytes = static_cast<double>(text.size()) / 1e6;
+  if (token_sum<bh::lang::anchor::Tokenizer>(text) != token_sum<bh::lang::Tokenizer>(text)) {
+    state.SkipWithError("the two tokenizers gave different tokens");
+    return;
+  }
+  for (auto _ : state) {
+    const bool anchor_first = ratios.size() % 2 == 0;
+    double anchor = 0;
+    if (anchor_first) anchor = tokenize_seconds<bh::lang::anchor::Tokenizer>(text);
+    const double current = tokenize_seconds<bh::lang::Tokenizer>(text);
+    if (!anchor_first) anchor = tokenize_seconds<bh::lang::anchor::Tokenizer>(text);
+    ratios.push_back(anchor / current);
+    current_speeds.push_back(megabytes / current);
+    anchor_speeds.push_back(megabytes / anchor);
+  }
+  if (ratios.empty()) return;
+  state.counters["ratio"] = median(ratios);
+  state.counters["ratio_min"] = *std::min_element(ratios.begin(), ratios.end());
+  state.counters["ratio_max"] = *std::max_element(ratios.begin(), ratios.end());
+  state.counters["MB/s"] = median(current_speeds);
+  state.counters["anchor_MB/s"] = median(anchor_speeds);
+}
+BENCHMARK(BM_TokenizeAgainstAnchor)->Unit(benchmark::kMillisecond)->Iterations(30);
 
 // Tokenize and parse the whole story as one file, the way a module loads it (the text is
 // copied into the module's arena). Reports the arena's size against the source size.

@@ -5,258 +5,10 @@
 #include <bit>
 #include <cstddef>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace bh::lang {
 
-namespace {
-
-// What the first byte of a token can start. Bytes of 128 and above are `illegal` outside
-// strings, comments, tag words and line IDs.
-enum class ByteClass : std::uint8_t {
-  illegal,
-  end,        // a zero byte: the end of the text
-  blank,      // " ", tab, carriage return, ";"
-  line_feed,
-  letter,     // "A"-"Z", "a"-"z", "_"
-  digit,
-  quote,
-  hash,
-  at,
-  slash,
-  left_brace,
-  right_brace,
-  equal,
-  with_equal,  // "!", "%", "*", "+", "-", "<", ">": may be followed by "="
-  dot,
-  single,      // one-byte tokens that never combine
-};
-
-// All 256 bytes, so the dispatch reads its class without testing the byte first.
-constexpr std::array<ByteClass, 256> make_byte_classes() {
-  std::array<ByteClass, 256> classes{};
-  for (auto& c : classes) c = ByteClass::illegal;
-  classes[0] = ByteClass::end;
-  classes[' '] = classes['\t'] = classes['\r'] = classes[';'] = ByteClass::blank;
-  classes['\n'] = ByteClass::line_feed;
-  for (int c = 'a'; c <= 'z'; ++c) classes[c] = ByteClass::letter;
-  for (int c = 'A'; c <= 'Z'; ++c) classes[c] = ByteClass::letter;
-  classes['_'] = ByteClass::letter;
-  for (int c = '0'; c <= '9'; ++c) classes[c] = ByteClass::digit;
-  classes['"'] = ByteClass::quote;
-  classes['#'] = ByteClass::hash;
-  classes['@'] = ByteClass::at;
-  classes['/'] = ByteClass::slash;
-  classes['{'] = ByteClass::left_brace;
-  classes['}'] = ByteClass::right_brace;
-  classes['='] = ByteClass::equal;
-  for (char c : {'!', '%', '*', '+', '-', '<', '>'}) classes[static_cast<unsigned char>(c)] = ByteClass::with_equal;
-  classes['.'] = ByteClass::dot;
-  for (char c : {'(', ')', '[', ']', '^', ':', ',', '|', '~'}) classes[static_cast<unsigned char>(c)] = ByteClass::single;
-  return classes;
-}
-
-constexpr std::array<ByteClass, 256> BYTE_CLASSES = make_byte_classes();
-
-constexpr bool is_word_byte(unsigned char c) noexcept {
-  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-constexpr bool is_digit(unsigned char c) noexcept { return c >= '0' && c <= '9'; }
-
-// Blank, tab, carriage return or line feed: what ends a tag word or a line ID.
-constexpr bool is_space(unsigned char c) noexcept { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
-
-TokenTag single_tag(unsigned char c) noexcept {
-  switch (c) {
-    case '(': return TokenTag::left_paren;
-    case ')': return TokenTag::right_paren;
-    case '[': return TokenTag::left_bracket;
-    case ']': return TokenTag::right_bracket;
-    case '^': return TokenTag::caret;
-    case ':': return TokenTag::colon;
-    case ',': return TokenTag::comma;
-    case '|': return TokenTag::pipe;
-    default: return TokenTag::tilde;
-  }
-}
-
-struct OperatorTags {
-  TokenTag alone;
-  TokenTag with_equal;
-};
-
-OperatorTags operator_tags(unsigned char c) noexcept {
-  switch (c) {
-    case '!': return {TokenTag::bang, TokenTag::bang_equal};
-    case '%': return {TokenTag::percent, TokenTag::percent_equal};
-    case '*': return {TokenTag::star, TokenTag::star_equal};
-    case '+': return {TokenTag::plus, TokenTag::plus_equal};
-    case '-': return {TokenTag::minus, TokenTag::minus_equal};
-    case '<': return {TokenTag::less, TokenTag::less_equal};
-    default: return {TokenTag::greater, TokenTag::greater_equal};
-  }
-}
-
-// The keywords, 2 to 8 bytes long.
-struct Keyword {
-  std::string_view word;
-  TokenTag tag;
-};
-
-constexpr Keyword KEYWORDS[] = {
-    // 2
-    {"if", TokenTag::if_}, {"fn", TokenTag::fn}, {"or", TokenTag::or_},
-    // 3
-    {"Set", TokenTag::set}, {"for", TokenTag::for_}, {"fin", TokenTag::fin}, {"and", TokenTag::and_},
-    {"var", TokenTag::var}, {"Map", TokenTag::map}, {"new", TokenTag::new_}, {"nil", TokenTag::nil},
-    // 4
-    {"else", TokenTag::else_}, {"enum", TokenTag::enum_}, {"void", TokenTag::void_}, {"fork", TokenTag::fork},
-    {"List", TokenTag::list}, {"true", TokenTag::true_},
-    // 5
-    {"bough", TokenTag::bough}, {"break", TokenTag::break_}, {"while", TokenTag::while_},
-    {"const", TokenTag::const_}, {"false", TokenTag::false_}, {"class", TokenTag::class_},
-    // 6
-    {"return", TokenTag::return_}, {"switch", TokenTag::switch_}, {"extern", TokenTag::extern_},
-    // 7
-    {"enumseq", TokenTag::enumseq}, {"include", TokenTag::include},
-    // 8
-    {"continue", TokenTag::continue_},
-};
-static_assert(std::size(KEYWORDS) == 29);
-
-// A word of at most 8 bytes as one number (its bytes from the lowest up, zero above), so a
-// keyword is recognised by comparing numbers rather than texts.
-constexpr std::uint64_t word_code(std::string_view word) noexcept {
-  std::uint64_t code = 0;
-  for (std::size_t i = 0; i < word.size() && i < 8; ++i) {
-    code |= static_cast<std::uint64_t>(static_cast<unsigned char>(word[i])) << (8 * i);
-  }
-  return code;
-}
-
-// The keywords by length and first letter: most words are names, and a name whose length
-// and first letter no keyword shares (most of them) is told apart by one table read.
-constexpr std::size_t KEYWORD_LETTERS = 'z' - 'A' + 1;
-constexpr std::size_t KEYWORD_SLOTS = 7 * KEYWORD_LETTERS;  // lengths 2 to 8
-
-constexpr std::size_t keyword_slot(std::size_t length, unsigned char first) noexcept {
-  return (length - 2) * KEYWORD_LETTERS + (first - 'A');
-}
-
-struct KeywordTable {
-  // The keywords of slot s are order[begin[s]] up to order[begin[s + 1]].
-  std::array<std::uint8_t, KEYWORD_SLOTS + 1> begin{};
-  std::array<std::uint64_t, std::size(KEYWORDS)> codes{};
-  std::array<TokenTag, std::size(KEYWORDS)> tags{};
-};
-
-constexpr KeywordTable KEYWORD_TABLE = [] {
-  KeywordTable table;
-  std::array<std::uint8_t, KEYWORD_SLOTS + 1> counts{};
-  for (const Keyword& keyword : KEYWORDS) {
-    ++counts[keyword_slot(keyword.word.size(), static_cast<unsigned char>(keyword.word[0])) + 1];
-  }
-  for (std::size_t slot = 0; slot < KEYWORD_SLOTS; ++slot) {
-    table.begin[slot + 1] = static_cast<std::uint8_t>(table.begin[slot] + counts[slot + 1]);
-  }
-  std::array<std::uint8_t, KEYWORD_SLOTS + 1> filled = table.begin;
-  for (const Keyword& keyword : KEYWORDS) {
-    const std::size_t at = filled[keyword_slot(keyword.word.size(), static_cast<unsigned char>(keyword.word[0]))]++;
-    table.codes[at] = word_code(keyword.word);
-    table.tags[at] = keyword.tag;
-  }
-  return table;
-}();
-
-// The first offset at or after `at` whose byte is one of `Stops`, or `size`. Sixteen bytes
-// are tested at a time where the processor allows; the scan stops at the first match.
-template <unsigned char... Stops>
-[[gnu::always_inline]] inline std::size_t scan_until(const char* text, std::size_t at, std::size_t size) noexcept {
-#if defined(__SSE2__)
-  while (at + 16 <= size) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    __m128i hits = _mm_setzero_si128();
-    ((hits = _mm_or_si128(hits, _mm_cmpeq_epi8(chunk, _mm_set1_epi8(static_cast<char>(Stops))))), ...);
-    const int mask = _mm_movemask_epi8(hits);
-    if (mask != 0) return at + static_cast<std::size_t>(__builtin_ctz(static_cast<unsigned>(mask)));
-    at += 16;
-  }
-#endif
-  for (; at < size; ++at) {
-    const auto c = static_cast<unsigned char>(text[at]);
-    if (((c == Stops) || ...)) return at;
-  }
-  return size;
-}
-
-// The length of each tag's lexeme: the text of the tokens that are always written one way.
-constexpr std::array<std::uint8_t, TOKEN_TAG_COUNT> LEXEME_LENGTHS = [] {
-  std::array<std::uint8_t, TOKEN_TAG_COUNT> lengths{};
-  std::size_t index = 0;
-#define BH_TOKEN_TAG_LENGTH(id, name, lexeme) lengths[index++] = static_cast<std::uint8_t>(std::string_view(lexeme).size());
-  BH_TOKEN_TAGS(BH_TOKEN_TAG_LENGTH)
-#undef BH_TOKEN_TAG_LENGTH
-  return lengths;
-}();
-
-// The end of the word (letters, digits, "_") that goes on at `at`: sixteen bytes are
-// classified at a time where the processor allows, so a word costs no branch per byte.
-[[gnu::always_inline]] inline std::size_t word_scan_end(const char* text, std::size_t at, std::size_t size) noexcept {
-#if defined(__SSE2__)
-  while (size - at >= 16) {
-    const __m128i chunk = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text + at));
-    // A range test as one signed comparison: the range is moved to start at -128. Setting
-    // the 0x20 bit folds capitals onto small letters and moves no other byte into them.
-    const __m128i folded = _mm_or_si128(chunk, _mm_set1_epi8(0x20));
-    const __m128i letter = _mm_cmplt_epi8(_mm_add_epi8(folded, _mm_set1_epi8(static_cast<char>(0x80 - 'a'))),
-                                          _mm_set1_epi8(static_cast<char>(-128 + 26)));
-    const __m128i digit = _mm_cmplt_epi8(_mm_add_epi8(chunk, _mm_set1_epi8(static_cast<char>(0x80 - '0'))),
-                                         _mm_set1_epi8(static_cast<char>(-128 + 10)));
-    const __m128i underscore = _mm_cmpeq_epi8(chunk, _mm_set1_epi8('_'));
-    const auto word = static_cast<unsigned>(_mm_movemask_epi8(_mm_or_si128(_mm_or_si128(letter, digit), underscore)));
-    const unsigned other = ~word & 0xFFFFu;
-    if (other != 0) return at + static_cast<std::size_t>(__builtin_ctz(other));
-    at += 16;
-  }
-#endif
-  while (at < size && is_word_byte(static_cast<unsigned char>(text[at]))) ++at;
-  return at;
-}
-
-// The keyword tag of the word text[start, end), or `identifier`; `size` is how far the
-// text may be read. A word whose length and first letter no keyword shares costs one
-// table read; the others are read as one number from eight bytes where the text has them.
-[[gnu::always_inline]] inline TokenTag keyword_tag(const char* text, std::size_t start, std::size_t end,
-                                                   std::size_t size) noexcept {
-  const std::size_t length = end - start;
-  if (length < 2 || length > 8) return TokenTag::identifier;
-  const auto first = static_cast<unsigned char>(text[start]);
-  if (first < 'A' || first > 'z') return TokenTag::identifier;
-  const std::size_t slot = keyword_slot(length, first);
-  const std::size_t begin = KEYWORD_TABLE.begin[slot];
-  const std::size_t last = KEYWORD_TABLE.begin[slot + 1];
-  if (begin == last) return TokenTag::identifier;
-  std::uint64_t code = 0;
-  if constexpr (std::endian::native == std::endian::little) {
-    if (size - start >= 8) {
-      std::memcpy(&code, text + start, 8);
-      if (length < 8) code &= (std::uint64_t{1} << (8 * length)) - 1;
-    } else {
-      std::memcpy(&code, text + start, length);
-    }
-  } else {
-    code = word_code(std::string_view(text + start, length));
-  }
-  for (std::size_t i = begin; i < last; ++i) {
-    if (KEYWORD_TABLE.codes[i] == code) return KEYWORD_TABLE.tags[i];
-  }
-  return TokenTag::identifier;
-}
-
-}  // namespace
+using namespace tokenizer_bytes;
 
 TokenTag lookup_keyword(std::string_view word) noexcept {
   return keyword_tag(word.data(), 0, word.size(), word.size());
@@ -283,56 +35,11 @@ void Tokenizer::resume_at(std::uint32_t offset, std::uint32_t line, std::uint32_
   m_in_interpolation = false;
 }
 
-Token Tokenizer::make(TokenTag tag, std::uint64_t start, std::uint32_t line, std::uint32_t column,
-                      std::uint32_t file_index) const noexcept {
-  Token token;
-  token.start = static_cast<std::uint32_t>(start + m_base_offset);
-  token.end = static_cast<std::uint32_t>(m_index + m_base_offset);
-  token.line = line;
-  token.column = column;
-  if constexpr (std::endian::native == std::endian::little) {
-    // The file index, the tag and the spare byte in one store (see Token::spare).
-    const std::uint32_t tail = (file_index & 0xFFFFu) | (static_cast<std::uint32_t>(tag) << 16);
-    std::memcpy(reinterpret_cast<unsigned char*>(&token) + offsetof(Token, file_index), &tail, sizeof tail);
-  } else {
-    token.file_index = static_cast<std::uint16_t>(file_index);
-    token.tag = tag;
-  }
-  return token;
-}
-
-Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
-  // The scan runs on a local offset and stores it once: the text's bytes could be the
-  // tokenizer's own as far as the compiler knows, so an offset kept in the record would be
-  // written back after every byte.
+Token Tokenizer::scan_other(std::uint64_t at, std::uint32_t file_index) noexcept {
   const char* const text = m_source.data();
   const std::uint64_t size = m_source.size();
-  std::uint64_t at = m_index;
-  unsigned char c = 0;
-  ByteClass byte_class = ByteClass::end;
-  // Blanks and line feeds before the token, in a loop of their own: most of them come in
-  // runs (indentation), and the dispatch below is not worth taking for each.
-  for (;; ++at) {
-    c = at < size ? static_cast<unsigned char>(text[at]) : 0;
-    byte_class = BYTE_CLASSES[c];
-    if (byte_class == ByteClass::blank) continue;
-    if (byte_class != ByteClass::line_feed) break;
-    line_feed_at(at);
-    // The next line's indentation, eight spaces at a time: `at` stops before the first
-    // byte that is not a space, which the loop then takes as any other.
-    if constexpr (std::endian::native == std::endian::little) {
-      while (size - (at + 1) >= 8) {
-        std::uint64_t word;
-        std::memcpy(&word, text + at + 1, 8);
-        const std::uint64_t other = word ^ 0x2020202020202020ull;
-        if (other != 0) {
-          at += static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
-          break;
-        }
-        at += 8;
-      }
-    }
-  }
+  const unsigned char c = at < size ? static_cast<unsigned char>(text[at]) : 0;
+  const ByteClass byte_class = BYTE_CLASSES[c];
   const std::uint64_t start = at;
   const std::uint32_t line = m_line;
   const std::uint32_t column = column_of(start);
@@ -349,7 +56,7 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
       return token(TokenTag::eof, at);
     case ByteClass::blank:
     case ByteClass::line_feed:
-      // Not reached: the loop above takes them.
+      // Not reached: next_token steps over them.
       m_index = at + 1;
       return next_token(file_index);
     case ByteClass::letter: {
@@ -365,22 +72,11 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
       }
       return token(TokenTag::number, end);
     }
-    case ByteClass::quote: {
+    case ByteClass::quote:
+      // A plain string outside an interpolation is scanned inline; here come the others.
       m_index = at + 1;
       if (m_in_interpolation) return scan_nested_string(file_index);
-      // Most strings hold no escape: they are scanned here, and the others from their
-      // start again by the general scan.
-      const std::uint64_t stop = scan_until<'"', '{', '\n', '\\', '\0'>(text, at + 1, size);
-      const unsigned char ending = stop < size ? static_cast<unsigned char>(text[stop]) : 0;
-      if (ending == '\\') return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
-      m_index = stop;
-      const Token content = make(ending == '{' ? TokenTag::string_start : TokenTag::string, at + 1, line, column + 1,
-                                 file_index);
-      if (ending == '"' || ending == '{') ++m_index;
-      m_in_interpolation = ending == '{';
-      m_brace_depth = 0;  // read only inside an interpolation, which starts from zero
-      return content;
-    }
+      return scan_string_content(TokenTag::string, TokenTag::string_start, file_index);
     case ByteClass::hash:
       m_index = at;
       return scan_hash(file_index);
@@ -416,7 +112,7 @@ Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
       if (next_is(at + 1, '.')) return token(TokenTag::dot_dot, at + 2);
       return token(TokenTag::dot, at + 1);
     case ByteClass::single:
-      return token(single_tag(c), at + 1);
+      return token(ONE_BYTE_TAGS[c], at + 1);
     case ByteClass::illegal:
       break;
   }

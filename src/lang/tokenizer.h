@@ -10,10 +10,14 @@
 // then `string_fragment` (another interpolation follows) or `string_end`. String pieces
 // cover only the content, without quotes and the braces that cut them.
 
+#include <bit>
+#include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 
 #include "lang/token.h"
+#include "lang/tokenizer_bytes.h"
 
 namespace bh::lang {
 
@@ -36,6 +40,9 @@ class Tokenizer {
   void resume_at(std::uint32_t offset, std::uint32_t line, std::uint32_t line_start) noexcept;
 
   // Scans and returns the next token. After the end every call returns the same `eof`.
+  // Inline: it runs for every token, and a call (registers saved and restored, the token
+  // written out and read back) cost about a quarter of its time; the tokens met less
+  // often are scanned out of line.
   Token next_token(std::uint32_t file_index = 0) noexcept;
 
   // The end of the token this tokenizer scanned at `start` of `source` with that tag: the
@@ -70,7 +77,24 @@ class Tokenizer {
   }
   std::uint32_t column_of(std::uint64_t at) const noexcept { return static_cast<std::uint32_t>(at - m_line_start + 1); }
   Token make(TokenTag tag, std::uint64_t start, std::uint32_t line, std::uint32_t column,
-             std::uint32_t file_index) const noexcept;
+             std::uint32_t file_index) const noexcept {
+    Token token;
+    token.start = static_cast<std::uint32_t>(start + m_base_offset);
+    token.end = static_cast<std::uint32_t>(m_index + m_base_offset);
+    token.line = line;
+    token.column = column;
+    if constexpr (std::endian::native == std::endian::little) {
+      // The file index, the tag and the spare byte in one store (see Token::spare).
+      const std::uint32_t tail = (file_index & 0xFFFFu) | (static_cast<std::uint32_t>(tag) << 16);
+      std::memcpy(reinterpret_cast<unsigned char*>(&token) + offsetof(Token, file_index), &tail, sizeof tail);
+    } else {
+      token.file_index = static_cast<std::uint16_t>(file_index);
+      token.tag = tag;
+    }
+    return token;
+  }
+  // The token that starts at `at`, the first byte after the blanks, of any kind.
+  [[gnu::noinline]] Token scan_other(std::uint64_t at, std::uint32_t file_index) noexcept;
   // A backslash and the byte after it inside a string, which is taken unexamined.
   void skip_escape() noexcept;
   Token scan_string_content(TokenTag closed_tag, TokenTag open_tag, std::uint32_t file_index) noexcept;
@@ -88,6 +112,86 @@ class Tokenizer {
   std::uint32_t m_line = 1;
   bool m_in_interpolation = false;  // between a string_start and its string_end
 };
+
+[[gnu::always_inline]] inline Token Tokenizer::next_token(std::uint32_t file_index) noexcept {
+  using namespace tokenizer_bytes;
+  // The scan runs on a local offset and stores it once: the text's bytes could be the
+  // tokenizer's own as far as the compiler knows, so an offset kept in the record would be
+  // written back after every byte.
+  const char* const text = m_source.data();
+  const std::uint64_t size = m_source.size();
+  std::uint64_t at = m_index;
+  unsigned char c = 0;
+  ByteClass byte_class = ByteClass::end;
+  // Blanks and line feeds before the token, in a loop of their own: most of them come in
+  // runs (indentation), and the dispatch is not worth taking for each. Spaces and line
+  // feeds, most of them, are told without the table.
+  for (;; ++at) {
+    c = at < size ? static_cast<unsigned char>(text[at]) : 0;
+    if (c == ' ') continue;
+    if (c != '\n') {
+      byte_class = BYTE_CLASSES[c];
+      if (byte_class == ByteClass::blank) continue;
+      break;
+    }
+    line_feed_at(at);
+    // The next line's indentation, eight spaces at a time: `at` stops before the first
+    // byte that is not a space, which the loop then takes as any other.
+    if constexpr (std::endian::native == std::endian::little) {
+      while (size - (at + 1) >= 8) {
+        std::uint64_t word;
+        std::memcpy(&word, text + at + 1, 8);
+        const std::uint64_t other = word ^ 0x2020202020202020ull;
+        if (other != 0) {
+          at += static_cast<std::uint64_t>(std::countr_zero(other)) / 8;
+          break;
+        }
+        at += 8;
+      }
+    }
+  }
+  // Words, one-byte tokens, braces and strings without escapes outside an interpolation
+  // are most of a story's tokens; the others go out of line.
+  switch (byte_class) {
+    case ByteClass::letter: {
+      const std::uint64_t end = word_scan_end(text, at + 1, size);
+      m_index = end;
+      return make(keyword_tag(text, at, end, size), at, m_line, column_of(at), file_index);
+    }
+    case ByteClass::single:
+      m_index = at + 1;
+      return make(ONE_BYTE_TAGS[c], at, m_line, column_of(at), file_index);
+    case ByteClass::left_brace:
+    case ByteClass::right_brace:
+      if (m_in_interpolation) break;
+      m_index = at + 1;
+      return make(byte_class == ByteClass::left_brace ? TokenTag::left_brace : TokenTag::right_brace, at, m_line,
+                  column_of(at), file_index);
+    case ByteClass::quote: {
+      if (m_in_interpolation) break;
+      const std::uint64_t stop = scan_until_wide<'"', '{', '\n', '\\', '\0'>(text, at + 1, size);
+      const unsigned char ending = stop < size ? static_cast<unsigned char>(text[stop]) : 0;
+      if (ending == '\\') break;
+      m_index = stop;
+      const Token content =
+          make(ending == '{' ? TokenTag::string_start : TokenTag::string, at + 1, m_line, column_of(at + 1), file_index);
+      if (ending == '"' || ending == '{') ++m_index;
+      m_in_interpolation = ending == '{';
+      m_brace_depth = 0;  // read only inside an interpolation, which starts from zero
+      return content;
+    }
+    // Tag words and line IDs have scans of their own, which start from `m_index`.
+    case ByteClass::hash:
+      m_index = at;
+      return scan_hash(file_index);
+    case ByteClass::at:
+      m_index = at;
+      return scan_line_id(file_index);
+    default:
+      break;
+  }
+  return scan_other(at, file_index);
+}
 
 // Where every scan of `source` from its start ends: at its first zero byte (which ends the
 // text wherever it stands, in a string or a comment too), else at the 32-bit offset limit
