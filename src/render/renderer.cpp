@@ -509,7 +509,6 @@ namespace {
 // one this order gives; and a quad that changes from frame to frame (a caret that fades)
 // keeps its place here even where it joins another draw in one frame and not the next.
 void record_frame(const Renderer& renderer, FrameContents& record) {
-  record.quads.clear();
   record.image = renderer.swapchain;
   record.scale = renderer.display_scale;
   record.clear = renderer.clear_color;
@@ -519,15 +518,38 @@ void record_frame(const Renderer& renderer, FrameContents& record) {
   // some of the frame's quads may still name it.
   record.repeatable = std::none_of(renderer.atlases.begin(), renderer.atlases.end(),
                                    [](const std::unique_ptr<GlyphAtlas>& atlas) { return atlas && !atlas->outgrown.empty(); });
-  const auto add_batch = [&](std::size_t index, const std::optional<ClipRect>& clip) {
-    if (index >= renderer.batches.size()) return;
+  const auto recorded_count = [&](std::size_t index) -> std::size_t {
+    if (index >= renderer.batches.size()) return 0;
     const QuadBatch& batch = renderer.batches[index];
-    if (!batch.mapped || batch.count == 0) return;
+    if (!batch.mapped || batch.stretches.empty() || batch.count <= batch.stretches.front().first) return 0;
+    return batch.count - batch.stretches.front().first;
+  };
+  // The record is sized once and filled in place: a frame of glyphs holds tens of
+  // thousands of quads, and growing it quad by quad cost more than the frame's batching.
+  // Its storage is kept from frame to frame (the record and the one before swap), so
+  // resizing constructs only what the last frame did not have.
+  std::size_t total = 0;
+  for (const DrawCommand& command : renderer.draw_commands) {
+    for (std::uint64_t i = command.first_batch; i < command.end_batch; ++i) total += recorded_count(i);
+  }
+  if (renderer.draw_commands.empty()) {
+    for (std::size_t i = 0; i <= renderer.current_batch; ++i) total += recorded_count(i);
+  }
+  record.quads.resize(total);
+  DrawnQuad* out = record.quads.data();
+  const auto add_batch = [&](std::size_t index, const std::optional<ClipRect>& clip) {
+    if (recorded_count(index) == 0) return;
+    const QuadBatch& batch = renderer.batches[index];
     for (std::size_t k = 0; k < batch.stretches.size(); ++k) {
       const QuadStretch& stretch = batch.stretches[k];
       const std::uint32_t end = k + 1 < batch.stretches.size() ? batch.stretches[k + 1].first : batch.count;
-      for (std::uint32_t i = stretch.first; i < end; ++i) {
-        record.quads.push_back({batch.mapped_data[i], stretch.texture.id, stretch.sampler.id, clip});
+      const std::uint32_t texture = stretch.texture.id;
+      const std::uint32_t sampler = stretch.sampler.id;
+      for (std::uint32_t i = stretch.first; i < end; ++i, ++out) {
+        out->quad = batch.mapped_data[i];
+        out->texture = texture;
+        out->sampler = sampler;
+        out->clip = clip;
       }
     }
   };
