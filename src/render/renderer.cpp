@@ -508,7 +508,7 @@ namespace {
 // They are drawn in another order only where quads share no pixel, so the picture is the
 // one this order gives; and a quad that changes from frame to frame (a caret that fades)
 // keeps its place here even where it joins another draw in one frame and not the next.
-void record_frame(const Renderer& renderer, FrameContents& record) {
+void record_quads(const Renderer& renderer, FrameContents& record) {
   record.image = renderer.swapchain;
   record.scale = renderer.display_scale;
   record.clear = renderer.clear_color;
@@ -559,6 +559,20 @@ void record_frame(const Renderer& renderer, FrameContents& record) {
   if (renderer.draw_commands.empty()) {
     for (std::size_t i = 0; i <= renderer.current_batch; ++i) add_batch(i, std::nullopt);
   }
+}
+
+// The record of a frame as end_frame makes it. Two things read it: the damage against the
+// next frame, on a device that keeps its image, and a repeat of a frame with a blink. A
+// frame with neither is left unrecorded, marked as nothing to compare with or repeat (its
+// storage kept for the next): copying a frame of text quad by quad is no small part of it.
+void record_frame(const Renderer& renderer, FrameContents& record) {
+  if (!renderer.device->keeps_images() && !renderer.blink_span) {
+    record.valid = false;
+    record.blink.reset();
+    record.repeatable = false;
+    return;
+  }
+  record_quads(renderer, record);
 }
 
 // Draws the batch's stretches in the order planned for them, its quads gathered into the
@@ -926,7 +940,7 @@ Status end_repeated_frame(Renderer& renderer) {
   const FrameContents& last = renderer.previous_frame;
   const BlinkSpan old = *last.blink;
   FrameContents& blink = renderer.blink_record;
-  record_frame(renderer, blink);  // the blink's quads alone
+  record_quads(renderer, blink);  // the blink's quads alone
   FrameContents& record = renderer.frame_record;
   std::vector<DrawnQuad>& quads = record.quads;
   quads.clear();
