@@ -508,8 +508,7 @@ namespace {
 // They are drawn in another order only where quads share no pixel, so the picture is the
 // one this order gives; and a quad that changes from frame to frame (a caret that fades)
 // keeps its place here even where it joins another draw in one frame and not the next.
-void record_frame(const Renderer& renderer, FrameContents& record) {
-  record.quads.clear();
+void record_quads(const Renderer& renderer, FrameContents& record) {
   record.image = renderer.swapchain;
   record.scale = renderer.display_scale;
   record.clear = renderer.clear_color;
@@ -519,15 +518,38 @@ void record_frame(const Renderer& renderer, FrameContents& record) {
   // some of the frame's quads may still name it.
   record.repeatable = std::none_of(renderer.atlases.begin(), renderer.atlases.end(),
                                    [](const std::unique_ptr<GlyphAtlas>& atlas) { return atlas && !atlas->outgrown.empty(); });
-  const auto add_batch = [&](std::size_t index, const std::optional<ClipRect>& clip) {
-    if (index >= renderer.batches.size()) return;
+  const auto recorded_count = [&](std::size_t index) -> std::size_t {
+    if (index >= renderer.batches.size()) return 0;
     const QuadBatch& batch = renderer.batches[index];
-    if (!batch.mapped || batch.count == 0) return;
+    if (!batch.mapped || batch.stretches.empty() || batch.count <= batch.stretches.front().first) return 0;
+    return batch.count - batch.stretches.front().first;
+  };
+  // The record is sized once and filled in place: a frame of glyphs holds tens of
+  // thousands of quads, and growing it quad by quad cost more than the frame's batching.
+  // Its storage is kept from frame to frame (the record and the one before swap), so
+  // resizing constructs only what the last frame did not have.
+  std::size_t total = 0;
+  for (const DrawCommand& command : renderer.draw_commands) {
+    for (std::uint64_t i = command.first_batch; i < command.end_batch; ++i) total += recorded_count(i);
+  }
+  if (renderer.draw_commands.empty()) {
+    for (std::size_t i = 0; i <= renderer.current_batch; ++i) total += recorded_count(i);
+  }
+  record.quads.resize(total);
+  DrawnQuad* out = record.quads.data();
+  const auto add_batch = [&](std::size_t index, const std::optional<ClipRect>& clip) {
+    if (recorded_count(index) == 0) return;
+    const QuadBatch& batch = renderer.batches[index];
     for (std::size_t k = 0; k < batch.stretches.size(); ++k) {
       const QuadStretch& stretch = batch.stretches[k];
       const std::uint32_t end = k + 1 < batch.stretches.size() ? batch.stretches[k + 1].first : batch.count;
-      for (std::uint32_t i = stretch.first; i < end; ++i) {
-        record.quads.push_back({batch.mapped_data[i], stretch.texture.id, stretch.sampler.id, clip});
+      const std::uint32_t texture = stretch.texture.id;
+      const std::uint32_t sampler = stretch.sampler.id;
+      for (std::uint32_t i = stretch.first; i < end; ++i, ++out) {
+        out->quad = batch.mapped_data[i];
+        out->texture = texture;
+        out->sampler = sampler;
+        out->clip = clip;
       }
     }
   };
@@ -537,6 +559,20 @@ void record_frame(const Renderer& renderer, FrameContents& record) {
   if (renderer.draw_commands.empty()) {
     for (std::size_t i = 0; i <= renderer.current_batch; ++i) add_batch(i, std::nullopt);
   }
+}
+
+// The record of a frame as end_frame makes it. Two things read it: the damage against the
+// next frame, on a device that keeps its image, and a repeat of a frame with a blink. A
+// frame with neither is left unrecorded, marked as nothing to compare with or repeat (its
+// storage kept for the next): copying a frame of text quad by quad is no small part of it.
+void record_frame(const Renderer& renderer, FrameContents& record) {
+  if (!renderer.device->keeps_images() && !renderer.blink_span) {
+    record.valid = false;
+    record.blink.reset();
+    record.repeatable = false;
+    return;
+  }
+  record_quads(renderer, record);
 }
 
 // Draws the batch's stretches in the order planned for them, its quads gathered into the
@@ -904,7 +940,7 @@ Status end_repeated_frame(Renderer& renderer) {
   const FrameContents& last = renderer.previous_frame;
   const BlinkSpan old = *last.blink;
   FrameContents& blink = renderer.blink_record;
-  record_frame(renderer, blink);  // the blink's quads alone
+  record_quads(renderer, blink);  // the blink's quads alone
   FrameContents& record = renderer.frame_record;
   std::vector<DrawnQuad>& quads = record.quads;
   quads.clear();
