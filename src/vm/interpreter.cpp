@@ -996,7 +996,10 @@ L_OP_ADD_LOCAL_TO_LOCAL_RANGE: {
       } else {
         Value::store_number(item, static_cast<float>(number));
       }
-      JUMP_TO(read_u32(code + op_start + 3));
+      // The body lies at or before the round (the compiler puts it there, and the fuzzer
+      // checks it): the jump back takes its unit of the budget and stays in the code.
+      TICK();
+      ip = read_u32(code + op_start + 3);
       DISPATCH_NEXT();
     }
   }
@@ -1336,40 +1339,40 @@ L_OP_GET_LOCAL_TO_INDEX_LOCAL: {
 }
 // OP_GET_LOCAL [slot], then OP_GET_LOCAL_INDEX_LOCAL, then one of the comparisons that
 // decide a jump (`x < items[i]` as a condition): two numbers are compared here and the
-// jump taken or not, as the third would do it, from where the third stands.
+// jump taken or not, as the third would do it, from where the third stands. Only the
+// fusion pass makes this instruction, and only where it has seen the three: the shape is
+// not checked again here (the compiler's fuzzer checks it in every program it makes).
 L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
   constexpr std::size_t READ_AT = instruction_size(OpCode::OP_GET_LOCAL);
   constexpr std::size_t COMPARE_AT = READ_AT + instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
-  const std::uint8_t compare = code[op_start + COMPARE_AT];
-  if (PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL) &&
-      compare >= static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) &&
-      compare <= static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE)) {
-    const std::size_t left = base + read_u16(code + op_start + 1);
-    const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
-    const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
-    if (std::max(std::max(left, target), key) < sp && sp + 3 <= STACK_CAPACITY) {
-      const Value* right = quick_read(stack[target], stack[key]);
-      if (right != nullptr && Value::both_numbers(stack[left], *right)) {
-        // The comparisons' opcodes follow the order of the plain ones they join.
-        static_assert(static_cast<int>(OpCode::OP_NOT_EQUAL_JUMP_IF_FALSE) - static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
-                          static_cast<int>(OpCode::OP_NOT_EQUAL) - static_cast<int>(OpCode::OP_EQUAL) &&
-                      static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE) -
-                              static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
-                          static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL) - static_cast<int>(OpCode::OP_EQUAL));
-        const auto comparison = static_cast<OpCode>(compare - static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) +
-                                                    static_cast<std::uint8_t>(OpCode::OP_EQUAL));
-        op_start += COMPARE_AT;
-        ip = op_start + instruction_size(OpCode::OP_EQUAL_JUMP_IF_FALSE);
-        // `items[i] < x` (compiled as `x > items[i]`), the common one, decides its jump
-        // straight from the comparison.
-        if (comparison == OpCode::OP_GREATER_THAN) [[likely]] {
-          if (stack[left].as_number() > right->as_number()) DISPATCH_NEXT();
-        } else if (compare_numbers(comparison, stack[left].as_number(), right->as_number())) {
-          DISPATCH_NEXT();
-        }
-        JUMP_TO(read_u32(code + op_start + 1));
+  const std::size_t left = base + read_u16(code + op_start + 1);
+  const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
+  const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
+  if (std::max(std::max(left, target), key) < sp && sp + 3 <= STACK_CAPACITY) {
+    const Value* right = quick_read(stack[target], stack[key]);
+    if (right != nullptr && Value::both_numbers(stack[left], *right)) {
+      // The comparisons' opcodes follow the order of the plain ones they join.
+      static_assert(static_cast<int>(OpCode::OP_NOT_EQUAL_JUMP_IF_FALSE) - static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
+                        static_cast<int>(OpCode::OP_NOT_EQUAL) - static_cast<int>(OpCode::OP_EQUAL) &&
+                    static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE) -
+                            static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
+                        static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL) - static_cast<int>(OpCode::OP_EQUAL));
+      const std::uint8_t compare = code[op_start + COMPARE_AT];
+      op_start += COMPARE_AT;
+      ip = op_start + instruction_size(OpCode::OP_EQUAL_JUMP_IF_FALSE);
+      // `items[i] < x` (compiled as `x > items[i]`), the common one, decides its jump
+      // straight from the comparison.
+      if (compare == static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_JUMP_IF_FALSE)) [[likely]] {
+        if (stack[left].as_number() > right->as_number()) DISPATCH_NEXT();
+      } else if (compare_numbers(static_cast<OpCode>(compare - static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) +
+                                                     static_cast<std::uint8_t>(OpCode::OP_EQUAL)),
+                                 stack[left].as_number(), right->as_number())) {
         DISPATCH_NEXT();
       }
+      // The jump of a condition is forward and lands on an instruction (the fuzzer checks
+      // that too), so it costs no unit of the budget and stays inside the code.
+      ip = read_u32(code + op_start + 1);
+      DISPATCH_NEXT();
     }
   }
   goto L_OP_GET_LOCAL;
@@ -1380,7 +1383,10 @@ L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
 // local keeping what the first held (unless an `enumseq` value in it refuses the store;
 // then the local's own value goes into the second item, as the six would do it). The
 // reads after the first may be in their marked forms, which the compiler gives them.
-// Done here when both keys name items of a list; otherwise the first runs on its own.
+// Only the fusion pass makes this instruction, and only where it has seen the six with
+// these operands and a local that is none of the others: that shape is not checked again
+// here (the compiler's fuzzer checks it in every program it makes). Done here when both
+// keys name items of a list; otherwise the first runs on its own.
 L_OP_SWAP_ITEMS_LOCAL: {
   constexpr std::size_t HELD_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
   constexpr std::size_t READ_AT = HELD_AT + instruction_size(OpCode::OP_SET_LOCAL);
@@ -1389,47 +1395,31 @@ L_OP_SWAP_ITEMS_LOCAL: {
   constexpr std::size_t SECOND_STORE_AT = LOCAL_AT + instruction_size(OpCode::OP_GET_LOCAL);
   constexpr std::size_t END = SECOND_STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
   const std::uint8_t* const head = code + op_start;
-  // The instructions after the first lie in the code or in its padding, so every byte
-  // read here exists; the pattern is checked before any of it is taken as an operand.
-  const bool shaped =
-      PAIRED_WITH(HELD_AT, OP_SET_LOCAL) &&
-      (PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL) || PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX)) &&
-      PAIRED_WITH(FIRST_STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) &&
-      (PAIRED_WITH(LOCAL_AT, OP_GET_LOCAL) || PAIRED_WITH(LOCAL_AT, OP_GET_LOCAL_TO_INDEX_LOCAL)) &&
-      PAIRED_WITH(SECOND_STORE_AT, OP_SET_LOCAL_INDEX_LOCAL);
-  if (shaped) {
-    const std::uint16_t target = read_u16(head + 1);
-    const std::uint16_t a = read_u16(head + 3);
-    const std::uint16_t held = read_u16(head + HELD_AT + 1);
-    const std::uint16_t b = read_u16(head + READ_AT + 3);
-    // Each store names the list and the key of one of the reads, its two operands side by
-    // side as the read has them, so each pair is compared in one piece.
-    const bool same_places = read_u16(head + READ_AT + 1) == target &&
-                             read_u32(head + FIRST_STORE_AT + 1) == read_u32(head + 1) &&
-                             read_u32(head + SECOND_STORE_AT + 1) == read_u32(head + READ_AT + 1) &&
-                             read_u16(head + LOCAL_AT + 1) == held;
-    // Pairwise maxima instead of a list of four: this runs at every swap of a sort.
-    const std::size_t highest = std::max(std::max(target, a), std::max(b, held));
-    if (same_places && held != target && held != a && held != b && base + highest < sp && sp + 3 <= STACK_CAPACITY) {
-      auto* list = stack[base + target].object_as<ListObject>();
-      const Value& first_key = stack[base + a];
-      const Value& second_key = stack[base + b];
-      if (list != nullptr && first_key.is(ValueTag::number) && second_key.is(ValueTag::number) &&
-          vm.may_change(list->versions)) {
-        Value* first = list_item(*list, first_key.as_number());
-        Value* second = list_item(*list, second_key.as_number());
-        if (first != nullptr && second != nullptr) {
-          // Each value is read once and written from a register: a slot just written is
-          // not read back.
-          Value& local = stack[base + held];
-          const Value taken = *first;
-          const Value kept = sequence_blocks(local, taken) ? local : taken;
-          local = kept;
-          *first = *second;
-          *second = kept;
-          ip = op_start + END;
-          DISPATCH_NEXT();
-        }
+  const std::uint16_t target = read_u16(head + 1);
+  const std::uint16_t a = read_u16(head + 3);
+  const std::uint16_t held = read_u16(head + HELD_AT + 1);
+  const std::uint16_t b = read_u16(head + READ_AT + 3);
+  // Pairwise maxima instead of a list of four: this runs at every swap of a sort.
+  const std::size_t highest = std::max(std::max(target, a), std::max(b, held));
+  if (base + highest < sp && sp + 3 <= STACK_CAPACITY) {
+    auto* list = stack[base + target].object_as<ListObject>();
+    const Value& first_key = stack[base + a];
+    const Value& second_key = stack[base + b];
+    if (list != nullptr && first_key.is(ValueTag::number) && second_key.is(ValueTag::number) &&
+        vm.may_change(list->versions)) {
+      Value* first = list_item(*list, first_key.as_number());
+      Value* second = first != nullptr ? list_item(*list, second_key.as_number()) : nullptr;
+      if (second != nullptr) {
+        // Each value is read once and written from a register: a slot just written is
+        // not read back.
+        Value& local = stack[base + held];
+        Value kept = *first;
+        if (sequence_blocks(local, kept)) [[unlikely]] kept = local;
+        local = kept;
+        *first = *second;
+        *second = kept;
+        ip = op_start + END;
+        DISPATCH_NEXT();
       }
     }
   }
@@ -1633,7 +1623,10 @@ L_OP_ITER_COUNT_LOCAL: {
       } else {
         Value::store_number(item, static_cast<float>(number));
       }
-      JUMP_TO(read_u32(code + op_start + 3));
+      // The body lies at or before the round (the compiler puts it there, and the fuzzer
+      // checks it): the jump back takes its unit of the budget and stays in the code.
+      TICK();
+      ip = read_u32(code + op_start + 3);
       DISPATCH_NEXT();
     }
   }
