@@ -1679,6 +1679,19 @@ L_OP_CALL: {
   const Value callee = stack[sp - count - 1];
   if (!callee.is_object()) RAISE("Cannot call non-function type " + std::string(value_kind_name(callee)));
   if (callee.as_object()->kind != ObjectKind::function) {
+    // `items.add(x)` on a list that has room, whose contents no snapshot needs kept and
+    // no host watches: the append alone, which is all the routine would do then.
+    if (count == 2 && callee.as_object()->kind == ObjectKind::builtin &&
+        static_cast<const BuiltinObject*>(callee.as_object())->row.function == &collection_add) {
+      if (auto* list = stack[sp - 2].object_as<ListObject>(); list != nullptr && vm.may_change(list->versions) &&
+                                                              list->items.size() < list->items.capacity() &&
+                                                              vm.watched_globals.empty()) {
+        list->items.push_back(stack[sp - 1]);
+        sp -= 2;
+        stack[sp - 1] = Value{};
+        DISPATCH_NEXT();
+      }
+    }
     HELPER(call_native(vm, callee, count));
     DISPATCH_NEXT();
   }
