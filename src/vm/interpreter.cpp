@@ -884,6 +884,8 @@ L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
       sp += 2;
       op_start += SECOND_AT;
       ip = op_start + instruction_size(OpCode::OP_ADD_CONSTANT);
+      // The call that most often follows (`f(n - 1)`) with a direct jump.
+      FOLLOW_INTO(OP_CALL);
       DISPATCH_NEXT();
     }
   }
