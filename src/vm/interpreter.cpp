@@ -871,7 +871,7 @@ L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
   const std::uint32_t operand = read_u32(code + op_start + SECOND_AT + 1);
   if ((second == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) ||
        second == static_cast<std::uint8_t>(OpCode::OP_SUBTRACT_CONSTANT)) &&
-      pushed < constant_count && operand < constant_count && local < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+      pushed < constant_count && operand < constant_count && local < sp && sp <= STACK_CAPACITY - 2) [[likely]] {
     const Value& value = constants[pushed];
     const bool bound = value.is_object(ObjectKind::function) &&
                        static_cast<const FunctionObject*>(value.as_object())->is_extern;
@@ -1227,7 +1227,7 @@ L_OP_ADD_CONSTANT_TO_LOCAL_MEMBER: {
 L_OP_GET_LOCAL_INDEX_LOCAL: {
   const std::size_t target = base + READ_U16();
   const std::size_t key = base + READ_U16();
-  if (target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+  if (target < sp && key < sp && sp <= STACK_CAPACITY - 2) [[likely]] {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       stack[sp++] = *read;
       DISPATCH_NEXT();
@@ -1243,7 +1243,7 @@ L_OP_GET_LOCAL_INDEX_LOCAL: {
 L_OP_SET_LOCAL_INDEX_LOCAL: {
   const std::size_t target = base + READ_U16();
   const std::size_t key = base + READ_U16();
-  if (sp >= 1 && target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+  if (sp >= 1 && target < sp && key < sp && sp <= STACK_CAPACITY - 2) [[likely]] {
     if (quick_store(vm, stack[target], stack[key], stack[sp - 1])) {
       --sp;
       DISPATCH_NEXT();
@@ -1269,7 +1269,7 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL: {
   const std::size_t target = base + read_u16(code + op_start + 1);
   const std::size_t key = base + read_u16(code + op_start + 3);
   const std::size_t into = base + read_u16(code + op_start + STORE_AT + 1);
-  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL) && target < sp && key < sp && into < sp && sp + 2 <= STACK_CAPACITY) {
+  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL) && target < sp && key < sp && into < sp && sp <= STACK_CAPACITY - 2) {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       if (!sequence_blocks(stack[into], *read)) stack[into] = *read;
       ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL);
@@ -1287,7 +1287,7 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
   const std::size_t to_target = base + read_u16(code + op_start + STORE_AT + 1);
   const std::size_t to_key = base + read_u16(code + op_start + STORE_AT + 3);
   if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && target < sp && key < sp && to_target < sp && to_key < sp &&
-      sp + 3 <= STACK_CAPACITY) {
+      sp <= STACK_CAPACITY - 3) {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       const Value moved = *read;
       if (quick_store(vm, stack[to_target], stack[to_key], moved)) {
@@ -1300,13 +1300,15 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
 }
 
 // OP_GET_LOCAL_INDEX_LOCAL [target] [key], then OP_ADD_TO_LOCAL: an item or a map's value
-// that is a number added into a local that holds one, without the push and the pop.
+// that is a number added into a local that holds one, without the push and the pop. Only
+// the fusion pass makes this instruction, and only before OP_ADD_TO_LOCAL: that is not
+// checked again here (the compiler's fuzzer checks it in every program it makes).
 L_OP_ADD_INDEX_LOCAL_TO_LOCAL: {
   constexpr std::size_t ADD_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
   const std::size_t target = base + read_u16(code + op_start + 1);
   const std::size_t key = base + read_u16(code + op_start + 3);
   const std::size_t into = base + read_u16(code + op_start + ADD_AT + 1);
-  if (PAIRED_WITH(ADD_AT, OP_ADD_TO_LOCAL) && target < sp && key < sp && into < sp && sp + 2 <= STACK_CAPACITY) {
+  if (std::max(std::max(target, key), into) < sp && sp <= STACK_CAPACITY - 2) {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       Value& sum = stack[into];
       if (Value::both_numbers(sum, *read)) [[likely]] {
@@ -1324,14 +1326,14 @@ L_OP_ADD_INDEX_LOCAL_TO_LOCAL: {
   goto L_OP_GET_LOCAL_INDEX_LOCAL;
 }
 
-// OP_GET_LOCAL [slot], then OP_SET_LOCAL_INDEX_LOCAL.
+// OP_GET_LOCAL [slot], then OP_SET_LOCAL_INDEX_LOCAL. Only the fusion pass makes this
+// instruction, and only there: that is not checked again here (the fuzzer checks it).
 L_OP_GET_LOCAL_TO_INDEX_LOCAL: {
   constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL);
   const std::size_t from = base + read_u16(code + op_start + 1);
   const std::size_t target = base + read_u16(code + op_start + STORE_AT + 1);
   const std::size_t key = base + read_u16(code + op_start + STORE_AT + 3);
-  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && from < sp && target < sp && key < sp &&
-      sp + 3 <= STACK_CAPACITY) {
+  if (std::max(std::max(from, target), key) < sp && sp <= STACK_CAPACITY - 3) {
     if (quick_store(vm, stack[target], stack[key], stack[from])) {
       ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
       DISPATCH_NEXT();
@@ -1350,7 +1352,7 @@ L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
   const std::size_t left = base + read_u16(code + op_start + 1);
   const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
   const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
-  if (std::max(std::max(left, target), key) < sp && sp + 3 <= STACK_CAPACITY) {
+  if (std::max(std::max(left, target), key) < sp && sp <= STACK_CAPACITY - 3) {
     const Value* right = quick_read(stack[target], stack[key]);
     if (right != nullptr && Value::both_numbers(stack[left], *right)) {
       // The comparisons' opcodes follow the order of the plain ones they join.
@@ -1403,7 +1405,7 @@ L_OP_SWAP_ITEMS_LOCAL: {
   const std::uint16_t b = read_u16(head + READ_AT + 3);
   // Pairwise maxima instead of a list of four: this runs at every swap of a sort.
   const std::size_t highest = std::max(std::max(target, a), std::max(b, held));
-  if (base + highest < sp && sp + 3 <= STACK_CAPACITY) {
+  if (base + highest < sp && sp <= STACK_CAPACITY - 3) {
     auto* list = stack[base + target].object_as<ListObject>();
     const Value& first_key = stack[base + a];
     const Value& second_key = stack[base + b];

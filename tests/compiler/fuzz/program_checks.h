@@ -103,6 +103,15 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
         // The machine jumps back to the body without checking that it lies behind.
         check(u32(3) <= offset);
         break;
+      case vm::OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL:
+      case vm::OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL: {
+        // The machine does the instruction after it too without checking what it is.
+        const std::size_t next = offset + vm::instruction_size(op);
+        const vm::OpCode paired = op == vm::OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL ? vm::OpCode::OP_ADD_TO_LOCAL
+                                                                                 : vm::OpCode::OP_SET_LOCAL_INDEX_LOCAL;
+        check(next < code.size() && code[next] == static_cast<std::uint8_t>(paired));
+        break;
+      }
       case vm::OpCode::OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
         // The machine reads the item and decides the jump without checking the two after it.
         const std::size_t read = offset + vm::instruction_size(op);
