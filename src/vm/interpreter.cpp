@@ -1045,7 +1045,14 @@ L_OP_COUNT_TO_COMPARE_LOCAL: {
       op_start = jump_at;
       TICK();
       op_start = head;
-      if (compare_local_constant(code[head + 1], counted, limit.as_number())) [[likely]] {
+      // `while i < n` (compiled as `n > i`) decides straight from its comparison.
+      const std::uint8_t mode = code[head + 1];
+      if (mode == (CONSTANT_FIRST | static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN))) [[likely]] {
+        if (limit.as_number() > counted) [[likely]] {
+          ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
+          DISPATCH_NEXT();
+        }
+      } else if (compare_local_constant(mode, counted, limit.as_number())) {
         ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
         DISPATCH_NEXT();
       }
