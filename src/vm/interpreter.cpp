@@ -674,7 +674,12 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
   CHECK_CONSTANT(constant);
   // Each outcome goes on from its own branch, so the comparison decides the jump itself.
   if (Value::both_numbers(stack[local], constants[constant])) [[likely]] {
-    if (compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number())) DISPATCH_NEXT();
+    // `i < n` (compiled as `n > i`) decides straight from its comparison.
+    if (mode == (CONSTANT_FIRST | static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN))) [[likely]] {
+      if (constants[constant].as_number() > stack[local].as_number()) DISPATCH_NEXT();
+    } else if (compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number())) {
+      DISPATCH_NEXT();
+    }
   } else {
     const bool constant_first = (mode & CONSTANT_FIRST) != 0;
     const Value& left = constant_first ? constants[constant] : stack[local];
