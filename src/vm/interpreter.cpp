@@ -674,7 +674,12 @@ L_OP_COMPARE_LOCAL_JUMP_IF_FALSE: {
   CHECK_CONSTANT(constant);
   // Each outcome goes on from its own branch, so the comparison decides the jump itself.
   if (Value::both_numbers(stack[local], constants[constant])) [[likely]] {
-    if (compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number())) DISPATCH_NEXT();
+    // `i < n` (compiled as `n > i`) decides straight from its comparison.
+    if (mode == (CONSTANT_FIRST | static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN))) [[likely]] {
+      if (constants[constant].as_number() > stack[local].as_number()) DISPATCH_NEXT();
+    } else if (compare_local_constant(mode, stack[local].as_number(), constants[constant].as_number())) {
+      DISPATCH_NEXT();
+    }
   } else {
     const bool constant_first = (mode & CONSTANT_FIRST) != 0;
     const Value& left = constant_first ? constants[constant] : stack[local];
@@ -871,7 +876,7 @@ L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
   const std::uint32_t operand = read_u32(code + op_start + SECOND_AT + 1);
   if ((second == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) ||
        second == static_cast<std::uint8_t>(OpCode::OP_SUBTRACT_CONSTANT)) &&
-      pushed < constant_count && operand < constant_count && local < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+      pushed < constant_count && operand < constant_count && local < sp && sp <= STACK_CAPACITY - 2) [[likely]] {
     const Value& value = constants[pushed];
     const bool bound = value.is_object(ObjectKind::function) &&
                        static_cast<const FunctionObject*>(value.as_object())->is_extern;
@@ -884,6 +889,8 @@ L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
       sp += 2;
       op_start += SECOND_AT;
       ip = op_start + instruction_size(OpCode::OP_ADD_CONSTANT);
+      // The call that most often follows (`f(n - 1)`) with a direct jump.
+      FOLLOW_INTO(OP_CALL);
       DISPATCH_NEXT();
     }
   }
@@ -996,7 +1003,10 @@ L_OP_ADD_LOCAL_TO_LOCAL_RANGE: {
       } else {
         Value::store_number(item, static_cast<float>(number));
       }
-      JUMP_TO(read_u32(code + op_start + 3));
+      // The body lies at or before the round (the compiler puts it there, and the fuzzer
+      // checks it): the jump back takes its unit of the budget and stays in the code.
+      TICK();
+      ip = read_u32(code + op_start + 3);
       DISPATCH_NEXT();
     }
   }
@@ -1040,7 +1050,14 @@ L_OP_COUNT_TO_COMPARE_LOCAL: {
       op_start = jump_at;
       TICK();
       op_start = head;
-      if (compare_local_constant(code[head + 1], counted, limit.as_number())) [[likely]] {
+      // `while i < n` (compiled as `n > i`) decides straight from its comparison.
+      const std::uint8_t mode = code[head + 1];
+      if (mode == (CONSTANT_FIRST | static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN))) [[likely]] {
+        if (limit.as_number() > counted) [[likely]] {
+          ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
+          DISPATCH_NEXT();
+        }
+      } else if (compare_local_constant(mode, counted, limit.as_number())) {
         ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
         DISPATCH_NEXT();
       }
@@ -1222,7 +1239,7 @@ L_OP_ADD_CONSTANT_TO_LOCAL_MEMBER: {
 L_OP_GET_LOCAL_INDEX_LOCAL: {
   const std::size_t target = base + READ_U16();
   const std::size_t key = base + READ_U16();
-  if (target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+  if (target < sp && key < sp && sp <= STACK_CAPACITY - 2) [[likely]] {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       stack[sp++] = *read;
       DISPATCH_NEXT();
@@ -1238,7 +1255,7 @@ L_OP_GET_LOCAL_INDEX_LOCAL: {
 L_OP_SET_LOCAL_INDEX_LOCAL: {
   const std::size_t target = base + READ_U16();
   const std::size_t key = base + READ_U16();
-  if (sp >= 1 && target < sp && key < sp && sp + 2 <= STACK_CAPACITY) [[likely]] {
+  if (sp >= 1 && target < sp && key < sp && sp <= STACK_CAPACITY - 2) [[likely]] {
     if (quick_store(vm, stack[target], stack[key], stack[sp - 1])) {
       --sp;
       DISPATCH_NEXT();
@@ -1264,7 +1281,7 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL: {
   const std::size_t target = base + read_u16(code + op_start + 1);
   const std::size_t key = base + read_u16(code + op_start + 3);
   const std::size_t into = base + read_u16(code + op_start + STORE_AT + 1);
-  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL) && target < sp && key < sp && into < sp && sp + 2 <= STACK_CAPACITY) {
+  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL) && target < sp && key < sp && into < sp && sp <= STACK_CAPACITY - 2) {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       if (!sequence_blocks(stack[into], *read)) stack[into] = *read;
       ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL);
@@ -1282,7 +1299,7 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
   const std::size_t to_target = base + read_u16(code + op_start + STORE_AT + 1);
   const std::size_t to_key = base + read_u16(code + op_start + STORE_AT + 3);
   if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && target < sp && key < sp && to_target < sp && to_key < sp &&
-      sp + 3 <= STACK_CAPACITY) {
+      sp <= STACK_CAPACITY - 3) {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       const Value moved = *read;
       if (quick_store(vm, stack[to_target], stack[to_key], moved)) {
@@ -1295,13 +1312,15 @@ L_OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX: {
 }
 
 // OP_GET_LOCAL_INDEX_LOCAL [target] [key], then OP_ADD_TO_LOCAL: an item or a map's value
-// that is a number added into a local that holds one, without the push and the pop.
+// that is a number added into a local that holds one, without the push and the pop. Only
+// the fusion pass makes this instruction, and only before OP_ADD_TO_LOCAL: that is not
+// checked again here (the compiler's fuzzer checks it in every program it makes).
 L_OP_ADD_INDEX_LOCAL_TO_LOCAL: {
   constexpr std::size_t ADD_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
   const std::size_t target = base + read_u16(code + op_start + 1);
   const std::size_t key = base + read_u16(code + op_start + 3);
   const std::size_t into = base + read_u16(code + op_start + ADD_AT + 1);
-  if (PAIRED_WITH(ADD_AT, OP_ADD_TO_LOCAL) && target < sp && key < sp && into < sp && sp + 2 <= STACK_CAPACITY) {
+  if (std::max(std::max(target, key), into) < sp && sp <= STACK_CAPACITY - 2) {
     if (const Value* read = quick_read(stack[target], stack[key])) {
       Value& sum = stack[into];
       if (Value::both_numbers(sum, *read)) [[likely]] {
@@ -1319,14 +1338,14 @@ L_OP_ADD_INDEX_LOCAL_TO_LOCAL: {
   goto L_OP_GET_LOCAL_INDEX_LOCAL;
 }
 
-// OP_GET_LOCAL [slot], then OP_SET_LOCAL_INDEX_LOCAL.
+// OP_GET_LOCAL [slot], then OP_SET_LOCAL_INDEX_LOCAL. Only the fusion pass makes this
+// instruction, and only there: that is not checked again here (the fuzzer checks it).
 L_OP_GET_LOCAL_TO_INDEX_LOCAL: {
   constexpr std::size_t STORE_AT = instruction_size(OpCode::OP_GET_LOCAL);
   const std::size_t from = base + read_u16(code + op_start + 1);
   const std::size_t target = base + read_u16(code + op_start + STORE_AT + 1);
   const std::size_t key = base + read_u16(code + op_start + STORE_AT + 3);
-  if (PAIRED_WITH(STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) && from < sp && target < sp && key < sp &&
-      sp + 3 <= STACK_CAPACITY) {
+  if (std::max(std::max(from, target), key) < sp && sp <= STACK_CAPACITY - 3) {
     if (quick_store(vm, stack[target], stack[key], stack[from])) {
       ip = op_start + STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
       DISPATCH_NEXT();
@@ -1336,40 +1355,40 @@ L_OP_GET_LOCAL_TO_INDEX_LOCAL: {
 }
 // OP_GET_LOCAL [slot], then OP_GET_LOCAL_INDEX_LOCAL, then one of the comparisons that
 // decide a jump (`x < items[i]` as a condition): two numbers are compared here and the
-// jump taken or not, as the third would do it, from where the third stands.
+// jump taken or not, as the third would do it, from where the third stands. Only the
+// fusion pass makes this instruction, and only where it has seen the three: the shape is
+// not checked again here (the compiler's fuzzer checks it in every program it makes).
 L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
   constexpr std::size_t READ_AT = instruction_size(OpCode::OP_GET_LOCAL);
   constexpr std::size_t COMPARE_AT = READ_AT + instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
-  const std::uint8_t compare = code[op_start + COMPARE_AT];
-  if (PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL) &&
-      compare >= static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) &&
-      compare <= static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE)) {
-    const std::size_t left = base + read_u16(code + op_start + 1);
-    const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
-    const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
-    if (std::max(std::max(left, target), key) < sp && sp + 3 <= STACK_CAPACITY) {
-      const Value* right = quick_read(stack[target], stack[key]);
-      if (right != nullptr && Value::both_numbers(stack[left], *right)) {
-        // The comparisons' opcodes follow the order of the plain ones they join.
-        static_assert(static_cast<int>(OpCode::OP_NOT_EQUAL_JUMP_IF_FALSE) - static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
-                          static_cast<int>(OpCode::OP_NOT_EQUAL) - static_cast<int>(OpCode::OP_EQUAL) &&
-                      static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE) -
-                              static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
-                          static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL) - static_cast<int>(OpCode::OP_EQUAL));
-        const auto comparison = static_cast<OpCode>(compare - static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) +
-                                                    static_cast<std::uint8_t>(OpCode::OP_EQUAL));
-        op_start += COMPARE_AT;
-        ip = op_start + instruction_size(OpCode::OP_EQUAL_JUMP_IF_FALSE);
-        // `items[i] < x` (compiled as `x > items[i]`), the common one, decides its jump
-        // straight from the comparison.
-        if (comparison == OpCode::OP_GREATER_THAN) [[likely]] {
-          if (stack[left].as_number() > right->as_number()) DISPATCH_NEXT();
-        } else if (compare_numbers(comparison, stack[left].as_number(), right->as_number())) {
-          DISPATCH_NEXT();
-        }
-        JUMP_TO(read_u32(code + op_start + 1));
+  const std::size_t left = base + read_u16(code + op_start + 1);
+  const std::size_t target = base + read_u16(code + op_start + READ_AT + 1);
+  const std::size_t key = base + read_u16(code + op_start + READ_AT + 3);
+  if (std::max(std::max(left, target), key) < sp && sp <= STACK_CAPACITY - 3) {
+    const Value* right = quick_read(stack[target], stack[key]);
+    if (right != nullptr && Value::both_numbers(stack[left], *right)) {
+      // The comparisons' opcodes follow the order of the plain ones they join.
+      static_assert(static_cast<int>(OpCode::OP_NOT_EQUAL_JUMP_IF_FALSE) - static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
+                        static_cast<int>(OpCode::OP_NOT_EQUAL) - static_cast<int>(OpCode::OP_EQUAL) &&
+                    static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE) -
+                            static_cast<int>(OpCode::OP_EQUAL_JUMP_IF_FALSE) ==
+                        static_cast<int>(OpCode::OP_GREATER_THAN_EQUAL) - static_cast<int>(OpCode::OP_EQUAL));
+      const std::uint8_t compare = code[op_start + COMPARE_AT];
+      op_start += COMPARE_AT;
+      ip = op_start + instruction_size(OpCode::OP_EQUAL_JUMP_IF_FALSE);
+      // `items[i] < x` (compiled as `x > items[i]`), the common one, decides its jump
+      // straight from the comparison.
+      if (compare == static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN_JUMP_IF_FALSE)) [[likely]] {
+        if (stack[left].as_number() > right->as_number()) DISPATCH_NEXT();
+      } else if (compare_numbers(static_cast<OpCode>(compare - static_cast<std::uint8_t>(OpCode::OP_EQUAL_JUMP_IF_FALSE) +
+                                                     static_cast<std::uint8_t>(OpCode::OP_EQUAL)),
+                                 stack[left].as_number(), right->as_number())) {
         DISPATCH_NEXT();
       }
+      // The jump of a condition is forward and lands on an instruction (the fuzzer checks
+      // that too), so it costs no unit of the budget and stays inside the code.
+      ip = read_u32(code + op_start + 1);
+      DISPATCH_NEXT();
     }
   }
   goto L_OP_GET_LOCAL;
@@ -1380,7 +1399,10 @@ L_OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
 // local keeping what the first held (unless an `enumseq` value in it refuses the store;
 // then the local's own value goes into the second item, as the six would do it). The
 // reads after the first may be in their marked forms, which the compiler gives them.
-// Done here when both keys name items of a list; otherwise the first runs on its own.
+// Only the fusion pass makes this instruction, and only where it has seen the six with
+// these operands and a local that is none of the others: that shape is not checked again
+// here (the compiler's fuzzer checks it in every program it makes). Done here when both
+// keys name items of a list; otherwise the first runs on its own.
 L_OP_SWAP_ITEMS_LOCAL: {
   constexpr std::size_t HELD_AT = instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
   constexpr std::size_t READ_AT = HELD_AT + instruction_size(OpCode::OP_SET_LOCAL);
@@ -1389,47 +1411,31 @@ L_OP_SWAP_ITEMS_LOCAL: {
   constexpr std::size_t SECOND_STORE_AT = LOCAL_AT + instruction_size(OpCode::OP_GET_LOCAL);
   constexpr std::size_t END = SECOND_STORE_AT + instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
   const std::uint8_t* const head = code + op_start;
-  // The instructions after the first lie in the code or in its padding, so every byte
-  // read here exists; the pattern is checked before any of it is taken as an operand.
-  const bool shaped =
-      PAIRED_WITH(HELD_AT, OP_SET_LOCAL) &&
-      (PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL) || PAIRED_WITH(READ_AT, OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX)) &&
-      PAIRED_WITH(FIRST_STORE_AT, OP_SET_LOCAL_INDEX_LOCAL) &&
-      (PAIRED_WITH(LOCAL_AT, OP_GET_LOCAL) || PAIRED_WITH(LOCAL_AT, OP_GET_LOCAL_TO_INDEX_LOCAL)) &&
-      PAIRED_WITH(SECOND_STORE_AT, OP_SET_LOCAL_INDEX_LOCAL);
-  if (shaped) {
-    const std::uint16_t target = read_u16(head + 1);
-    const std::uint16_t a = read_u16(head + 3);
-    const std::uint16_t held = read_u16(head + HELD_AT + 1);
-    const std::uint16_t b = read_u16(head + READ_AT + 3);
-    // Each store names the list and the key of one of the reads, its two operands side by
-    // side as the read has them, so each pair is compared in one piece.
-    const bool same_places = read_u16(head + READ_AT + 1) == target &&
-                             read_u32(head + FIRST_STORE_AT + 1) == read_u32(head + 1) &&
-                             read_u32(head + SECOND_STORE_AT + 1) == read_u32(head + READ_AT + 1) &&
-                             read_u16(head + LOCAL_AT + 1) == held;
-    // Pairwise maxima instead of a list of four: this runs at every swap of a sort.
-    const std::size_t highest = std::max(std::max(target, a), std::max(b, held));
-    if (same_places && held != target && held != a && held != b && base + highest < sp && sp + 3 <= STACK_CAPACITY) {
-      auto* list = stack[base + target].object_as<ListObject>();
-      const Value& first_key = stack[base + a];
-      const Value& second_key = stack[base + b];
-      if (list != nullptr && first_key.is(ValueTag::number) && second_key.is(ValueTag::number) &&
-          vm.may_change(list->versions)) {
-        Value* first = list_item(*list, first_key.as_number());
-        Value* second = list_item(*list, second_key.as_number());
-        if (first != nullptr && second != nullptr) {
-          // Each value is read once and written from a register: a slot just written is
-          // not read back.
-          Value& local = stack[base + held];
-          const Value taken = *first;
-          const Value kept = sequence_blocks(local, taken) ? local : taken;
-          local = kept;
-          *first = *second;
-          *second = kept;
-          ip = op_start + END;
-          DISPATCH_NEXT();
-        }
+  const std::uint16_t target = read_u16(head + 1);
+  const std::uint16_t a = read_u16(head + 3);
+  const std::uint16_t held = read_u16(head + HELD_AT + 1);
+  const std::uint16_t b = read_u16(head + READ_AT + 3);
+  // Pairwise maxima instead of a list of four: this runs at every swap of a sort.
+  const std::size_t highest = std::max(std::max(target, a), std::max(b, held));
+  if (base + highest < sp && sp <= STACK_CAPACITY - 3) {
+    auto* list = stack[base + target].object_as<ListObject>();
+    const Value& first_key = stack[base + a];
+    const Value& second_key = stack[base + b];
+    if (list != nullptr && first_key.is(ValueTag::number) && second_key.is(ValueTag::number) &&
+        vm.may_change(list->versions)) {
+      Value* first = list_item(*list, first_key.as_number());
+      Value* second = first != nullptr ? list_item(*list, second_key.as_number()) : nullptr;
+      if (second != nullptr) {
+        // Each value is read once and written from a register: a slot just written is
+        // not read back.
+        Value& local = stack[base + held];
+        Value kept = *first;
+        if (sequence_blocks(local, kept)) [[unlikely]] kept = local;
+        local = kept;
+        *first = *second;
+        *second = kept;
+        ip = op_start + END;
+        DISPATCH_NEXT();
       }
     }
   }
@@ -1633,7 +1639,10 @@ L_OP_ITER_COUNT_LOCAL: {
       } else {
         Value::store_number(item, static_cast<float>(number));
       }
-      JUMP_TO(read_u32(code + op_start + 3));
+      // The body lies at or before the round (the compiler puts it there, and the fuzzer
+      // checks it): the jump back takes its unit of the budget and stays in the code.
+      TICK();
+      ip = read_u32(code + op_start + 3);
       DISPATCH_NEXT();
     }
   }
@@ -1686,6 +1695,19 @@ L_OP_CALL: {
   const Value callee = stack[sp - count - 1];
   if (!callee.is_object()) RAISE("Cannot call non-function type " + std::string(value_kind_name(callee)));
   if (callee.as_object()->kind != ObjectKind::function) {
+    // `items.add(x)` on a list that has room, whose contents no snapshot needs kept and
+    // no host watches: the append alone, which is all the routine would do then.
+    if (count == 2 && callee.as_object()->kind == ObjectKind::builtin &&
+        static_cast<const BuiltinObject*>(callee.as_object())->row.function == &collection_add) {
+      if (auto* list = stack[sp - 2].object_as<ListObject>(); list != nullptr && vm.may_change(list->versions) &&
+                                                              list->items.size() < list->items.capacity() &&
+                                                              vm.watched_globals.empty()) {
+        list->items.push_back(stack[sp - 1]);
+        sp -= 2;
+        stack[sp - 1] = Value{};
+        DISPATCH_NEXT();
+      }
+    }
     HELPER(call_native(vm, callee, count));
     DISPATCH_NEXT();
   }

@@ -14,6 +14,21 @@
 
 namespace bh::vm {
 
+Result<Value> collection_add(Vm& vm, Value* args, std::uint64_t) {
+  Value receiver = args[0];
+  if (receiver.is_object()) BH_TRY(vm.before_change(receiver.as_object()));
+  if (auto* list = receiver.object_as<ListObject>()) {
+    list->items.push_back(args[1]);
+  } else if (auto* set = receiver.object_as<SetObject>()) {
+    BH_TRY(set->set.put(args[1]));
+  } else {
+    return Value{};
+  }
+  BH_TRY(vm.account_growth(receiver.as_object()));
+  vm.notify_collection_changed(receiver.as_object());
+  return Value{};
+}
+
 namespace {
 
 // The receiver or argument as text: string objects and interned strings; anything else
@@ -139,21 +154,6 @@ Result<Value> method_count(Vm&, Value* args, std::uint64_t) {
   return Value::from_number(static_cast<float>(count));
 }
 
-Result<Value> method_add(Vm& vm, Value* args, std::uint64_t) {
-  Value receiver = args[0];
-  if (receiver.is_object()) BH_TRY(vm.before_change(receiver.as_object()));
-  if (auto* list = receiver.object_as<ListObject>()) {
-    list->items.push_back(args[1]);
-  } else if (auto* set = receiver.object_as<SetObject>()) {
-    BH_TRY(set->set.put(args[1]));
-  } else {
-    return Value{};
-  }
-  BH_TRY(vm.account_growth(receiver.as_object()));
-  vm.notify_collection_changed(receiver.as_object());
-  return Value{};
-}
-
 Result<Value> method_addmap(Vm& vm, Value* args, std::uint64_t) {
   auto* map = args[0].object_as<MapObject>();
   if (map == nullptr) return Value{};
@@ -206,7 +206,7 @@ constexpr Builtin STRING_METHODS[] = {
 };
 
 constexpr Builtin COLLECTION_METHODS[] = {
-    {method_add, "add", 2, true},         {method_has, "has", 2, true},       {method_trim, "trim", 1, true},
+    {collection_add, "add", 2, true},         {method_has, "has", 2, true},       {method_trim, "trim", 1, true},
     {method_count, "count", 1, true},     {method_clear, "clear", 1, true},   {method_upper, "upper", 1, true},
     {method_lower, "lower", 1, true},     {method_split, "split", 2, true},   {method_remove, "remove", 2, true},
     {method_substr, "substr", 3, true},   {method_replace, "replace", 3, true},

@@ -366,7 +366,7 @@ class ValueMap : private detail::ValueTable<MapEntry> {
     if (dense()) {
       // The whole-number keys of a dense part are their positions.
       const std::uint32_t whole = detail::whole_key(key);
-      if (whole < m_dense.size()) return &m_dense[whole];
+      if (whole < m_dense.size()) [[likely]] return &m_dense[whole];
     }
     const std::size_t position = position_of(key);
     return position == NO_POSITION ? nullptr : &value_at(position);

@@ -647,6 +647,9 @@ std::string suggest_member_name(const ClassObject& klass, std::string_view name)
 const Builtin* find_string_method(std::string_view name) noexcept;
 // The row of a list, set or map method; `for_map` lets "add" take a key and a value.
 const Builtin* find_collection_method(std::string_view name, bool for_map) noexcept;
+// `add` of a list or a set, the collections' "add" row. The interpreter knows the row by
+// this routine and appends to a list that has room without calling it.
+Result<Value> collection_add(Vm& vm, Value* args, std::uint64_t count);
 inline constexpr std::string_view STRING_METHOD_NAMES = "length, has, upper, lower, replace, split, substr, trim";
 inline constexpr std::string_view COLLECTION_METHOD_NAMES = "count, add, remove, has, clear";
 

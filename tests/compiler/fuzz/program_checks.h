@@ -99,6 +99,57 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
         check(vm::read_u16(code, head + 2) == vm::read_u16(code, offset + 1) && vm::read_u32(code, head + 4) < constants);
         break;
       }
+      case vm::OpCode::OP_ITER_COUNT_LOCAL:
+        // The machine jumps back to the body without checking that it lies behind.
+        check(u32(3) <= offset);
+        break;
+      case vm::OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL:
+      case vm::OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL: {
+        // The machine does the instruction after it too without checking what it is.
+        const std::size_t next = offset + vm::instruction_size(op);
+        const vm::OpCode paired = op == vm::OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL ? vm::OpCode::OP_ADD_TO_LOCAL
+                                                                                 : vm::OpCode::OP_SET_LOCAL_INDEX_LOCAL;
+        check(next < code.size() && code[next] == static_cast<std::uint8_t>(paired));
+        break;
+      }
+      case vm::OpCode::OP_GET_LOCAL_COMPARE_INDEX_LOCAL: {
+        // The machine reads the item and decides the jump without checking the two after it.
+        const std::size_t read = offset + vm::instruction_size(op);
+        const std::size_t compare = read + vm::instruction_size(vm::OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+        check(compare < code.size() && code[read] == static_cast<std::uint8_t>(vm::OpCode::OP_GET_LOCAL_INDEX_LOCAL));
+        check(code[compare] >= static_cast<std::uint8_t>(vm::OpCode::OP_EQUAL_JUMP_IF_FALSE) &&
+              code[compare] <= static_cast<std::uint8_t>(vm::OpCode::OP_GREATER_THAN_EQUAL_JUMP_IF_FALSE));
+        const std::uint32_t target = vm::read_u32(code, compare + 1);
+        check(target > compare && target < code.size() && starts[target]);
+        break;
+      }
+      case vm::OpCode::OP_SWAP_ITEMS_LOCAL: {
+        // The machine swaps without checking the five after it: each in one of its forms,
+        // the stores naming the reads' list and keys, the held local none of the others.
+        using vm::OpCode;
+        const auto is = [&](std::size_t at, OpCode plain, OpCode marked) {
+          return at < code.size() && (code[at] == static_cast<std::uint8_t>(plain) || code[at] == static_cast<std::uint8_t>(marked));
+        };
+        const auto u16 = [&](std::size_t at) { return vm::read_u16(code, at); };
+        const std::size_t held_at = offset + vm::instruction_size(op);
+        const std::size_t read_at = held_at + vm::instruction_size(OpCode::OP_SET_LOCAL);
+        const std::size_t first_store = read_at + vm::instruction_size(OpCode::OP_GET_LOCAL_INDEX_LOCAL);
+        const std::size_t local_at = first_store + vm::instruction_size(OpCode::OP_SET_LOCAL_INDEX_LOCAL);
+        const std::size_t second_store = local_at + vm::instruction_size(OpCode::OP_GET_LOCAL);
+        check(is(held_at, OpCode::OP_SET_LOCAL, OpCode::OP_SET_LOCAL));
+        check(is(read_at, OpCode::OP_GET_LOCAL_INDEX_LOCAL, OpCode::OP_GET_LOCAL_INDEX_LOCAL_TO_INDEX));
+        check(is(first_store, OpCode::OP_SET_LOCAL_INDEX_LOCAL, OpCode::OP_SET_LOCAL_INDEX_LOCAL));
+        check(is(local_at, OpCode::OP_GET_LOCAL, OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL));
+        check(is(second_store, OpCode::OP_SET_LOCAL_INDEX_LOCAL, OpCode::OP_SET_LOCAL_INDEX_LOCAL));
+        const std::uint16_t target = u16(offset + 1);
+        const std::uint16_t a = u16(offset + 3);
+        const std::uint16_t held = u16(held_at + 1);
+        const std::uint16_t b = u16(read_at + 3);
+        check(u16(read_at + 1) == target && u16(first_store + 1) == target && u16(first_store + 3) == a);
+        check(u16(local_at + 1) == held && u16(second_store + 1) == target && u16(second_store + 3) == b);
+        check(held != target && held != a && held != b);
+        break;
+      }
       case vm::OpCode::OP_DECL_GLOBAL:
       case vm::OpCode::OP_GET_GLOBAL:
       case vm::OpCode::OP_SET_GLOBAL: check(u32(1) < globals); break;
