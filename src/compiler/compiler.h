@@ -343,6 +343,9 @@ struct Compiler {
   // The latest line text of each hash, by its hash's tag and its constant's index + 1 (0:
   // none), so lines with the same text share its constant (see emit_line_content).
   std::vector<std::uint64_t> recent_line_texts;
+  // Where the template of an interpolated string is put together (see StringLiteralExpr);
+  // a constant that views it views a copy in the module's arena.
+  std::string template_room;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
   NameFilter dotted_leaves;
