@@ -303,15 +303,14 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
 Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::Stmt& statement,
                          const lang::LineIdView& line, const lang::Token& token) {
   const lang::StringLiteralExpr literal = content.string_literal();
-  if (literal.template_(compiler.template_room).find('\\') != std::string_view::npos) {
+  const std::string_view template_text = literal.template_(compiler.line_template_room);
+  if (template_text.find('\\') != std::string_view::npos) {
     const vm::ObjectId id = vm::ObjectId::from_text(line.line_id().text());
     return emit_format(compiler, content, vm::OpCode::OP_LOC, id, token);
   }
   // Nothing to unescape: the constant views the template in the module, and the line's ID
   // goes into the program's line table as the place its file's seed or written IDs give it.
   BH_TRY(compile_interpolations(compiler, content));
-  // Put together again: an interpolation may hold a string of its own, made in the same room.
-  const std::string_view template_text = literal.template_(compiler.template_room);
   BH_TRY_ASSIGN(const std::uint32_t text, line_text_constant(compiler, template_text, !literal.interpolated()));
   const bool written = line.has_line_id();
   note_line_file(compiler, statement.tree());
