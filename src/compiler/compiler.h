@@ -343,6 +343,11 @@ struct Compiler {
   // The latest line text of each hash, by its hash's tag and its constant's index + 1 (0:
   // none), so lines with the same text share its constant (see emit_line_content).
   std::vector<std::uint64_t> recent_line_texts;
+  // Where the template of an interpolated string is put together (see StringLiteralExpr);
+  // a constant that views it views a copy in the module's arena. A line's text has a room
+  // of its own: the strings inside its interpolations are compiled while it is held.
+  std::string template_room;
+  std::string line_template_room;
   // The last component of every dotted name in `global_names` ("X" of "A.B.X"): a name
   // that is none of them cannot resolve to a qualified name, which spares the look-ups.
   NameFilter dotted_leaves;

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <new>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "compiler/codegen.h"
@@ -357,10 +358,18 @@ void fuse_main_code(Compiler& compiler, Chunk& top) {
 }
 
 // A copy that trims a buffer is worth it only when much of the buffer is unused: the copy
-// and the buffer live side by side while it is made, at the compilation's peak.
+// and the buffer live side by side while it is made, at the compilation's peak. The old
+// buffer's pages go back to the system before it is freed: a large block freed to the heap
+// allocator may stay with it, resident, once the allocator has taken to keeping large
+// blocks (after a few freed ones, as in a program that compiled before), and the copy
+// would then cost its room for the rest of the compilation.
 template <typename T>
 void trim_if_wasteful(std::vector<T>& buffer) {
-  if (buffer.capacity() - buffer.size() > buffer.size() / 2) buffer.shrink_to_fit();
+  static_assert(std::is_trivially_destructible_v<T>, "the old items are not read after their pages go");
+  if (buffer.capacity() - buffer.size() <= buffer.size() / 2) return;
+  std::vector<T> trimmed(buffer.begin(), buffer.end());
+  io::discard_pages(buffer.data(), sizeof(T) * buffer.capacity());
+  buffer.swap(trimmed);
 }
 
 // Gives back every file's syntax tree when the compilation is done with them, whatever

@@ -242,7 +242,9 @@ void note_line_file(Compiler& compiler, const lang::SyntaxTree& tree) {
 // takes that line's constant. The table of recent texts has a fixed number of entries,
 // found by the text's hash, each the latest text of its hash: a story whose lines all
 // differ keeps no more than that table for them.
-Result<std::uint32_t> line_text_constant(Compiler& compiler, std::string_view text) {
+// A text that is not the module's own (`kept` false) is copied to the module's arena when
+// a constant of its own is made for it.
+Result<std::uint32_t> line_text_constant(Compiler& compiler, std::string_view text, bool kept) {
   constexpr std::size_t RECENT_LINE_TEXTS = 4096;
   static_assert((RECENT_LINE_TEXTS & (RECENT_LINE_TEXTS - 1)) == 0);
   std::vector<std::uint64_t>& recent = compiler.recent_line_texts;
@@ -258,6 +260,7 @@ Result<std::uint32_t> line_text_constant(Compiler& compiler, std::string_view te
     const vm::Value earlier = constants[held - 1];
     if (earlier.is(vm::ValueTag::const_string) && earlier.as_const_string() == text) return held - 1;
   }
+  if (!kept) text = compiler.module.arena.copy_string(text);
   BH_TRY_ASSIGN(std::uint32_t index, add_constant(compiler, vm::Value::from_const_string(text)));
   if (index < 0xFFFFFFFFu) entry = tag | (index + 1);
   return index;
@@ -271,13 +274,15 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
   BH_TRY(compile_interpolations(compiler, literal));
   vm::StringObject* object = nullptr;
   std::size_t count = text.expressions().size();
-  if (text.template_().find('\\') == std::string_view::npos) {
+  std::string_view template_text = text.template_(compiler.template_room);
+  if (template_text.find('\\') == std::string_view::npos) {
     // Nothing to unescape: the constant views the template, which the module keeps (the
-    // source text itself, or the parser's copy for an interpolated string).
+    // source text itself, or a copy in its arena for an interpolated string).
+    if (text.interpolated()) template_text = compiler.module.arena.copy_string(template_text);
     BH_TRY_ASSIGN(object, compiler.program.objects.make<vm::StringObject>(id, vm::StringObject::Borrowed{},
-                                                                          text.template_()));
+                                                                          template_text));
   } else {
-    auto [format, formatted] = format_text(text.template_(), text.expressions().size());
+    auto [format, formatted] = format_text(template_text, text.expressions().size());
     count = formatted;
     if (count > text.expressions().size()) {
       BH_TRY(check_count(compiler, count, U8_OPERAND_LIMIT, literal, "interpolated values"));
@@ -297,7 +302,8 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
 
 Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::Stmt& statement,
                          const lang::LineIdView& line, const lang::Token& token) {
-  const std::string_view template_text = content.string_literal().template_();
+  const lang::StringLiteralExpr literal = content.string_literal();
+  const std::string_view template_text = literal.template_(compiler.line_template_room);
   if (template_text.find('\\') != std::string_view::npos) {
     const vm::ObjectId id = vm::ObjectId::from_text(line.line_id().text());
     return emit_format(compiler, content, vm::OpCode::OP_LOC, id, token);
@@ -305,7 +311,7 @@ Status emit_line_content(Compiler& compiler, const lang::Expr& content, const la
   // Nothing to unescape: the constant views the template in the module, and the line's ID
   // goes into the program's line table as the place its file's seed or written IDs give it.
   BH_TRY(compile_interpolations(compiler, content));
-  BH_TRY_ASSIGN(const std::uint32_t text, line_text_constant(compiler, template_text));
+  BH_TRY_ASSIGN(const std::uint32_t text, line_text_constant(compiler, template_text, !literal.interpolated()));
   const bool written = line.has_line_id();
   note_line_file(compiler, statement.tree());
   const std::uint32_t place = written ? line.written_id_place() - 1 : statement.start();

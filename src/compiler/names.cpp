@@ -324,10 +324,11 @@ Result<vm::Value> constant_value(Compiler& compiler, std::uint32_t index) {
 
 Status make_pending_anchors(Compiler& compiler) {
   // The records are read once more, in order, while their objects take more room than
-  // they do: the pages passed go as the objects are made, a quarter of a megabyte at a
-  // time (each hand-back flushes the address translations, which costs more than the
-  // pages are worth when done every few of them).
-  constexpr std::size_t DISCARD_STRIDE = std::size_t{256} * 1024 / sizeof(PendingAnchor);
+  // they do: the pages passed go as the objects are made, 64 KB at a time (each hand-back
+  // flushes the address translations, which costs more than the pages are worth when done
+  // every few of them; what has not gone when the last object is made is held at the
+  // compilation's peak, up to a stride of records and of names).
+  constexpr std::size_t DISCARD_STRIDE = std::size_t{64} * 1024 / sizeof(PendingAnchor);
   // The names the anchors view are in the module; those of the table that point to them
   // go the same way, once the index is gone.
   auto& pending = compiler.pending_anchors;

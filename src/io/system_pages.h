@@ -23,8 +23,9 @@ void free_system_pages(void* pages, std::size_t bytes) noexcept;
 void prefault_pages(void* memory, std::size_t bytes) noexcept;
 
 // Hands the whole pages inside `bytes` bytes at `memory`, which `allocate_system_pages`
-// made, back to the system while keeping them mapped: a buffer read front to back for the
-// last time leaves the resident size as it goes. Those pages read as zero afterwards.
+// made (or a heap block about to be freed), back to the system while keeping them mapped:
+// a buffer read front to back for the last time leaves the resident size as it goes.
+// Those pages read as zero afterwards.
 void discard_pages(void* memory, std::size_t bytes) noexcept;
 
 // Hands the whole free pages the heap holds, in every thread's part of it, back to the

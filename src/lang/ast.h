@@ -8,8 +8,8 @@
 //
 // Ownership: the nodes, lists and texts live in the arena of the `Module` that owns the
 // source file and die with it; a view must not outlive its module. Names, paths and
-// string texts are views into the file's source; only the template of an interpolated
-// string, which the source does not spell out, is a copy in the arena. Tokens are made
+// string texts are views into the file's source; the template of an interpolated string,
+// which the source does not spell out, is put together from it when asked for. Tokens are made
 // from the source when asked for (lang/syntax_tree.h says how the tree is stored): keep
 // one in a variable rather than asking again.
 //
@@ -321,10 +321,15 @@ class StringLiteralExpr : public NodeView<ExprNode> {
   using NodeView::NodeView;
   std::string_view raw() const noexcept { return m_tree->source.substr(m_node->start, m_node->a - m_node->start); }
   bool interpolated() const noexcept { return m_node->b != NO_NODE; }
-  std::string_view template_() const noexcept {
-    if (!interpolated()) return raw();
-    const InterpolationRecord head = record_copy<InterpolationRecord>(m_node->b);
-    return std::string_view(head.template_text, head.template_size);
+  // A plain string's template is its raw text, viewed in the source; an interpolated
+  // string's is put together in `room` (its earlier contents are replaced) and viewed
+  // there.
+  std::string_view template_(std::string& room) const;
+  std::string template_() const {
+    if (!interpolated()) return std::string(raw());
+    std::string room;
+    (void)template_(room);
+    return room;
   }
   ExprList expressions() const noexcept {
     return interpolated() ? ExprList(m_tree, record_copy<InterpolationRecord>(m_node->b).expressions) : ExprList();

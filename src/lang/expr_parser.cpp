@@ -466,47 +466,38 @@ Result<ExprNode> Parser::parse_instance() {
 
 Result<ExprNode> Parser::parse_string_literal() {
   const Token start = current;
-  // The template is built at the end of a scratch text the parser keeps, so a string
-  // costs no allocation of its own; it is cut back to where it began however this ends.
-  std::string& template_text = m_template_scratch;
-  const std::size_t template_start = template_text.size();
-  struct CutBack {
-    std::string& text;
-    std::size_t size;
-    ~CutBack() { text.resize(size); }
-  } cut_back{template_text, template_start};
-  template_text.append(text_of(start));
+  // The pieces of text between the expressions are kept where they lie in the source
+  // (the tree's source is the file's); the template is made of them when it is read.
+  const char* const source = file.source ? file.source->data() : nullptr;
+  auto piece_of = [&](const Token& token) {
+    const std::string_view text = text_of(token);
+    return SourcePiece{static_cast<std::uint32_t>(text.empty() ? 0 : text.data() - source),
+                       static_cast<std::uint32_t>(text.size())};
+  };
+  ScratchList<SourcePiece> pieces(m_piece_scratch);
+  pieces.push(piece_of(start));
   ScratchList<ExprNode> expressions(m_expr_scratch);
-  for (std::size_t position = 0;; ++position) {
-    char digits[24];
-    const auto written = std::to_chars(digits, digits + sizeof digits, position);
-    template_text += '{';
-    template_text.append(digits, written.ptr);
-    template_text += '}';
+  for (;;) {
     advance();
     BH_TRY_ASSIGN(ExprNode expression, parse_expression());
     expressions.push(expression);
     advance();
     if (current.tag == TokenTag::string_fragment) {
-      template_text.append(text_of(current));
+      pieces.push(piece_of(current));
       continue;
     }
     if (current.tag == TokenTag::string_end) {
-      template_text.append(text_of(current));
+      pieces.push(piece_of(current));
       break;
     }
     return report_parse_error("expected string continuation or end", current);
   }
-  const std::string_view template_view = std::string_view(template_text).substr(template_start);
-  if (template_view.size() > 0xFFFFFFFFu) throw std::bad_alloc();
   // The raw text runs from the first piece to the last, braces and fragments included.
   ExprNode expr = make_expr(ExprKind::string_literal, start);
   expr.a = current.end;
-  // The template stays in the arena: a compiled program views it.
   InterpolationRecord record;
   record.expressions = expressions.finish(builder);
-  record.template_size = static_cast<std::uint32_t>(template_view.size());
-  record.template_text = file.module->arena.copy_string(template_view).data();
+  record.pieces = pieces.finish(builder);
   expr.b = place(record);
   return expr;
 }

@@ -248,8 +248,8 @@ class Parser {
   std::vector<StmtNode> m_stmt_scratch;
   std::vector<ExprNode> m_expr_scratch;
   std::vector<TokenRef> m_token_scratch;
-  // The templates of interpolated strings being parsed (see parse_string_literal).
-  std::string m_template_scratch;
+  // The text pieces of interpolated strings being parsed (see parse_string_literal).
+  std::vector<SourcePiece> m_piece_scratch;
 };
 
 // The list being built on a scratch stack; its items are dropped from the stack when it

@@ -27,9 +27,10 @@
 // it goes (`release_syntax_tree_before`), so a large story's tree is not held beside all
 // of its code. What top-level boughs and includes hold goes to pages of their own, apart
 // from what the other top-level statements hold: a compilation is done with the latter a
-// pass before the boughs, and gives their pages back then (`release_syntax_tree_early`). What a compiled program points to (the template texts of interpolated
-// strings, written line IDs) and the records below live in the arena, and so do the line
-// starts of a small file (a large file's have a page of the store's).
+// pass before the boughs, and gives their pages back then (`release_syntax_tree_early`).
+// What a compiled program points to (written line IDs) and the records below live in the
+// arena, and so do the line starts of a small file (a large file's have a page of the
+// store's).
 
 #include <cstddef>
 #include <cstdint>
@@ -116,12 +117,21 @@ struct WrittenLineRecord {
   io::LineId id;
 };
 
-// The text a parsed interpolated string does not spell out: the template (see
-// StringLiteralExpr), in the arena, and the list of expressions.
+// A stretch of the source: where it begins and how many bytes it has.
+struct SourcePiece {
+  std::uint32_t start = 0;
+  std::uint32_t size = 0;
+};
+
+// What a parsed interpolated string keeps besides its raw text: the list of expressions,
+// and the pieces of text around them, one more than there are expressions (the opening
+// piece, then the piece after each expression), from which its template (see
+// StringLiteralExpr) is put together when it is asked for. Kept as a copy of its own, the
+// template would take about as much room again as the literal's text, beside the whole
+// tree, for as long as the module lives.
 struct InterpolationRecord {
   NodeRef expressions = NO_NODE;
-  std::uint32_t template_size = 0;
-  const char* template_text = nullptr;
+  NodeRef pieces = NO_NODE;  // a list of SourcePiece
 };
 
 // A `new` expression's class name and fields.

@@ -109,6 +109,33 @@ TEST_F(ExprParserTest, AnchorsAndLiteralTexts) {
   EXPECT_TRUE(instance.field_names().empty() && instance.field_values().empty());
 }
 
+// The template is put together from the text around the expressions when it is read: each
+// expression stands as its position in braces, past nine too, and a string inside an
+// interpolation keeps its own text.
+TEST_F(ExprParserTest, InterpolatedTemplates) {
+  struct Case {
+    std::string_view source;
+    std::string_view template_text;
+  };
+  const Case cases[] = {
+      {"\"{a}\"", "{0}"},
+      {"\"x{a}y{b + 1}z\"", "x{0}y{1}z"},
+      {"\"{a}{b}{c}{d}{e}{f}{g}{h}{i}{j}{k} end\"", "{0}{1}{2}{3}{4}{5}{6}{7}{8}{9}{10} end"},
+      {"\"a {f(\"b {c}\")} d\"", "a {0} d"},
+      {"\"esc \\{0} and {v}\"", "esc \\{0} and {0}"},
+  };
+  for (const Case& c : cases) {
+    test::Parsed parsed = parse_text(io, std::string(c.source));
+    ASSERT_TRUE(parsed.status.ok()) << c.source;
+    ASSERT_EQ(parsed.statements().size(), 1u) << c.source;
+    const StringLiteralExpr text = parsed.statements()[0].expression().expr().string_literal();
+    EXPECT_TRUE(text.interpolated()) << c.source;
+    EXPECT_EQ(text.template_(), c.template_text) << c.source;
+    std::string room = "left over";
+    EXPECT_EQ(text.template_(room), c.template_text) << c.source;
+  }
+}
+
 struct ErrorCase {
   std::string_view source;
   std::string_view message;
