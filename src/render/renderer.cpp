@@ -738,9 +738,11 @@ Status finish_frame(Renderer& renderer, bool recorded) {
       damage.count = 1;
     }
   }
+  // Two regions whose union is the whole image still leave what lies between them.
+  const auto whole_image = [&] { return damage.count == 1 && damage.regions[0] == full; };
   // A frame that changed nothing draws nothing, so its draws need no gathering; nor does
   // a region drawn from its own quads.
-  bool from_region = keeps && !is_empty(redrawn) && redrawn != full &&
+  bool from_region = keeps && !is_empty(redrawn) && !whole_image() &&
                      select_region_quads(renderer, std::span<const PixelRect>(damage.regions, damage.count));
   if (!from_region && damage.count == 2) {
     // Too many quads to draw from the regions' own: the frame's batches are drawn over
@@ -776,7 +778,7 @@ Status finish_frame(Renderer& renderer, bool recorded) {
     damage.count = 1;
   }
   const bool selected = from_region;
-  from_region = from_region && over && redrawn != full && upload_region_quads(renderer, commands);
+  from_region = from_region && over && !whole_image() && upload_region_quads(renderer, commands);
   if (!from_region && damage.count == 2) {
     // Drawn from the frame's batches after all, over the union: its clear quad replaces
     // the regions' (the copy of a later upload is the one the draws read).
@@ -788,7 +790,7 @@ Status finish_frame(Renderer& renderer, bool recorded) {
       damage.regions[0] = full;
     }
   }
-  const bool partial = redrawn != full;
+  const bool partial = !whole_image();
   if (recorded && selected && !from_region) {
     // The region's own quads could not be had after all: the frame is drawn whole.
     refill_batches(renderer);
