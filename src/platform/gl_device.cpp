@@ -763,6 +763,7 @@ class GlDevice final : public GpuDevice {
     }
     m_presenting = commands;
     m_present = m_drawable;
+    m_present_also = {};
     // A window of another size holds nothing of the last frame where it matters.
     if (m_drawable != m_kept_size) m_image_kept = false;
     return m_drawable;
@@ -830,6 +831,7 @@ class GlDevice final : public GpuDevice {
   void begin_render_pass(GpuCommandBuffer, ClearColor clear) override {
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
     m_present = m_drawable;
+    m_present_also = {};
     m_gl.Disable(GL_SCISSOR_TEST);
     m_gl.Viewport(0, 0, m_drawable.width, m_drawable.height);
     m_gl.ClearColor(clear.r, clear.g, clear.b, clear.a);
@@ -840,9 +842,11 @@ class GlDevice final : public GpuDevice {
     m_gl.BlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   }
 
-  void begin_render_pass_over(GpuCommandBuffer, PixelRect region) override {
+  void begin_render_pass_over(GpuCommandBuffer, std::span<const PixelRect> regions) override {
     m_gl.BindFramebuffer(GL_FRAMEBUFFER, 0);
+    const PixelRect region = regions.empty() ? PixelRect{} : regions[0];
     m_present = region;
+    m_present_also = regions.size() > 1 ? regions[1] : PixelRect{};
     m_gl.Viewport(0, 0, m_drawable.width, m_drawable.height);
     m_gl.Enable(GL_SCISSOR_TEST);
     m_gl.Scissor(region.x, flipped_y(region), std::max(region.width, 0), std::max(region.height, 0));
@@ -1085,8 +1089,11 @@ class GlDevice final : public GpuDevice {
       SDL_GL_SwapWindow(m_window);
       return;
     }
-    if (m_present.width <= 0 || m_present.height <= 0) return;
-    m_sub_buffer_copy.copy(m_present.x, flipped_y(m_present), m_present.width, m_present.height);
+    // Each region its own copy: one over both would copy every unchanged pixel between.
+    for (const PixelRect& region : {m_present, m_present_also}) {
+      if (region.width <= 0 || region.height <= 0) continue;
+      m_sub_buffer_copy.copy(region.x, flipped_y(region), region.width, region.height);
+    }
   }
 
   void capture() {
@@ -1137,6 +1144,7 @@ class GlDevice final : public GpuDevice {
   // built presents, and whether the back buffer holds the last frame, at what size.
   SubBufferCopy m_sub_buffer_copy;
   PixelRect m_present;
+  PixelRect m_present_also;  // a frame's second redrawn region, apart from the first
   bool m_image_kept = false;
   PixelRect m_kept_size;
   // The back buffer's size, as the display gave it when the context was made current or at

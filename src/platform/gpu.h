@@ -224,12 +224,13 @@ class GpuDevice {
   // tile by what the tile holds and how much of it a draw covers, and two ways may round
   // a colour apart; a region of whole tiles splits no tile a whole frame would not split.
   virtual std::uint32_t redraw_grid() { return 1; }
-  // A render pass on a kept image that changes only `region`: nothing is cleared, the
-  // caller draws over the region (keeping its scissors inside it), and when the command
-  // buffer is submitted only the region is presented; an empty region presents nothing.
-  virtual void begin_render_pass_over(GpuCommandBuffer commands, PixelRect region) {
+  // A render pass on a kept image that changes only `regions` (one or two, apart):
+  // nothing is cleared, the caller draws over each region (keeping its scissors inside
+  // it), and when the command buffer is submitted only the regions are presented; an
+  // empty region presents nothing.
+  virtual void begin_render_pass_over(GpuCommandBuffer commands, std::span<const PixelRect> regions) {
     (void)commands;
-    (void)region;
+    (void)regions;
   }
   virtual void bind_pipeline(GpuCommandBuffer commands, GpuPipeline pipeline) = 0;
   virtual void set_viewport(GpuCommandBuffer commands, PixelRect viewport) = 0;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 namespace bh::render {
 
@@ -117,6 +118,128 @@ platform::PixelRect frame_damage(const FrameContents& before, const FrameContent
   const std::int32_t right = clamp(box[2], whole.x, whole.x + whole.width);
   const std::int32_t bottom = clamp(box[3], whole.y, whole.y + whole.height);
   return intersect({left, top, right - left, bottom - top}, whole);
+}
+
+}  // namespace bh::render
+
+namespace bh::render {
+
+namespace damage_split {
+
+// A box in pixels (left, top, right, bottom) as whole pixels inside `whole`, grown to
+// the grid.
+platform::PixelRect to_region(const float box[4], std::uint32_t grid, const platform::PixelRect& whole) {
+  const auto clamp = [](float value, std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>(std::clamp(value, static_cast<float>(low), static_cast<float>(high)));
+  };
+  const std::int32_t left = clamp(box[0], whole.x, whole.x + whole.width);
+  const std::int32_t top = clamp(box[1], whole.y, whole.y + whole.height);
+  const std::int32_t right = clamp(box[2], whole.x, whole.x + whole.width);
+  const std::int32_t bottom = clamp(box[3], whole.y, whole.y + whole.height);
+  return align_to_grid(intersect({left, top, right - left, bottom - top}, whole), grid, whole);
+}
+
+std::int64_t area(const platform::PixelRect& rect) noexcept {
+  return is_empty(rect) ? 0 : std::int64_t(rect.width) * rect.height;
+}
+
+platform::PixelRect bounding(const platform::PixelRect& a, const platform::PixelRect& b) noexcept {
+  if (is_empty(a)) return b;
+  if (is_empty(b)) return a;
+  const std::int32_t left = std::min(a.x, b.x), top = std::min(a.y, b.y);
+  return {left, top, std::max(a.x + a.width, b.x + b.width) - left, std::max(a.y + a.height, b.y + b.height) - top};
+}
+
+struct Box {
+  float edges[4];
+};
+
+}  // namespace damage_split
+
+FrameDamage frame_damage_regions(const FrameContents& before, const FrameContents& after, std::uint32_t grid) {
+  using namespace damage_split;
+  const platform::PixelRect whole = after.image;
+  const platform::PixelRect one = align_to_grid(frame_damage(before, after), grid, whole);
+  FrameDamage damage;
+  damage.bounds = one;
+  if (is_empty(one)) return damage;
+  damage.regions[0] = one;
+  damage.count = 1;
+  if (one == whole && (!before.valid || before.image != after.image || before.scale != after.scale ||
+                       std::memcmp(&before.clear, &after.clear, sizeof(Color)) != 0)) {
+    return damage;
+  }
+  const std::vector<DrawnQuad>& old_quads = before.quads;
+  const std::vector<DrawnQuad>& new_quads = after.quads;
+  const std::size_t shorter = std::min(old_quads.size(), new_quads.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && same(old_quads[prefix], new_quads[prefix])) ++prefix;
+  std::size_t suffix = 0;
+  while (suffix < shorter - prefix &&
+         same(old_quads[old_quads.size() - 1 - suffix], new_quads[new_quads.size() - 1 - suffix])) {
+    ++suffix;
+  }
+  // The middles, and the quads a change added (or removed) in between: a quad of the one
+  // frame that the other draws this many places later (or earlier) keeps its place in
+  // the order of the quads that touch any of its pixels.
+  const std::size_t old_end = old_quads.size() - suffix, new_end = new_quads.size() - suffix;
+  const auto shift = static_cast<std::ptrdiff_t>(new_quads.size()) - static_cast<std::ptrdiff_t>(old_quads.size());
+  const auto matched = [&](std::size_t old_index) {
+    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(old_index) + shift;
+    return at >= static_cast<std::ptrdiff_t>(prefix) && at < static_cast<std::ptrdiff_t>(new_end) &&
+           same(old_quads[old_index], new_quads[static_cast<std::size_t>(at)]);
+  };
+  std::vector<Box> changed;
+  const auto add = [&](const DrawnQuad& drawn) {
+    Box box;
+    if (quad_bounds(drawn, after.scale, box.edges)) changed.push_back(box);
+  };
+  for (std::size_t i = prefix; i < old_end; ++i) {
+    if (!matched(i)) add(old_quads[i]);
+  }
+  for (std::size_t j = prefix; j < new_end; ++j) {
+    const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(j) - shift;
+    if (i < static_cast<std::ptrdiff_t>(prefix) || i >= static_cast<std::ptrdiff_t>(old_end) ||
+        !matched(static_cast<std::size_t>(i))) {
+      add(new_quads[j]);
+    }
+  }
+  if (changed.size() < 2) return damage;
+  // Split by their tops: the first k above, the rest below; the split with the least
+  // area whose two rectangles are apart and cover at most half of their union.
+  std::sort(changed.begin(), changed.end(), [](const Box& a, const Box& b) { return a.edges[1] < b.edges[1]; });
+  const auto grow = [](float into[4], const Box& box) {
+    into[0] = std::min(into[0], box.edges[0]);
+    into[1] = std::min(into[1], box.edges[1]);
+    into[2] = std::max(into[2], box.edges[2]);
+    into[3] = std::max(into[3], box.edges[3]);
+  };
+  const std::size_t n = changed.size();
+  std::vector<Box> below(n);  // below[k]: the box of changed[k..n)
+  below[n - 1] = changed[n - 1];
+  for (std::size_t k = n - 1; k-- > 0;) {
+    below[k] = below[k + 1];
+    grow(below[k].edges, changed[k]);
+  }
+  Box above = changed[0];
+  std::int64_t best = -1;
+  for (std::size_t k = 1; k < n; ++k) {
+    const platform::PixelRect upper = to_region(above.edges, grid, whole);
+    const platform::PixelRect lower = to_region(below[k].edges, grid, whole);
+    grow(above.edges, changed[k]);
+    if (is_empty(upper) || is_empty(lower) || !is_empty(intersect(upper, lower))) continue;
+    const std::int64_t cost = area(upper) + area(lower);
+    if (2 * cost > area(bounding(upper, lower))) continue;
+    if (best < 0 || cost < best) {
+      best = cost;
+      damage.regions[0] = upper;
+      damage.regions[1] = lower;
+    }
+  }
+  if (best < 0) return damage;
+  damage.count = 2;
+  damage.bounds = bounding(damage.regions[0], damage.regions[1]);
+  return damage;
 }
 
 }  // namespace bh::render

@@ -65,6 +65,21 @@ struct FrameContents {
 // pixel to spare on every side, and kept inside the image.
 platform::PixelRect frame_damage(const FrameContents& before, const FrameContents& after);
 
+// The damage as at most two rectangles of whole `grid` cells, apart from each other: a
+// typed character changes its line near the top and the status line's column at the
+// bottom, and one rectangle over both holds every line between. Between the common
+// prefix and suffix, a quad of the frame before that the frame after draws at the same
+// place in its order shifted by the quads added or removed there draws the same pixels in
+// the same order, so only the others are damage; those are split at the horizontal line
+// that leaves the least area. Two rectangles that meet, or that cover most of their
+// union, are that union, as is a damage that is whole or empty (`count` 0).
+struct FrameDamage {
+  platform::PixelRect regions[2];
+  std::size_t count = 0;
+  platform::PixelRect bounds;  // the union of the regions
+};
+FrameDamage frame_damage_regions(const FrameContents& before, const FrameContents& after, std::uint32_t grid);
+
 // The pixels a quad can touch, as left, top, right and bottom: its corners as the vertex
 // shader places them (turned, mirrored), cut by its clip, rounded outwards with a pixel
 // to spare. False when it touches none.

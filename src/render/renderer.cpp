@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
 #include <cstring>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 
 #include "assets/assets.h"
@@ -612,15 +614,17 @@ void gather_stretches(Renderer& renderer, QuadBatch& batch) {
   batch.mapped_data = gathered;
 }
 
-// Fills the region-clear batch with one opaque quad of the clear colour over `region`
-// (pixels), made the first time it is needed. False when its buffers cannot be had.
-bool prepare_region_clear(Renderer& renderer, const PixelRect& region, GpuCommandBuffer commands) {
+// Fills the region-clear batch with an opaque quad of the clear colour over each of
+// `regions` (pixels), made the first time it is needed. False when its buffers cannot be
+// had.
+bool prepare_region_clear(Renderer& renderer, std::span<const PixelRect> regions, GpuCommandBuffer commands) {
   platform::GpuDevice& device = *renderer.device;
   QuadBatch& batch = renderer.region_clear;
+  constexpr auto BYTES = 2 * static_cast<std::uint32_t>(sizeof(QuadInstance));
   if (!batch.buffer) {
-    auto transfer = device.create_transfer_buffer(sizeof(QuadInstance));
+    auto transfer = device.create_transfer_buffer(BYTES);
     if (!transfer) return false;
-    auto buffer = device.create_buffer(sizeof(QuadInstance));
+    auto buffer = device.create_buffer(BYTES);
     if (!buffer) {
       device.release_transfer_buffer(*transfer);
       return false;
@@ -631,24 +635,28 @@ bool prepare_region_clear(Renderer& renderer, const PixelRect& region, GpuComman
   auto mapped = device.map_transfer_buffer(batch.transfer_buffer, true);
   if (!mapped) return false;
   const float scale = renderer.display_scale;
-  QuadInstance quad;
-  quad.position[0] = static_cast<float>(region.x) / scale;
-  quad.position[1] = static_cast<float>(region.y) / scale;
-  quad.scale[0] = static_cast<float>(region.width) / scale;
-  quad.scale[1] = static_cast<float>(region.height) / scale;
-  quad.mode_data = mode_data(QuadMode::solid);
-  quad.color = renderer.clear_color;
-  std::memcpy(*mapped, &quad, sizeof quad);
+  const std::size_t count = std::min<std::size_t>(regions.size(), 2);
+  for (std::size_t i = 0; i < count; ++i) {
+    const PixelRect& region = regions[i];
+    QuadInstance quad;
+    quad.position[0] = static_cast<float>(region.x) / scale;
+    quad.position[1] = static_cast<float>(region.y) / scale;
+    quad.scale[0] = static_cast<float>(region.width) / scale;
+    quad.scale[1] = static_cast<float>(region.height) / scale;
+    quad.mode_data = mode_data(QuadMode::solid);
+    quad.color = renderer.clear_color;
+    std::memcpy(static_cast<std::byte*>(*mapped) + i * sizeof quad, &quad, sizeof quad);
+  }
   device.unmap_transfer_buffer(batch.transfer_buffer);
-  device.upload_to_buffer(commands, batch.transfer_buffer, 0, batch.buffer, sizeof(QuadInstance), true);
+  device.upload_to_buffer(commands, batch.transfer_buffer, 0, batch.buffer,
+                          static_cast<std::uint32_t>(count * sizeof(QuadInstance)), true);
   return true;
 }
 
-// Picks, from the frame as recorded, the quads that can touch `region`, in their order,
-// and splits them into runs. False when more than REGION_QUADS do.
-bool select_region_quads(Renderer& renderer, const PixelRect& region) {
-  renderer.region_selection.clear();
-  renderer.region_runs.clear();
+// Adds, from the frame as recorded, the quads that can touch `region` to the selection,
+// in their order, in runs drawn in that region. False when more than REGION_QUADS are.
+bool select_region_quads_of(Renderer& renderer, const PixelRect& region, std::uint8_t index) {
+  const std::size_t runs_before = renderer.region_runs.size();
   for (const DrawnQuad& drawn : renderer.frame_record.quads) {
     if (!quad_touches(drawn, renderer.display_scale, region)) continue;
     if (renderer.region_selection.size() >= REGION_QUADS) return false;
@@ -656,14 +664,26 @@ bool select_region_quads(Renderer& renderer, const PixelRect& region) {
     const GpuTexture texture = samples_texture(drawn.quad) ? GpuTexture{drawn.texture} : GpuTexture{};
     const GpuSampler sampler = samples_texture(drawn.quad) ? GpuSampler{drawn.sampler} : GpuSampler{};
     const auto at = static_cast<std::uint32_t>(renderer.region_selection.size());
-    RegionRun* last = renderer.region_runs.empty() ? nullptr : &renderer.region_runs.back();
+    RegionRun* last = renderer.region_runs.size() == runs_before ? nullptr : &renderer.region_runs.back();
     if (last == nullptr || last->clip != drawn.clip || last->pipeline != pipeline || last->texture != texture ||
         last->sampler != sampler) {
-      renderer.region_runs.push_back({at, 0, drawn.clip, pipeline, texture, sampler});
+      renderer.region_runs.push_back({at, 0, drawn.clip, pipeline, texture, sampler, index});
       last = &renderer.region_runs.back();
     }
     ++last->count;
     renderer.region_selection.push_back(drawn.quad);
+  }
+  return true;
+}
+
+// Picks, from the frame as recorded, the quads that can touch each of `regions`, region
+// by region and in their order, and splits them into runs. False when more than
+// REGION_QUADS do.
+bool select_region_quads(Renderer& renderer, std::span<const PixelRect> regions) {
+  renderer.region_selection.clear();
+  renderer.region_runs.clear();
+  for (std::size_t r = 0; r < regions.size(); ++r) {
+    if (!select_region_quads_of(renderer, regions[r], static_cast<std::uint8_t>(r))) return false;
   }
   return true;
 }
@@ -741,12 +761,31 @@ Status finish_frame(Renderer& renderer, bool recorded) {
   PixelRect redrawn = full;
   const bool keeps = device.keeps_images();
   if (!recorded) record_frame(renderer, renderer.frame_record);
+  // One region, or two apart: each is redrawn as a whole frame would draw it, every quad
+  // that touches it in order under its scissor, so each comes out right on its own.
+  FrameDamage damage;
+  damage.regions[0] = full;
+  damage.count = 1;
   if (keeps && device.previous_image_kept()) {
-    redrawn = align_to_grid(frame_damage(renderer.previous_frame, renderer.frame_record), device.redraw_grid(), full);
+    damage = frame_damage_regions(renderer.previous_frame, renderer.frame_record, device.redraw_grid());
+    redrawn = damage.bounds;
+    if (damage.count == 0) {
+      damage.regions[0] = redrawn;
+      damage.count = 1;
+    }
   }
+  // Two regions whose union is the whole image still leave what lies between them.
+  const auto whole_image = [&] { return damage.count == 1 && damage.regions[0] == full; };
   // A frame that changed nothing draws nothing, so its draws need no gathering; nor does
   // a region drawn from its own quads.
-  bool from_region = keeps && !is_empty(redrawn) && redrawn != full && select_region_quads(renderer, redrawn);
+  bool from_region = keeps && !is_empty(redrawn) && !whole_image() &&
+                     select_region_quads(renderer, std::span<const PixelRect>(damage.regions, damage.count));
+  if (!from_region && damage.count == 2) {
+    // Too many quads to draw from the regions' own: the frame's batches are drawn over
+    // their union, cut by its scissor.
+    damage.regions[0] = redrawn;
+    damage.count = 1;
+  }
   if (recorded && !from_region) {
     refill_batches(renderer);
     if (renderer.failure) {
@@ -766,11 +805,28 @@ Status finish_frame(Renderer& renderer, bool recorded) {
   // tile that began with a clear differently (rounding a colour apart) from one that
   // began with what the last frame left, and a redrawn region must come out as a whole
   // frame does. Without that quad the frame is drawn whole and cleared.
-  bool over = keeps && (is_empty(redrawn) || prepare_region_clear(renderer, redrawn, commands));
-  if (!over) redrawn = full;
-  const bool partial = redrawn != full;
+  bool over = keeps && (is_empty(redrawn) || prepare_region_clear(renderer, std::span<const PixelRect>(
+                                                                               damage.regions, damage.count),
+                                                                           commands));
+  if (!over) {
+    redrawn = full;
+    damage.regions[0] = full;
+    damage.count = 1;
+  }
   const bool selected = from_region;
-  from_region = from_region && over && partial && upload_region_quads(renderer, commands);
+  from_region = from_region && over && !whole_image() && upload_region_quads(renderer, commands);
+  if (!from_region && damage.count == 2) {
+    // Drawn from the frame's batches after all, over the union: its clear quad replaces
+    // the regions' (the copy of a later upload is the one the draws read).
+    damage.regions[0] = redrawn;
+    damage.count = 1;
+    over = prepare_region_clear(renderer, std::span<const PixelRect>(damage.regions, 1), commands);
+    if (!over) {
+      redrawn = full;
+      damage.regions[0] = full;
+    }
+  }
+  const bool partial = !whole_image();
   if (recorded && selected && !from_region) {
     // The region's own quads could not be had after all: the frame is drawn whole.
     refill_batches(renderer);
@@ -796,7 +852,7 @@ Status finish_frame(Renderer& renderer, bool recorded) {
 
   const Color& clear = renderer.clear_color;
   if (over) {
-    device.begin_render_pass_over(commands, redrawn);
+    device.begin_render_pass_over(commands, std::span<const PixelRect>(damage.regions, damage.count));
   } else {
     device.begin_render_pass(commands, {clear.r, clear.g, clear.b, clear.a});
   }
@@ -825,13 +881,15 @@ Status finish_frame(Renderer& renderer, bool recorded) {
   device.bind_fragment_sampler(commands, renderer.white_texture, renderer.default_sampler);
   GpuTexture bound_texture = renderer.white_texture;
   GpuSampler bound_sampler = renderer.default_sampler;
-  if (over && !is_empty(redrawn)) {
+  // Paints region `index` in the clear colour, the first of what is drawn in it.
+  const auto clear_region = [&](std::size_t index) {
     bound = renderer.pipelines[static_cast<std::size_t>(QuadPipeline::opaque)];
     device.bind_pipeline(commands, bound);
-    device.set_scissor(commands, redrawn);
-    device.bind_instance_buffer(commands, renderer.region_clear.buffer, 0);
+    device.set_scissor(commands, damage.regions[index]);
+    device.bind_instance_buffer(commands, renderer.region_clear.buffer, static_cast<std::uint32_t>(index));
     device.draw(commands, 6);
-  }
+  };
+  if (over && !is_empty(redrawn) && !from_region) clear_region(0);
 
   // Draws `count` quads of `buffer` from `first` with the pipeline, binding only what
   // changed since the last draw.
@@ -878,9 +936,16 @@ Status finish_frame(Renderer& renderer, bool recorded) {
                      static_cast<std::int32_t>(c.width * scale), static_cast<std::int32_t>(c.height * scale)};
   };
   if (from_region) {
+    // Region by region: its clear quad, then its quads under scissors inside it.
     std::optional<PixelRect> scissor;
+    std::optional<std::size_t> region;
     for (const RegionRun& run : renderer.region_runs) {
-      const PixelRect wanted_scissor = intersect(clip_scissor(run.clip), redrawn);
+      if (region != run.region) {
+        for (std::size_t next = region ? *region + 1 : 0; next <= run.region; ++next) clear_region(next);
+        region = run.region;
+        scissor = damage.regions[run.region];
+      }
+      const PixelRect wanted_scissor = intersect(clip_scissor(run.clip), damage.regions[run.region]);
       if (is_empty(wanted_scissor)) continue;
       if (scissor != wanted_scissor) {
         device.set_scissor(commands, wanted_scissor);
@@ -888,6 +953,7 @@ Status finish_frame(Renderer& renderer, bool recorded) {
       }
       draw_quads(run.pipeline, run.texture, run.sampler, renderer.region_quads.buffer, run.first, run.count);
     }
+    for (std::size_t next = region ? *region + 1 : 0; next < damage.count; ++next) clear_region(next);
   }
   for (const DrawCommand& command : renderer.draw_commands) {
     if (from_region) break;
@@ -905,6 +971,7 @@ Status finish_frame(Renderer& renderer, bool recorded) {
   renderer.swapchain = {};
   renderer.in_frame = false;
   renderer.last_redrawn = redrawn;
+  renderer.last_region_count = damage.count;
   if (submitted) {
     std::swap(renderer.previous_frame, renderer.frame_record);
   } else {

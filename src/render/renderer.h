@@ -106,6 +106,7 @@ struct RegionRun {
   QuadPipeline pipeline = QuadPipeline::any_mode;
   platform::GpuTexture texture;  // empty for untextured quads
   platform::GpuSampler sampler;
+  std::uint8_t region = 0;  // which of the frame's redrawn regions it is drawn in
 };
 
 // At most this many quads are drawn from a redrawn region's own batch; a region that more
@@ -167,8 +168,9 @@ struct Renderer {
   std::optional<BlinkSpan> blink_span;
   FrameContents blink_record;  // a repeated frame's blink quads, before they join its record
   platform::PixelRect last_redrawn;
-  // The one quad that paints a redrawn region (the whole image included) in the clear
-  // colour before the frame's quads, on a device that keeps its images.
+  std::size_t last_region_count = 1;  // the rectangles last_redrawn was redrawn as (1 or 2)
+  // The quad of each redrawn region (the whole image included) that paints it in the
+  // clear colour before the frame's quads, on a device that keeps its images.
   QuadBatch region_clear;
   // A redrawn region smaller than the image is drawn from the quads that can touch it
   // alone, in the order the frame pushed them: a software rasteriser runs the vertex

@@ -37,9 +37,15 @@ constexpr Color ACCENT{0.53f, 0.75f, 0.82f, 1};
 constexpr Color RED{0.75f, 0.38f, 0.42f, 1};
 
 // `caret` draws carets of that opacity over the second line of code and over the bare
-// background, as the editor's blink does.
-Status draw_scene(Renderer& r, float caret = 0) {
+// background, as the editor's blink does. `typed` above 0 adds a line at the top with
+// that many characters typed and a column at the bottom, as a typed key changes its line
+// and the status line.
+Status draw_scene(Renderer& r, float caret = 0, int typed = 0) {
   BH_TRY(begin_frame(r));
+  if (typed > 0) {
+    draw_text(r, SLOT_CODE, "typed " + std::string(static_cast<std::size_t>(typed), 'x'), 20, 2, TEXT);
+    draw_text(r, SLOT_UI_SMALL, "Col " + std::to_string(typed), 20, 302, ACCENT);
+  }
   draw_shadow(r, 14, 18, 216, 136, 12, 12, 1, Color{0, 0, 0, 0.6f});
   draw_rect(r, 20, 20, 200, 120, 8, 1, PANEL);
   draw_rect_outline(r, 240, 20, 120, 60, 1, 2, ACCENT);
@@ -100,11 +106,11 @@ TEST_F(GpuTest, SceneMatchesTheReviewedPicture) {
 // that has been showing for a while draws it: the first frame of a window fills its
 // glyph atlases as it goes, and the software rasteriser may round a colour a step apart
 // in it.
-std::optional<platform::Image> whole_frame(std::uint32_t width, std::uint32_t height, float caret) {
+std::optional<platform::Image> whole_frame(std::uint32_t width, std::uint32_t height, float caret, int typed = 0) {
   std::unique_ptr<Renderer> r = scene_renderer(width, height);
   if (r == nullptr || !draw_scene(*r, 1.0f)) return std::nullopt;
   r->previous_frame.valid = false;  // nothing to compare with: drawn whole
-  if (!draw_scene(*r, caret) || r->last_redrawn != platform::PixelRect{0, 0, static_cast<std::int32_t>(width),
+  if (!draw_scene(*r, caret, typed) || r->last_redrawn != platform::PixelRect{0, 0, static_cast<std::int32_t>(width),
                                                                        static_cast<std::int32_t>(height)}) {
     return std::nullopt;
   }
@@ -129,6 +135,20 @@ TEST_F(GpuTest, AFrameRedrawingOnlyWhatChangedShowsWhatAWholeFrameShows) {
     ASSERT_TRUE(partial.has_value() && whole.has_value()) << platform::last_error();
     EXPECT_TRUE(partial->rgba == whole->rgba) << "the kept image differs from a whole frame";
   }
+  // A key typed: its line at the top and the column at the bottom change, and are redrawn
+  // as two rectangles with everything between them kept.
+  std::unique_ptr<Renderer> kept = scene_renderer();
+  ASSERT_NE(kept, nullptr) << platform::last_error();
+  ASSERT_TRUE(draw_scene(*kept, 1.0f, 1).ok()) << platform::last_error();
+  ASSERT_TRUE(draw_scene(*kept, 1.0f, 12).ok()) << platform::last_error();
+  if (kept->device->keeps_images()) {
+    EXPECT_EQ(kept->last_region_count, 2u) << "the top and the bottom apart";
+  }
+  const std::optional<platform::Image> typed = kept->device->last_frame();
+  kept.reset();
+  const std::optional<platform::Image> whole = whole_frame(480, 320, 1.0f, 12);
+  ASSERT_TRUE(typed.has_value() && whole.has_value()) << platform::last_error();
+  EXPECT_TRUE(typed->rgba == whole->rgba) << "the two redrawn regions differ from a whole frame";
 }
 
 // An atlas that has outgrown its first texture draws every glyph it had as it drew it

@@ -120,9 +120,9 @@ class RecordingDevice : public platform::GpuDevice {
     clears.push_back(clear);
     m_scissor = swapchain;
   }
-  void begin_render_pass_over(platform::GpuCommandBuffer, platform::PixelRect region) override {
-    redrawn.push_back(region);
-    m_scissor = region;
+  void begin_render_pass_over(platform::GpuCommandBuffer, std::span<const platform::PixelRect> regions) override {
+    redrawn.insert(redrawn.end(), regions.begin(), regions.end());
+    m_scissor = regions.empty() ? platform::PixelRect{} : regions[0];
   }
   void set_viewport(platform::GpuCommandBuffer, platform::PixelRect) override {}
   void set_scissor(platform::GpuCommandBuffer, platform::PixelRect scissor) override {

@@ -350,6 +350,32 @@ TEST_F(RendererTest, AKeptImageRedrawsOnlyWhatChanged) {
   }
 }
 
+// A change at the top edge and one at the bottom edge: their union is the whole image,
+// yet each is redrawn and presented on its own, and no draw leaves them.
+TEST_F(RendererTest, ChangesAtTheTopAndTheBottomAreRedrawnAsTwoRegions) {
+  make(1.0f);
+  m_device->keeps_image = true;
+  for (const Color edge : {WHITE, Color{0.5f, 0.5f, 0.5f, 1}}) {
+    m_device->draws.clear();
+    m_device->redrawn.clear();
+    ASSERT_TRUE(begin_frame(r()).ok());
+    draw_rect(r(), 0, 0, 800, 600, 0, 0, Color{0.2f, 0.2f, 0.2f, 1});
+    draw_rect(r(), 0, 0, 800, 20, 0, 0, edge);
+    draw_rect(r(), 0, 580, 800, 20, 0, 0, edge);
+    ASSERT_TRUE(end_frame(r()).ok());
+  }
+  ASSERT_EQ(m_device->redrawn.size(), 2u);
+  EXPECT_EQ(r().last_region_count, 2u);
+  const platform::PixelRect top = m_device->redrawn[0], bottom = m_device->redrawn[1];
+  EXPECT_LT(top.y + top.height, 100);
+  EXPECT_GT(bottom.y, 500);
+  ASSERT_FALSE(m_device->draws.empty());
+  for (const testing::Draw& draw : m_device->draws) {
+    EXPECT_TRUE(intersect(draw.scissor, top) == draw.scissor || intersect(draw.scissor, bottom) == draw.scissor)
+        << "a draw outside what is redrawn";
+  }
+}
+
 // A caret that fades joins the draw of the translucent shapes before it, and at full
 // strength that of the opaque ones after them: it is drawn in another place of the
 // frame's order, yet only its own pixels are redrawn.
