@@ -870,7 +870,7 @@ L_OP_CONSTANT_GET_LOCAL: {
 // the push would replace by its binding; otherwise the first runs on its own. Only the
 // fusion pass makes this instruction, and only where the add or the subtraction follows
 // in place; both constants are the program's (the compiler's fuzzer checks all three), so
-// none of that is checked again here.
+// their places in the table are not checked again here.
 L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
   constexpr std::size_t SECOND_AT = instruction_size(OpCode::OP_CONSTANT_GET_LOCAL);
   const std::uint8_t second = code[op_start + SECOND_AT];
@@ -1035,8 +1035,8 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
 // just counted, without reading the local back. Only the fusion pass makes this
 // instruction, and only where it has seen that shape: the jump's bytes stay in place
 // after the count, its head lies before it and compares this local with a constant, and
-// both constants are the program's; none of that is checked again here. Anything other
-// than numbers goes the way of the two instructions.
+// both constants are numbers of the program's; none of that is checked again here. A
+// local that holds no number goes the way of the two instructions.
 L_OP_COUNT_TO_COMPARE_LOCAL: {
   const std::size_t to = base + read_u16(code + ip);
   const Value& step = constants[read_u32(code + ip + 2)];
@@ -1045,7 +1045,7 @@ L_OP_COUNT_TO_COMPARE_LOCAL: {
   const Value& limit = constants[read_u32(code + head + 4)];
   if (to < sp) [[likely]] {
     Value& counter = stack[to];
-    if (Value::both_numbers(counter, step) && limit.is(ValueTag::number)) [[likely]] {
+    if (Value::both_numbers(counter, step)) [[likely]] {
       // Stored whole: a counter is often read whole right after (pushed, or stored as an
       // item), which a store of its number alone would hold up.
       const float counted = counter.as_number() + step.as_number();

@@ -98,6 +98,9 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
         const std::uint32_t head = vm::read_u32(code, jump + 1);
         check(head <= offset && code[head] == static_cast<std::uint8_t>(vm::OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE));
         check(vm::read_u16(code, head + 2) == vm::read_u16(code, offset + 1) && vm::read_u32(code, head + 4) < constants);
+        // Nor that the step and the limit are numbers.
+        check(program.constants[u32(3)].is(vm::ValueTag::number));
+        check(program.constants[vm::read_u32(code, head + 4)].is(vm::ValueTag::number));
         break;
       }
       case vm::OpCode::OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
