@@ -345,7 +345,7 @@ void fuse_main_code(Compiler& compiler, Chunk& top) {
   // Every record has its entry from here on (room for them all is reserved).
   std::vector<std::uint32_t>& entries = compiler.anchor_entries;
   if (entries.size() < pending.size()) entries.resize(pending.size(), 0);
-  fuse_instructions(top, EntryWalk([&](const EntryWalk::Visit& visit) {
+  fuse_instructions(top, constants, EntryWalk([&](const EntryWalk::Visit& visit) {
                       for (std::size_t i = 0; i < pending.size(); ++i) {
                         const vm::Value constant = constants[pending_anchor_constant(compiler, i)];
                         if (constant.is_void()) {

@@ -150,7 +150,7 @@ Result<vm::FunctionObject*> compile_function(Compiler& compiler, const lang::Stm
     if (!ends_in_return(chunk) || jumps_to_end(chunk)) {
       emit_op(compiler, vm::OpCode::OP_RETURN_VOID, function_statement.token());
     }
-    fuse_instructions(chunk, {});
+    fuse_instructions(chunk, compiler.program.constants, {});
     emit_padding(compiler);
 
     if (chunk.enclosing == nullptr) return fail(Error::OutOfScope);

@@ -400,13 +400,13 @@ class Targets {
 
 }  // namespace
 
-void fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries) {
-  fuse_instructions(chunk, EntryWalk([&](const EntryWalk::Visit& visit) {
+void fuse_instructions(Chunk& chunk, std::span<const vm::Value> constants, std::span<std::uint32_t* const> entries) {
+  fuse_instructions(chunk, constants, EntryWalk([&](const EntryWalk::Visit& visit) {
                       for (std::uint32_t* entry : entries) visit(*entry);
                     }));
 }
 
-void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
+void fuse_instructions(Chunk& chunk, std::span<const vm::Value> constants, const EntryWalk& entries) {
   std::vector<std::uint8_t>& code = chunk.code;
   // From system pages when large: the program's last tables are made right after these go.
   Targets targets(code.size());
@@ -479,9 +479,14 @@ void fuse_instructions(Chunk& chunk, const EntryWalk& entries) {
       if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_JUMP) && target <= offset &&
           code[target] == static_cast<std::uint8_t>(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE)) {
         code[offset] = static_cast<std::uint8_t>(OpCode::OP_JUMP_TO_COMPARE_LOCAL);
-        // `i += k` just before it, on the local the head compares, counts and jumps at once.
+        // `i += k` just before it, on the local the head compares, counts and jumps at once
+        // (when the step and the head's limit are numbers, which the machine then trusts).
+        const auto number = [&](std::uint32_t index) {
+          return index < constants.size() && constants[index].is(vm::ValueTag::number);
+        };
         if (previous + COUNT_SIZE == offset && code[previous] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL) &&
-            vm::read_u16(code, previous + 1) == vm::read_u16(code, target + 2)) {
+            vm::read_u16(code, previous + 1) == vm::read_u16(code, target + 2) &&
+            number(vm::read_u32(code, previous + 3)) && number(vm::read_u32(code, target + 4))) {
           code[previous] = static_cast<std::uint8_t>(OpCode::OP_COUNT_TO_COMPARE_LOCAL);
         }
       }

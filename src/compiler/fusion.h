@@ -15,13 +15,16 @@
 
 #include "compiler/chunk.h"
 #include "io/result.h"
+#include "vm/value.h"
 
 namespace bh::compiler {
 
 // Rewrites the chunk's code (in place) and its line entries; `entries` are the outside
 // offsets to move (each an offset of an instruction start of this code, or its end).
+// `constants` is the program's constant table as far as it is made: a fused instruction
+// that the machine runs trusting its constants to be numbers is made only where they are.
 // An allocation that fails (std::bad_alloc) fails the compilation.
-void fuse_instructions(Chunk& chunk, std::span<std::uint32_t* const> entries);
+void fuse_instructions(Chunk& chunk, std::span<const vm::Value> constants, std::span<std::uint32_t* const> entries);
 
 // The outside offsets to move when they lie in records of their own rather than in a
 // list of pointers: `each(visit)` calls `visit` on every one of them, and the fusion calls
@@ -35,6 +38,6 @@ class EntryWalk {
  private:
   std::function<void(const Visit&)> m_each;
 };
-void fuse_instructions(Chunk& chunk, const EntryWalk& entries);
+void fuse_instructions(Chunk& chunk, std::span<const vm::Value> constants, const EntryWalk& entries);
 
 }  // namespace bh::compiler

@@ -867,7 +867,10 @@ L_OP_CONSTANT_GET_LOCAL: {
 // OP_CONSTANT_GET_LOCAL, then OP_ADD_CONSTANT or OP_SUBTRACT_CONSTANT on the local it
 // pushed (`f(n - 1)`: the callee, then its argument): both at once when the local and
 // the second constant are numbers and the first constant is no extern function, which
-// the push would replace by its binding; otherwise the first runs on its own.
+// the push would replace by its binding; otherwise the first runs on its own. Only the
+// fusion pass makes this instruction, and only where the add or the subtraction follows
+// in place; both constants are the program's (the compiler's fuzzer checks all three), so
+// their places in the table are not checked again here.
 L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
   constexpr std::size_t SECOND_AT = instruction_size(OpCode::OP_CONSTANT_GET_LOCAL);
   const std::uint8_t second = code[op_start + SECOND_AT];
@@ -876,7 +879,7 @@ L_OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
   const std::uint32_t operand = read_u32(code + op_start + SECOND_AT + 1);
   if ((second == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT) ||
        second == static_cast<std::uint8_t>(OpCode::OP_SUBTRACT_CONSTANT)) &&
-      pushed < constant_count && operand < constant_count && local < sp && sp <= STACK_CAPACITY - 2) [[likely]] {
+      local < sp && sp <= STACK_CAPACITY - 2) [[likely]] {
     const Value& value = constants[pushed];
     const bool bound = value.is_object(ObjectKind::function) &&
                        static_cast<const FunctionObject*>(value.as_object())->is_extern;
@@ -1032,8 +1035,8 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
 // just counted, without reading the local back. Only the fusion pass makes this
 // instruction, and only where it has seen that shape: the jump's bytes stay in place
 // after the count, its head lies before it and compares this local with a constant, and
-// both constants are the program's; none of that is checked again here. Anything other
-// than numbers goes the way of the two instructions.
+// both constants are numbers of the program's; none of that is checked again here. A
+// local that holds no number goes the way of the two instructions.
 L_OP_COUNT_TO_COMPARE_LOCAL: {
   const std::size_t to = base + read_u16(code + ip);
   const Value& step = constants[read_u32(code + ip + 2)];
@@ -1042,7 +1045,7 @@ L_OP_COUNT_TO_COMPARE_LOCAL: {
   const Value& limit = constants[read_u32(code + head + 4)];
   if (to < sp) [[likely]] {
     Value& counter = stack[to];
-    if (Value::both_numbers(counter, step) && limit.is(ValueTag::number)) [[likely]] {
+    if (Value::both_numbers(counter, step)) [[likely]] {
       // Stored whole: a counter is often read whole right after (pushed, or stored as an
       // item), which a store of its number alone would hold up.
       const float counted = counter.as_number() + step.as_number();
@@ -1724,26 +1727,48 @@ L_OP_CALL: {
   if (slots > STACK_CAPACITY - slot_base) RAISE("Stack is full");
   for (std::size_t i = sp; i < slot_base + slots; ++i) stack[i] = Value{};
   sp = slot_base + slots;
-  TOP_FRAME().ip = ip;
-  vm.m_frames[vm.m_frame_count++] = CallFrame{function, 0, slot_base, static_cast<std::uint32_t>(vm.m_iterator_count)};
-  LOAD_FRAME();
-  if (ip >= length) STOP_RUNNING();
+  // The new frame's state goes into the locals from what is at hand, not read back from
+  // the frame just written (which the compiler would have to, the count of frames being
+  // the same kind of number as the frame's fields).
+  CallFrame* const frames = vm.m_frames.get();
+  const std::size_t depth = vm.m_frame_count;
+  frames[depth - 1].ip = ip;
+  frames[depth] = CallFrame{function, 0, slot_base, static_cast<std::uint32_t>(vm.m_iterator_count)};
+  vm.m_frame_count = depth + 1;
+  code = function->code.data();
+  length = function->code.size();
+  base = slot_base;
+  ip = 0;
+  if (length == 0) STOP_RUNNING();
   DISPATCH_NEXT();
 }
 
+// Back into the caller's frame with `result` pushed where the callee was. Loops left by
+// the return close with it. The caller's state is read from its frame once, through one
+// pointer to the frames.
+#define RETURN_FROM_FRAME(result)                                                                   \
+  do {                                                                                              \
+    CallFrame* const frames_ = vm.m_frames.get();                                                   \
+    const std::size_t depth_ = vm.m_frame_count - 1;                                                \
+    const CallFrame& frame_ = frames_[depth_];                                                      \
+    sp = frame_.slot_base - 1;                                                                      \
+    const std::uint32_t iterator_base_ = frame_.iterator_base;                                      \
+    while (vm.m_iterator_count > iterator_base_) vm.m_iterators[--vm.m_iterator_count].iterable = Value{}; \
+    vm.m_frame_count = depth_;                                                                      \
+    const CallFrame& caller_ = frames_[depth_ - 1];                                                 \
+    code = caller_.function->code.data();                                                           \
+    length = caller_.function->code.size();                                                         \
+    base = caller_.slot_base;                                                                       \
+    ip = caller_.ip;                                                                                \
+    stack[sp++] = (result);                                                                         \
+    DISPATCH_NEXT();                                                                                \
+  } while (0)
 L_OP_RETURN_VOID:
 L_OP_RETURN_VALUE: {
   if (vm.m_frame_count <= 1) RAISE("Cannot return from the main code");
   Value result;
   if (OP() == static_cast<std::uint8_t>(OpCode::OP_RETURN_VALUE)) POP(result);
-  const CallFrame& frame = TOP_FRAME();
-  sp = frame.slot_base - 1;
-  // Loops left by the return close with it.
-  while (vm.m_iterator_count > frame.iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
-  --vm.m_frame_count;
-  LOAD_FRAME();
-  stack[sp++] = result;
-  DISPATCH_NEXT();
+  RETURN_FROM_FRAME(result);
 }
 
 L_OP_RETURN_LOCAL: {
@@ -1752,13 +1777,7 @@ L_OP_RETURN_LOCAL: {
   std::size_t local;
   LOCAL_INDEX(local, slot);
   const Value result = stack[local];
-  const CallFrame& frame = TOP_FRAME();
-  sp = frame.slot_base - 1;
-  while (vm.m_iterator_count > frame.iterator_base) vm.m_iterators[--vm.m_iterator_count].iterable = Value{};
-  --vm.m_frame_count;
-  LOAD_FRAME();
-  stack[sp++] = result;
-  DISPATCH_NEXT();
+  RETURN_FROM_FRAME(result);
 }
 
 // --- Story instructions ---
@@ -1839,6 +1858,7 @@ L_OP_FIN:
 #undef BINARY_INTO
 #undef ADD_KEPT
 #undef FOLLOW_INTO
+#undef RETURN_FROM_FRAME
 #undef LOOP_BACK_AFTER_COUNT
 #undef COMPARE_TOP
 }

@@ -133,6 +133,24 @@ inline constexpr std::uint32_t NOT_WHOLE = UINT32_MAX;
   return static_cast<float>(whole) == number ? whole : NOT_WHOLE;
 }
 
+// The position a key names in a dense part when it names one below `size` (at most
+// 2^31): the key's whole number when it is a whole number below `size`, and `size` or
+// more for every other key. One truncation and one unsigned compare against the size
+// decide the range, where `whole_key` needs its own compare against 2^31 first.
+[[gnu::always_inline]] inline std::uint64_t dense_key(const Value& key, std::uint64_t size) noexcept {
+  if (!key.is(ValueTag::number)) return size;
+  const float number = key.as_number();
+#if defined(__SSE2__) && defined(__x86_64__)
+  // NaN and numbers out of range truncate to INT64_MIN, which is 2^63 unsigned.
+  const std::int64_t truncated = _mm_cvttss_si64(_mm_set_ss(number));
+  if (static_cast<std::uint64_t>(truncated) >= size) return size;
+  return static_cast<float>(truncated) == number ? static_cast<std::uint64_t>(truncated) : size;
+#else
+  const std::uint32_t whole = whole_key(key);
+  return whole < size ? whole : size;
+#endif
+}
+
 // What maps and sets share: the ordered entries and the index over them.
 //
 // The index has two forms. While every key is a whole number (see `whole_key`) and the
@@ -343,7 +361,8 @@ class ValueMap : private detail::ValueTable<MapEntry> {
   // general way. A whole-number key of a dense map is stored in its place without a search.
   [[gnu::always_inline]] bool put_in_room(const Value& key, const Value& value) noexcept {
     if (dense()) {
-      const std::uint32_t whole = detail::whole_key(key);
+      // The key one past the last, which appends, is asked for with the others.
+      const std::uint64_t whole = detail::dense_key(key, m_dense.size() + 1);
       if (whole < m_dense.size()) {
         m_dense[whole] = value;
         return true;
@@ -365,7 +384,7 @@ class ValueMap : private detail::ValueTable<MapEntry> {
   [[gnu::always_inline]] const Value* lookup(const Value& key) const noexcept {
     if (dense()) {
       // The whole-number keys of a dense part are their positions.
-      const std::uint32_t whole = detail::whole_key(key);
+      const std::uint64_t whole = detail::dense_key(key, m_dense.size());
       if (whole < m_dense.size()) [[likely]] return &m_dense[whole];
     }
     const std::size_t position = position_of(key);

@@ -39,7 +39,7 @@ TEST_F(FusionTest, SequencesJoinUnlessAJumpLandsInside) {
   emit(OpCode::OP_END, {}, 4);                                // 36
   std::uint32_t entry = 16;  // an anchor entering at the sum
   std::uint32_t* entries[] = {&entry};
-  fuse_instructions(top, entries);
+  fuse_instructions(top, {}, entries);
   EXPECT_EQ(listing(top.code),
             "0000 OP_CONSTANT            14 \n"
             "0005 OP_GET_GLOBAL           0\n"
@@ -77,7 +77,7 @@ TEST_F(FusionTest, MembersOfLocalsAndTheConstantForms) {
   emit(OpCode::OP_JUMP_IF_FALSE, {{4, 0}}, 1);
   emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 1);
   emit(OpCode::OP_RETURN_VALUE, {}, 1);
-  fuse_instructions(top, {});
+  fuse_instructions(top, {}, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_MEMBER        3 20\n"
             "0007 OP_SUBTRACT_LOCAL_CONSTANT        3 16\n"
@@ -104,7 +104,10 @@ TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
   emit(OpCode::OP_JUMP, {{4, 47}}, 3);             // 37: forward
   emit(OpCode::OP_JUMP, {{4, 27}}, 3);             // 42
   emit(OpCode::OP_END, {}, 4);                     // 47
-  fuse_instructions(top, {});
+  std::vector<vm::Value> constants(18, vm::Value::nil());
+  constants[16] = vm::Value::from_number(1);
+  constants[17] = vm::Value::from_number(10);
+  fuse_instructions(top, constants, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 25\n"
             "0012 OP_COUNT_TO_COMPARE_LOCAL        4 16\n"
@@ -115,6 +118,40 @@ TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
             "0035 OP_JUMP                45\n"
             "0040 OP_JUMP                25\n"
             "0045 OP_END           \n");
+}
+
+// The machine counts with OP_COUNT_TO_COMPARE_LOCAL without asking whether its step and
+// its head's limit are numbers: a count whose step or limit is anything else (or no
+// constant of the table) keeps its plain form, whose jump still takes the head along.
+TEST_F(FusionTest, ACountJoinsItsHeadOnlyWithNumbers) {
+  // Three loops: a step that is no number, a limit that is none, a limit past the table.
+  const std::uint32_t steps[] = {16, 18, 18};
+  const std::uint32_t limits[] = {17, 19, 40};
+  for (std::uint32_t loop = 0; loop < 3; ++loop) {
+    const std::uint32_t head = loop * 26;
+    emit(OpCode::OP_CONSTANT, {{4, limits[loop]}}, 1);                       // i < limit
+    emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 1);
+    emit(OpCode::OP_GREATER_THAN, {}, 1);
+    emit(OpCode::OP_JUMP_IF_FALSE, {{4, head + 26}}, 1);
+    emit(OpCode::OP_ADD_CONSTANT_TO_LOCAL, {{2, 4}, {4, steps[loop]}}, 2);  // i += step
+    emit(OpCode::OP_JUMP, {{4, head}}, 2);
+  }
+  emit(OpCode::OP_END, {}, 3);
+  std::vector<vm::Value> constants(20, vm::Value::from_number(1));
+  constants[16] = vm::Value::from_bool(true);
+  constants[19] = vm::Value::nil();
+  fuse_instructions(top, constants, {});
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 24\n"
+            "0012 OP_ADD_CONSTANT_TO_LOCAL        4 16\n"
+            "0019 OP_JUMP_TO_COMPARE_LOCAL        0\n"
+            "0024 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 19, local 4 -> 48\n"
+            "0036 OP_ADD_CONSTANT_TO_LOCAL        4 18\n"
+            "0043 OP_JUMP_TO_COMPARE_LOCAL       24\n"
+            "0048 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 40, local 4 -> 72\n"
+            "0060 OP_ADD_CONSTANT_TO_LOCAL        4 18\n"
+            "0067 OP_JUMP_TO_COMPARE_LOCAL       48\n"
+            "0072 OP_END           \n");
 }
 
 // `c.n += k` marks its member read to do the whole update; a store into another member,
@@ -129,7 +166,7 @@ TEST_F(FusionTest, AFieldRaisedByAConstantIsMarkedAtItsRead) {
     emit(OpCode::OP_GET_LOCAL, {{2, store[0]}}, 1);
     emit(OpCode::OP_SET_MEMBER, {{4, store[1]}}, 1);
   }
-  fuse_instructions(top, {});
+  fuse_instructions(top, {}, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_ADD_CONSTANT_TO_LOCAL_MEMBER        3 20\n"
             "0007 OP_ADD_CONSTANT        16\n"
@@ -162,7 +199,7 @@ TEST_F(FusionTest, IndexesOfLocalsAndAppendedFormats) {
   emit(OpCode::OP_GET_LOCAL, {{2, 4}}, 4);
   emit(OpCode::OP_STRING, {{4, 30}, {1, 1}}, 4);
   emit(OpCode::OP_ADD_TO_LOCAL, {{2, 2}}, 4);
-  fuse_instructions(top, {});
+  fuse_instructions(top, {}, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_INDEX_LOCAL        0 5\n"
             "0005 OP_POP           \n"
@@ -197,7 +234,7 @@ TEST_F(FusionTest, ItemReadsAndStoresMarkTheirFirstInstruction) {
   emit(OpCode::OP_JUMP_IF_FALSE, {{4, 0}}, 4);                     // 47: no comparison
   emit(OpCode::OP_GET_LOCAL_INDEX_LOCAL, {{2, 0}, {2, 1}}, 5);     // 52
   emit(OpCode::OP_ADD_TO_LOCAL, {{2, 2}}, 5);                      // 57
-  fuse_instructions(top, {});
+  fuse_instructions(top, {}, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_GET_LOCAL_INDEX_LOCAL_TO_LOCAL        0 1\n"
             "0005 OP_SET_LOCAL            2\n"
@@ -233,7 +270,7 @@ TEST_F(FusionTest, ACalleeAndALocalWithAConstantAddedMarkTheirPush) {
   emit(OpCode::OP_CONSTANT, {{4, 15}}, 3);         // 40
   emit(OpCode::OP_MULTIPLY, {}, 3);                // 45
   emit(OpCode::OP_CALL, {{1, 1}}, 3);              // 46
-  fuse_instructions(top, {});
+  fuse_instructions(top, {}, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_CONSTANT_GET_LOCAL_ARITHMETIC       13 0\n"
             "0007 OP_SUBTRACT_CONSTANT       16\n"
@@ -263,7 +300,7 @@ TEST_F(FusionTest, ASwapThroughALocalIsMarkedAtItsFirstRead) {
     emit(OpCode::OP_GET_LOCAL, {{2, x}}, 3);
     emit(OpCode::OP_SET_LOCAL_INDEX_LOCAL, {{2, t}, {2, swap[3]}}, 3);
   }
-  fuse_instructions(top, {});
+  fuse_instructions(top, {}, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_SWAP_ITEMS_LOCAL        0 1\n"
             "0005 OP_SET_LOCAL            2\n"
@@ -302,7 +339,7 @@ TEST_F(FusionTest, JumpsToTheEndOrOutsideAnInstruction) {
   emit(OpCode::OP_END, {}, 4);               // 77
   std::uint32_t offsets[] = {78, 77};  // entries at the end and at the last instruction
   std::uint32_t* entries[] = {&offsets[0], &offsets[1]};
-  fuse_instructions(top, entries);
+  fuse_instructions(top, {}, entries);
   EXPECT_EQ(offsets[0], 76u);
   EXPECT_EQ(offsets[1], 75u);
   EXPECT_EQ(listing(top.code),

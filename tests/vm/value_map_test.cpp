@@ -109,6 +109,19 @@ TEST(ValueMap, WholeNumberKeysFollowTheHashRule) {
     ASSERT_TRUE(map.has_direct_index());
     EXPECT_EQ(map.get_index(c.probe), c.found);
     EXPECT_EQ(map.get_index(c.probe), found_by_rule(entries_of(map), c.probe));
+    // The machine's own read and store take the same rule.
+    EXPECT_EQ(map.lookup(c.probe), c.found ? &map.value_at(*c.found) : nullptr);
+    {
+      ValueMap room;
+      for (int i = 0; i < 40; ++i) ASSERT_TRUE(room.put(num(static_cast<float>(i)), num(0)).ok());
+      if (room.put_in_room(c.probe, num(-1))) {
+        EXPECT_EQ(room.get_index(c.probe), found_by_rule(entries_of(room), c.probe));
+        EXPECT_EQ(room.get(c.probe)->as_number(), -1);
+        EXPECT_EQ(room.size(), c.found ? 40u : 41u);
+      } else {
+        EXPECT_EQ(room.size(), 40u);
+      }
+    }
     ASSERT_TRUE(map.put(c.probe, num(-1)).ok());
     const std::size_t changed = c.found.value_or(40);
     EXPECT_EQ(map.size(), c.found ? 40u : 41u);

@@ -32,6 +32,7 @@ inline std::optional<std::size_t> constant_operand(vm::OpCode op) {
     case vm::OpCode::OP_ADD_CONSTANT:
     case vm::OpCode::OP_SUBTRACT_CONSTANT:
     case vm::OpCode::OP_CONSTANT_GET_LOCAL:
+    case vm::OpCode::OP_CONSTANT_GET_LOCAL_ARITHMETIC:
     case vm::OpCode::OP_GET_MEMBER:
     case vm::OpCode::OP_GET_METHOD:
     case vm::OpCode::OP_SET_MEMBER: return 1;
@@ -97,6 +98,18 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
         const std::uint32_t head = vm::read_u32(code, jump + 1);
         check(head <= offset && code[head] == static_cast<std::uint8_t>(vm::OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE));
         check(vm::read_u16(code, head + 2) == vm::read_u16(code, offset + 1) && vm::read_u32(code, head + 4) < constants);
+        // Nor that the step and the limit are numbers.
+        check(program.constants[u32(3)].is(vm::ValueTag::number));
+        check(program.constants[vm::read_u32(code, head + 4)].is(vm::ValueTag::number));
+        break;
+      }
+      case vm::OpCode::OP_CONSTANT_GET_LOCAL_ARITHMETIC: {
+        // The machine adds or subtracts the constant of the instruction after it without
+        // checking what that instruction is or that its constant is the program's.
+        const std::size_t next = offset + vm::instruction_size(op);
+        check(next < code.size() && (code[next] == static_cast<std::uint8_t>(vm::OpCode::OP_ADD_CONSTANT) ||
+                                     code[next] == static_cast<std::uint8_t>(vm::OpCode::OP_SUBTRACT_CONSTANT)));
+        check(vm::read_u32(code, next + 1) < constants);
         break;
       }
       case vm::OpCode::OP_ITER_COUNT_LOCAL:
