@@ -154,6 +154,29 @@ struct Box {
   float edges[4];
 };
 
+// How far ahead a match is looked for where the frames part: more than a change adds in
+// one place (a tab's mark, a status line's text, a line's marks).
+constexpr std::size_t RESYNC_QUADS = 64;
+
+// A key of each quad of `quads[from, to)`, equal for quads that are the same, so that the
+// look-ahead mostly compares integers.
+void quad_keys(const std::vector<DrawnQuad>& quads, std::size_t from, std::size_t to, std::vector<std::uint64_t>& keys) {
+  const auto mix = [](std::uint64_t key, std::uint64_t word) { return (key ^ word) * 0x100000001b3ull; };
+  const auto pair = [](std::int32_t a, std::int32_t b) {
+    return std::uint64_t(std::uint32_t(a)) | std::uint64_t(std::uint32_t(b)) << 32;
+  };
+  keys.resize(to - from);
+  for (std::size_t i = from; i < to; ++i) {
+    const DrawnQuad& drawn = quads[i];
+    std::uint64_t words[sizeof(QuadInstance) / sizeof(std::uint64_t)];
+    std::memcpy(words, &drawn.quad, sizeof words);
+    std::uint64_t key = mix(0xcbf29ce484222325ull, std::uint64_t(drawn.texture) | std::uint64_t(drawn.sampler) << 32);
+    for (const std::uint64_t word : words) key = mix(key, word);
+    if (drawn.clip) key = mix(mix(key, pair(drawn.clip->x, drawn.clip->y)), pair(drawn.clip->width, drawn.clip->height));
+    keys[i - from] = key;
+  }
+}
+
 }  // namespace damage_split
 
 FrameDamage frame_damage_regions(const FrameContents& before, const FrameContents& after, std::uint32_t grid) {
@@ -179,32 +202,54 @@ FrameDamage frame_damage_regions(const FrameContents& before, const FrameContent
          same(old_quads[old_quads.size() - 1 - suffix], new_quads[new_quads.size() - 1 - suffix])) {
     ++suffix;
   }
-  // The middles, and the quads a change added (or removed) in between: a quad of the one
-  // frame that the other draws this many places later (or earlier) keeps its place in
-  // the order of the quads that touch any of its pixels.
+  // The middles matched quad for quad in their order: where they part, the nearest place
+  // they meet again (a quad of the one frame that the other draws a few places later)
+  // takes up the match, and the quads skipped over are the change. Any matching that
+  // keeps both orders does: a pixel that no unmatched quad touches is drawn by the same
+  // quads in the same order in both frames. A frame with a change in two places, each
+  // adding or removing its own number of quads (a tab's mark gone above, the status line
+  // longer below), keeps everything in between.
   const std::size_t old_end = old_quads.size() - suffix, new_end = new_quads.size() - suffix;
-  const auto shift = static_cast<std::ptrdiff_t>(new_quads.size()) - static_cast<std::ptrdiff_t>(old_quads.size());
-  const auto matched = [&](std::size_t old_index) {
-    const std::ptrdiff_t at = static_cast<std::ptrdiff_t>(old_index) + shift;
-    return at >= static_cast<std::ptrdiff_t>(prefix) && at < static_cast<std::ptrdiff_t>(new_end) &&
-           same(old_quads[old_index], new_quads[static_cast<std::size_t>(at)]);
+  std::vector<std::uint64_t> old_keys, new_keys;
+  damage_split::quad_keys(old_quads, prefix, old_end, old_keys);
+  damage_split::quad_keys(new_quads, prefix, new_end, new_keys);
+  const auto equal = [&](std::size_t i, std::size_t j) {
+    return old_keys[i - prefix] == new_keys[j - prefix] && same(old_quads[i], new_quads[j]);
   };
   std::vector<Box> changed;
   const auto add = [&](const DrawnQuad& drawn) {
     Box box;
     if (quad_bounds(drawn, after.scale, box.edges)) changed.push_back(box);
   };
-  for (std::size_t i = prefix; i < old_end; ++i) {
-    if (!matched(i)) add(old_quads[i]);
-  }
-  for (std::size_t j = prefix; j < new_end; ++j) {
-    const std::ptrdiff_t i = static_cast<std::ptrdiff_t>(j) - shift;
-    if (i < static_cast<std::ptrdiff_t>(prefix) || i >= static_cast<std::ptrdiff_t>(old_end) ||
-        !matched(static_cast<std::size_t>(i))) {
-      add(new_quads[j]);
+  std::size_t i = prefix, j = prefix;
+  while (i < old_end && j < new_end) {
+    if (equal(i, j)) {
+      ++i, ++j;
+      continue;
     }
+    std::size_t skip_old = 0, skip_new = 0;
+    for (std::size_t ahead = 1; ahead <= damage_split::RESYNC_QUADS; ++ahead) {
+      if (j + ahead < new_end && equal(i, j + ahead)) {
+        skip_new = ahead;
+        break;
+      }
+      if (i + ahead < old_end && equal(i + ahead, j)) {
+        skip_old = ahead;
+        break;
+      }
+    }
+    if (skip_old == 0 && skip_new == 0) skip_old = skip_new = 1;  // a quad in place of another
+    for (; skip_old > 0; --skip_old) add(old_quads[i++]);
+    for (; skip_new > 0; --skip_new) add(new_quads[j++]);
   }
-  if (changed.size() < 2) return damage;
+  while (i < old_end) add(old_quads[i++]);
+  while (j < new_end) add(new_quads[j++]);
+  if (changed.empty()) return damage;
+  if (changed.size() == 1) {
+    damage.regions[0] = to_region(changed[0].edges, grid, whole);
+    damage.bounds = damage.regions[0];
+    return damage;
+  }
   // Split by their tops: the first k above, the rest below; the split with the least
   // area whose two rectangles are apart and cover at most half of their union.
   std::sort(changed.begin(), changed.end(), [](const Box& a, const Box& b) { return a.edges[1] < b.edges[1]; });
@@ -236,7 +281,13 @@ FrameDamage frame_damage_regions(const FrameContents& before, const FrameContent
       damage.regions[1] = lower;
     }
   }
-  if (best < 0) return damage;
+  if (best < 0) {
+    float all[4];
+    std::copy(std::begin(below[0].edges), std::end(below[0].edges), all);
+    damage.regions[0] = to_region(all, grid, whole);
+    damage.bounds = damage.regions[0];
+    return damage;
+  }
   damage.count = 2;
   damage.bounds = bounding(damage.regions[0], damage.regions[1]);
   return damage;

@@ -68,11 +68,12 @@ platform::PixelRect frame_damage(const FrameContents& before, const FrameContent
 // The damage as at most two rectangles of whole `grid` cells, apart from each other: a
 // typed character changes its line near the top and the status line's column at the
 // bottom, and one rectangle over both holds every line between. Between the common
-// prefix and suffix, a quad of the frame before that the frame after draws at the same
-// place in its order shifted by the quads added or removed there draws the same pixels in
-// the same order, so only the others are damage; those are split at the horizontal line
-// that leaves the least area. Two rectangles that meet, or that cover most of their
-// union, are that union, as is a damage that is whole or empty (`count` 0).
+// prefix and suffix, the quads of the two frames are matched in their order (where they
+// part, at the nearest place they meet again, each change adding or removing its own
+// number of quads); a matched quad draws the same pixels in the same order, so only the
+// others are damage; those are split at the horizontal line that leaves the least area.
+// Two rectangles that meet, or that cover most of their union, are that union, as is a
+// damage that is whole or empty (`count` 0).
 struct FrameDamage {
   platform::PixelRect regions[2];
   std::size_t count = 0;

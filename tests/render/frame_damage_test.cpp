@@ -117,6 +117,14 @@ TEST(FrameDamageTest, AChangeIsRedrawnAsOneRectangleOrTwoApart) {
          recolour(f, 58);  // row 59, one place earlier
        },
        1, 2, {row_pixels(2), row_pixels(59)}, {0, 10, 30, 50}},
+      {"a quad removed from row 2 and two added to the status line: the rows between keep their pixels",
+       [&](FrameContents& f) {
+         f.quads.erase(f.quads.begin() + 2);
+         DrawnQuad added = f.quads[58];  // row 59
+         added.quad.scale[0] = 30;
+         f.quads.insert(f.quads.begin() + 59, 2, added);
+       },
+       1, 2, {row_pixels(2), {0, 590, 30, 8}}, {0, 10, 30, 50, 57}},
       {"the caret, drawn after every row, moves, and the status line changes",
        [&](FrameContents& f) {
          f.quads.back().quad.position[0] = 108;
