@@ -13,6 +13,7 @@
 #include "io/system_pages.h"
 #include "io/utf8.h"
 #include "io/out_of_memory.h"
+#include "io/page_allocator.h"
 #include "lang/diagnostic.h"
 
 namespace bh::lang {
@@ -215,40 +216,6 @@ const T* keep_in_arena(Arena& arena, const std::vector<T>& items) {
   return kept;
 }
 
-// An allocator whose large blocks are pages of the system's, handed back to it when freed.
-// A file's list of top-level statements is gathered in a vector that doubles as it grows
-// and goes once the list is in the tree: blocks freed to the heap allocator may stay with
-// it (it keeps large ones once it has seen a few freed) and count in the resident size
-// through the whole compilation, several megabytes for a story of many small boughs.
-template <typename T>
-struct SystemPageAllocator {
-  using value_type = T;
-  static constexpr std::size_t SYSTEM_BYTES = std::size_t{64} * 1024;
-
-  SystemPageAllocator() noexcept = default;
-  template <typename U>
-  SystemPageAllocator(const SystemPageAllocator<U>&) noexcept {}  // NOLINT(google-explicit-constructor)
-
-  T* allocate(std::size_t count) {
-    if (count > static_cast<std::size_t>(-1) / sizeof(T)) throw std::bad_alloc();
-    if (count * sizeof(T) < SYSTEM_BYTES) return std::allocator<T>().allocate(count);
-    void* pages = io::allocate_system_pages(count * sizeof(T));
-    if (pages == nullptr) throw std::bad_alloc();
-    return static_cast<T*>(pages);
-  }
-  void deallocate(T* block, std::size_t count) noexcept {
-    if (count * sizeof(T) < SYSTEM_BYTES) {
-      std::allocator<T>().deallocate(block, count);
-    } else {
-      io::free_system_pages(block, count * sizeof(T));
-    }
-  }
-  template <typename U>
-  bool operator==(const SystemPageAllocator<U>&) const noexcept {
-    return true;
-  }
-};
-
 // From this size on a file's line marks take pages of their own.
 constexpr std::size_t LINE_MARKS_PAGE_BYTES = std::size_t{64} * 1024;
 
@@ -301,7 +268,10 @@ Status parse_file_with(SourceFile& file, ParseMode mode, StatementListener* list
     const bool scanned = file.load_scan.holds_for(*file.source);
     const std::size_t ats = scanned ? file.load_scan.at_count : count_byte(*file.source, '@');
     parser.written_ids.start(std::min<std::size_t>(ats, tree->line_count));
-    std::vector<StmtNode, SystemPageAllocator<StmtNode>> statements;
+    // The list doubles as it grows and goes once it is in the tree: its large blocks are
+    // the system's pages, so none stays with the heap allocator and counts in the resident
+    // size through the whole compilation (megabytes for a story of many small boughs).
+    std::vector<StmtNode, io::PageAllocator<StmtNode>> statements;
     // For each stream, the statements where the page their parse began on grows (see
     // SyntaxTree::PageStep).
     std::vector<SyntaxTree::PageStep> page_steps[2];

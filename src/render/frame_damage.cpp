@@ -14,6 +14,43 @@ bool same(const DrawnQuad& a, const DrawnQuad& b) noexcept {
          std::memcmp(&a.quad, &b.quad, sizeof(QuadInstance)) == 0;
 }
 
+// Two frames can be compared quad by quad only on one image, at one scale, over one clear
+// colour; otherwise every pixel may differ.
+bool comparable(const FrameContents& before, const FrameContents& after) noexcept {
+  return before.valid && before.image == after.image && before.scale == after.scale &&
+         std::memcmp(&before.clear, &after.clear, sizeof(Color)) == 0;
+}
+
+// How many quads the two frames share at their start, and how many of the rest at their end.
+struct CommonEnds {
+  std::size_t prefix = 0;
+  std::size_t suffix = 0;
+};
+
+CommonEnds common_ends(const std::vector<DrawnQuad>& old_quads, const std::vector<DrawnQuad>& new_quads) noexcept {
+  const std::size_t shorter = std::min(old_quads.size(), new_quads.size());
+  CommonEnds ends;
+  while (ends.prefix < shorter && same(old_quads[ends.prefix], new_quads[ends.prefix])) ++ends.prefix;
+  while (ends.suffix < shorter - ends.prefix &&
+         same(old_quads[old_quads.size() - 1 - ends.suffix], new_quads[new_quads.size() - 1 - ends.suffix])) {
+    ++ends.suffix;
+  }
+  return ends;
+}
+
+// A box in pixels (left, top, right, bottom) as whole pixels inside `whole`. Boxes far
+// outside the image are cut before they are turned into integers.
+platform::PixelRect box_to_rect(const float box[4], const platform::PixelRect& whole) noexcept {
+  const auto clamp = [](float value, std::int32_t low, std::int32_t high) {
+    return static_cast<std::int32_t>(std::clamp(value, static_cast<float>(low), static_cast<float>(high)));
+  };
+  const std::int32_t left = clamp(box[0], whole.x, whole.x + whole.width);
+  const std::int32_t top = clamp(box[1], whole.y, whole.y + whole.height);
+  const std::int32_t right = clamp(box[2], whole.x, whole.x + whole.width);
+  const std::int32_t bottom = clamp(box[3], whole.y, whole.y + whole.height);
+  return intersect({left, top, right - left, bottom - top}, whole);
+}
+
 }  // namespace
 
 bool quad_bounds(const DrawnQuad& drawn, float scale, float bounds[4]) noexcept {
@@ -89,35 +126,18 @@ platform::PixelRect align_to_grid(const platform::PixelRect& rect, std::uint32_t
 
 platform::PixelRect frame_damage(const FrameContents& before, const FrameContents& after) {
   const platform::PixelRect whole = after.image;
-  if (!before.valid || before.image != after.image || before.scale != after.scale ||
-      std::memcmp(&before.clear, &after.clear, sizeof(Color)) != 0) {
-    return whole;
-  }
+  if (!comparable(before, after)) return whole;
   const std::vector<DrawnQuad>& old_quads = before.quads;
   const std::vector<DrawnQuad>& new_quads = after.quads;
-  const std::size_t shorter = std::min(old_quads.size(), new_quads.size());
-  std::size_t prefix = 0;
-  while (prefix < shorter && same(old_quads[prefix], new_quads[prefix])) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < shorter - prefix &&
-         same(old_quads[old_quads.size() - 1 - suffix], new_quads[new_quads.size() - 1 - suffix])) {
-    ++suffix;
-  }
+  const CommonEnds ends = common_ends(old_quads, new_quads);
+  const std::size_t prefix = ends.prefix, suffix = ends.suffix;
   // Nothing outside the image can change, so an empty box stays empty once clipped.
   float box[4] = {static_cast<float>(whole.x + whole.width), static_cast<float>(whole.y + whole.height),
                   static_cast<float>(whole.x), static_cast<float>(whole.y)};
   for (std::size_t i = prefix; i + suffix < old_quads.size(); ++i) add_quad(old_quads[i], after.scale, box);
   for (std::size_t i = prefix; i + suffix < new_quads.size(); ++i) add_quad(new_quads[i], after.scale, box);
   if (!(box[0] < box[2]) || !(box[1] < box[3])) return {whole.x, whole.y, 0, 0};
-  // Boxes far outside the image are cut before they are turned into integers.
-  const auto clamp = [](float value, std::int32_t low, std::int32_t high) {
-    return static_cast<std::int32_t>(std::clamp(value, static_cast<float>(low), static_cast<float>(high)));
-  };
-  const std::int32_t left = clamp(box[0], whole.x, whole.x + whole.width);
-  const std::int32_t top = clamp(box[1], whole.y, whole.y + whole.height);
-  const std::int32_t right = clamp(box[2], whole.x, whole.x + whole.width);
-  const std::int32_t bottom = clamp(box[3], whole.y, whole.y + whole.height);
-  return intersect({left, top, right - left, bottom - top}, whole);
+  return box_to_rect(box, whole);
 }
 
 }  // namespace bh::render
@@ -129,14 +149,7 @@ namespace damage_split {
 // A box in pixels (left, top, right, bottom) as whole pixels inside `whole`, grown to
 // the grid.
 platform::PixelRect to_region(const float box[4], std::uint32_t grid, const platform::PixelRect& whole) {
-  const auto clamp = [](float value, std::int32_t low, std::int32_t high) {
-    return static_cast<std::int32_t>(std::clamp(value, static_cast<float>(low), static_cast<float>(high)));
-  };
-  const std::int32_t left = clamp(box[0], whole.x, whole.x + whole.width);
-  const std::int32_t top = clamp(box[1], whole.y, whole.y + whole.height);
-  const std::int32_t right = clamp(box[2], whole.x, whole.x + whole.width);
-  const std::int32_t bottom = clamp(box[3], whole.y, whole.y + whole.height);
-  return align_to_grid(intersect({left, top, right - left, bottom - top}, whole), grid, whole);
+  return align_to_grid(box_to_rect(box, whole), grid, whole);
 }
 
 std::int64_t area(const platform::PixelRect& rect) noexcept {
@@ -188,20 +201,11 @@ FrameDamage frame_damage_regions(const FrameContents& before, const FrameContent
   if (is_empty(one)) return damage;
   damage.regions[0] = one;
   damage.count = 1;
-  if (one == whole && (!before.valid || before.image != after.image || before.scale != after.scale ||
-                       std::memcmp(&before.clear, &after.clear, sizeof(Color)) != 0)) {
-    return damage;
-  }
+  if (one == whole && !comparable(before, after)) return damage;
   const std::vector<DrawnQuad>& old_quads = before.quads;
   const std::vector<DrawnQuad>& new_quads = after.quads;
-  const std::size_t shorter = std::min(old_quads.size(), new_quads.size());
-  std::size_t prefix = 0;
-  while (prefix < shorter && same(old_quads[prefix], new_quads[prefix])) ++prefix;
-  std::size_t suffix = 0;
-  while (suffix < shorter - prefix &&
-         same(old_quads[old_quads.size() - 1 - suffix], new_quads[new_quads.size() - 1 - suffix])) {
-    ++suffix;
-  }
+  const CommonEnds ends = common_ends(old_quads, new_quads);
+  const std::size_t prefix = ends.prefix, suffix = ends.suffix;
   // The middles matched quad for quad in their order: where they part, the nearest place
   // they meet again (a quad of the one frame that the other draws a few places later)
   // takes up the match, and the quads skipped over are the change. Any matching that
