@@ -128,7 +128,9 @@ void SearchJob::search_listed(bool lists, Slot*& slot) {
     Status listed = list_folder(m_folder);
     {
       std::lock_guard lock(m_mutex);
-      m_folder_status = std::move(listed);
+      // A worker may have run out of memory while the listing went on: its failure stands,
+      // and the listing's end never reports the folder as searched after all.
+      if (m_folder_status) m_folder_status = std::move(listed);
       m_listing_done = true;
     }
     m_listed_more.notify_all();

@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <new>
 #include <optional>
 #include <string>
 
+#include "io/forwarding_io.h"
 #include "project/documents.h"
 #include "project/find_in_files.h"
 #include "project/search_job.h"
@@ -93,6 +95,43 @@ TEST_F(SearchOutOfMemory, ASearchWhoseWorkersRunOutOfMemoryEndsAsFailed) {
   ASSERT_TRUE(bh::test::wait_until([&] { return job.finished(); }, [&] { (void)job.deliver(panel); }));
   EXPECT_TRUE(job.folder_status().ok());
   EXPECT_EQ(panel.results.size(), FILES);
+}
+
+// The file "b.vesk" runs out of memory as it is opened, and the listing holds back its end
+// until the search has taken that failure: a worker fails while the listing still runs.
+class FailingOpenIo : public io::ForwardingIo {
+ public:
+  std::atomic<const SearchJob*> job{nullptr};
+
+  Result<io::File> open_file(std::string_view path) override {
+    if (path.ends_with("/b.vesk")) throw std::bad_alloc();
+    return ForwardingIo::open_file(path);
+  }
+  Result<std::optional<io::DirEntry>> dir_next(io::Dir& dir) override {
+    Result<std::optional<io::DirEntry>> next = ForwardingIo::dir_next(dir);
+    if (next && !next->has_value()) {
+      (void)bh::test::wait_until([&] {
+        const SearchJob* searching = job.load();
+        return searching != nullptr && !searching->folder_status().ok();
+      });
+    }
+    return next;
+  }
+};
+
+TEST_F(SearchOutOfMemory, AWorkersFailureStandsWhenTheListingEndsAfterIt) {
+  const std::string root = make_project("listed");
+  for (const char* name : {"a", "b", "c"}) write_text_file(root + "/" + name + ".vesk", "var gold = 1\n");
+  FailingOpenIo failing;
+  SearchPanel panel;
+  SearchJob job(failing, root, "gold", SearchOptions{}, nullptr, 2);
+  failing.job = &job;
+  ASSERT_TRUE(bh::test::wait_until([&] { return job.finished(); }, [&] { (void)job.deliver(panel); }))
+      << "the search never ended";
+  const Status status = job.folder_status();
+  ASSERT_FALSE(status.ok()) << "a search a worker gave up on reports the folder as searched";
+  EXPECT_EQ(status.error(), Error::OutOfMemory);
+  for (const SearchFileResult& result : panel.results) EXPECT_FALSE(result.path.ends_with("b.vesk")) << result.path;
 }
 
 }  // namespace out_of_memory_test
