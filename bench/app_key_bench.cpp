@@ -56,6 +56,7 @@
 
 #include "analysis/project_analysis.h"
 #include "app/workspace/documents.h"
+#include "editor/pending_command.h"
 #include "app/loop/main_loop.h"
 #include "app/frame/panel_layout.h"
 #include "app/workspace/projects.h"
@@ -361,10 +362,17 @@ class KeyProbe final : public app::Workbench {
   KeyProbe(std::unique_ptr<app::Workbench> inner, std::uint64_t line) : m_inner(std::move(inner)), m_line(line) {}
 
   Status build_frame(app::App& app) override {
-    // The typist asks for the save; it runs here, on the main thread, as the command would.
-    if (save_requested.exchange(false, std::memory_order_acq_rel)) {
-      app::save_and_refresh(app);
+    // The typist asks for the save; it is queued as Ctrl+S queues it, and the next tick
+    // runs it among its commands, before it brings the shown document's tokens up to date
+    // for the frame. Saving here, after that step, would draw the text a format on save
+    // rewrote with the tokens of the text before, every line's colours off for a frame.
+    if (m_save_queued) {
+      m_save_queued = false;
       saved.store(true, std::memory_order_release);
+    }
+    if (save_requested.exchange(false, std::memory_order_acq_rel)) {
+      app.editor_pane.editor.pending.store(editor::PendingCommand::save);
+      m_save_queued = true;
     }
     const std::uint64_t start = platform::ticks_ns();
     const std::uint64_t length = app.editor_pane.editor.buffer != nullptr ? app.editor_pane.editor.buffer->line_text(m_line).size() : 0;
@@ -413,6 +421,7 @@ class KeyProbe final : public app::Workbench {
   std::unique_ptr<app::Workbench> m_inner;
   std::uint64_t m_line;
   std::uint64_t m_shown = 0;  // the shortest length not yet noted
+  bool m_save_queued = false;  // the tick before the next frame saves
 };
 
 void push_key(SDL_Scancode scancode, SDL_Keycode key, const char* text) {
