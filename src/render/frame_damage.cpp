@@ -124,20 +124,27 @@ platform::PixelRect align_to_grid(const platform::PixelRect& rect, std::uint32_t
   return intersect({left, top, up(rect.x + rect.width) - left, up(rect.y + rect.height) - top}, image);
 }
 
-platform::PixelRect frame_damage(const FrameContents& before, const FrameContents& after) {
+namespace {
+
+// The union of what the quads between the frames' common ends can touch, in both frames.
+platform::PixelRect middle_damage(const FrameContents& before, const FrameContents& after, const CommonEnds& ends) {
   const platform::PixelRect whole = after.image;
-  if (!comparable(before, after)) return whole;
   const std::vector<DrawnQuad>& old_quads = before.quads;
   const std::vector<DrawnQuad>& new_quads = after.quads;
-  const CommonEnds ends = common_ends(old_quads, new_quads);
-  const std::size_t prefix = ends.prefix, suffix = ends.suffix;
   // Nothing outside the image can change, so an empty box stays empty once clipped.
   float box[4] = {static_cast<float>(whole.x + whole.width), static_cast<float>(whole.y + whole.height),
                   static_cast<float>(whole.x), static_cast<float>(whole.y)};
-  for (std::size_t i = prefix; i + suffix < old_quads.size(); ++i) add_quad(old_quads[i], after.scale, box);
-  for (std::size_t i = prefix; i + suffix < new_quads.size(); ++i) add_quad(new_quads[i], after.scale, box);
+  for (std::size_t i = ends.prefix; i + ends.suffix < old_quads.size(); ++i) add_quad(old_quads[i], after.scale, box);
+  for (std::size_t i = ends.prefix; i + ends.suffix < new_quads.size(); ++i) add_quad(new_quads[i], after.scale, box);
   if (!(box[0] < box[2]) || !(box[1] < box[3])) return {whole.x, whole.y, 0, 0};
   return box_to_rect(box, whole);
+}
+
+}  // namespace
+
+platform::PixelRect frame_damage(const FrameContents& before, const FrameContents& after) {
+  if (!comparable(before, after)) return after.image;
+  return middle_damage(before, after, common_ends(before.quads, after.quads));
 }
 
 }  // namespace bh::render
@@ -195,16 +202,19 @@ void quad_keys(const std::vector<DrawnQuad>& quads, std::size_t from, std::size_
 FrameDamage frame_damage_regions(const FrameContents& before, const FrameContents& after, std::uint32_t grid) {
   using namespace damage_split;
   const platform::PixelRect whole = after.image;
-  const platform::PixelRect one = align_to_grid(frame_damage(before, after), grid, whole);
+  const bool compared = comparable(before, after);
+  // The common ends are found once a frame: both the one rectangle and the matching of the
+  // middles start from them.
+  const CommonEnds ends = compared ? common_ends(before.quads, after.quads) : CommonEnds{};
+  const platform::PixelRect one = align_to_grid(compared ? middle_damage(before, after, ends) : whole, grid, whole);
   FrameDamage damage;
   damage.bounds = one;
   if (is_empty(one)) return damage;
   damage.regions[0] = one;
   damage.count = 1;
-  if (one == whole && !comparable(before, after)) return damage;
+  if (!compared) return damage;
   const std::vector<DrawnQuad>& old_quads = before.quads;
   const std::vector<DrawnQuad>& new_quads = after.quads;
-  const CommonEnds ends = common_ends(old_quads, new_quads);
   const std::size_t prefix = ends.prefix, suffix = ends.suffix;
   // The middles matched quad for quad in their order: where they part, the nearest place
   // they meet again (a quad of the one frame that the other draws a few places later)
