@@ -267,13 +267,18 @@ void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text,
   if (hashes.revision != 0) change = buffer.changes_since(hashes.revision);
   hashes.revision = 0;  // until the hashes are complete
   if (change && change->fits(now.size(), buffer.line_count())) {
-    const auto at = now.erase(now.begin() + static_cast<std::ptrdiff_t>(change->first),
-                              now.begin() + static_cast<std::ptrdiff_t>(change->old_end));
-    std::vector<std::uint64_t> fresh;
-    for (std::uint64_t line = change->first; line < change->new_end; ++line) {
-      fresh.push_back(io::wyhash(buffer.line_text(line)));
+    // The lines after the change move once, by the change in line count.
+    const auto first = static_cast<std::ptrdiff_t>(change->first);
+    const auto old_end = static_cast<std::ptrdiff_t>(change->old_end);
+    const auto new_end = static_cast<std::ptrdiff_t>(change->new_end);
+    if (new_end > old_end) {
+      now.insert(now.begin() + old_end, static_cast<std::size_t>(new_end - old_end), 0);
+    } else if (new_end < old_end) {
+      now.erase(now.begin() + new_end, now.begin() + old_end);
     }
-    now.insert(at, fresh.begin(), fresh.end());
+    for (std::ptrdiff_t line = first; line < new_end; ++line) {
+      now[static_cast<std::size_t>(line)] = io::wyhash(buffer.line_text(static_cast<std::uint64_t>(line)));
+    }
     move_equal_runs(hashes.equal_runs, *change);
   } else {
     hashes.equal_runs.clear();
