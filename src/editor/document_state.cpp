@@ -33,6 +33,13 @@ class MyersSearch {
   // The edit script from the first lines onward, and the number of differences; none
   // when more than `max_edits` differences would be needed.
   std::optional<std::int64_t> run(std::uint32_t max_edits, std::vector<ScriptRun>& script) {
+    return m_known.empty() ? search<false>(max_edits, script) : search<true>(max_edits, script);
+  }
+
+ private:
+  // The search; with `KNOWN`, its snakes cross the known runs.
+  template <bool KNOWN>
+  std::optional<std::int64_t> search(std::uint32_t max_edits, std::vector<ScriptRun>& script) {
     const auto n = static_cast<std::int64_t>(m_old.size());
     const auto m = static_cast<std::int64_t>(m_new.size());
     const std::int64_t limit = std::min<std::int64_t>(n + m, max_edits);
@@ -46,7 +53,11 @@ class MyersSearch {
       for (std::int64_t k = -(d - 1); k <= d - 1; k += 2) m_trace.push_back(at(k));
       for (std::int64_t k = -d; k <= d; k += 2) {
         std::int64_t x = (k == -d || (k != d && at(k - 1) < at(k + 1))) ? at(k + 1) : at(k - 1) + 1;
-        x = snake(x, x - k);
+        if constexpr (KNOWN) {
+          x = snake(x, x - k);
+        } else {
+          for (std::int64_t y = x - k; x < n && y < m && m_old[static_cast<std::size_t>(x)] == m_new[static_cast<std::size_t>(y)]; ++y) ++x;
+        }
         at(k) = static_cast<std::int32_t>(x);
         if (x >= n && x - k >= m) {
           backtrack(d, script);
@@ -57,7 +68,6 @@ class MyersSearch {
     return std::nullopt;
   }
 
- private:
   // The end of the run of equal lines from (x, y) along its diagonal.
   std::int64_t snake(std::int64_t x, std::int64_t y) const {
     const auto n = static_cast<std::int64_t>(m_old.size());
