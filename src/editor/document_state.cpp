@@ -72,6 +72,11 @@ class MyersSearch {
   std::int64_t snake(std::int64_t x, std::int64_t y) const {
     const auto n = static_cast<std::int64_t>(m_old.size());
     const auto m = static_cast<std::int64_t>(m_new.size());
+    // Most snakes off the known runs' diagonals end within a few lines: those are compared
+    // as they come, and only a longer one looks the runs up.
+    for (int i = 0; i < 8; ++i, ++x, ++y) {
+      if (x >= n || y >= m || m_old[static_cast<std::size_t>(x)] != m_new[static_cast<std::size_t>(y)]) return x;
+    }
     // Where a known run holds (x, y) on its diagonal, to its end.
     const auto cross = [&](const EqualRun& run) {
       const auto start = static_cast<std::int64_t>(run.new_start);
