@@ -56,7 +56,11 @@ class MyersSearch {
         if constexpr (KNOWN) {
           x = snake(x, x - k);
         } else {
-          for (std::int64_t y = x - k; x < n && y < m && m_old[static_cast<std::size_t>(x)] == m_new[static_cast<std::size_t>(y)]; ++y) ++x;
+          std::int64_t y = x - k;
+          while (x < n && y < m && m_old[static_cast<std::size_t>(x)] == m_new[static_cast<std::size_t>(y)]) {
+            ++x;
+            ++y;
+          }
         }
         at(k) = static_cast<std::int32_t>(x);
         if (x >= n && x - k >= m) {
@@ -88,8 +92,9 @@ class MyersSearch {
       }
     };
     // The known runs from the one that holds line y of the new sequence, or the next.
-    auto next = std::upper_bound(m_known.begin(), m_known.end(), static_cast<std::uint64_t>(std::max<std::int64_t>(y, 0)),
-                                 [](std::uint64_t line, const EqualRun& run) { return line < run.new_start; });
+    const auto line = static_cast<std::uint64_t>(std::max<std::int64_t>(y, 0));
+    auto next = std::upper_bound(m_known.begin(), m_known.end(), line,
+                                 [](std::uint64_t l, const EqualRun& run) { return l < run.new_start; });
     if (next != m_known.begin()) cross(*(next - 1));
     for (;;) {
       while (next != m_known.end() && static_cast<std::int64_t>(next->new_start) < y) ++next;

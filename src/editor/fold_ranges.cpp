@@ -142,7 +142,8 @@ struct WalkStep {
 // The walk's steps over a run of tokens from a waiting state, each token's line (from 0)
 // given by `line_at(i)`; returns the state after the run.
 template <typename LineAt>
-Waiting walk_steps(std::span<const DocumentToken> tokens, Waiting state, LineAt&& line_at, std::vector<WalkStep>& steps) {
+Waiting walk_steps(std::span<const DocumentToken> tokens, Waiting state, LineAt&& line_at,
+                   std::vector<WalkStep>& steps) {
   for (std::size_t i = 0; i < tokens.size(); ++i) {
     switch (role_of(tokens[i])) {
       case FoldRole::keeps_pending: break;
@@ -186,9 +187,9 @@ bool move_foldable_ranges(std::vector<FoldRange>& ranges, const DocumentTokens& 
   std::vector<WalkStep> before_steps, after_steps;
   const Waiting before_exit = walk_steps(edit.removed, *entry, [&](std::size_t i) { return edit.removed_lines[i]; },
                                          before_steps);
-  const std::span<const DocumentToken> inserted = std::span<const DocumentToken>(tokens).subspan(edit.first, edit.inserted);
-  const Waiting after_exit = walk_steps(inserted, *entry, [&](std::size_t i) { return document.line_of(inserted[i].start); },
-                                        after_steps);
+  const auto inserted = std::span<const DocumentToken>(tokens).subspan(edit.first, edit.inserted);
+  const Waiting after_exit =
+      walk_steps(inserted, *entry, [&](std::size_t i) { return document.line_of(inserted[i].start); }, after_steps);
   if (before_steps.size() != after_steps.size() || before_exit.pending != after_exit.pending) return false;
 
   // The lines of the steps, old and new, between the last line before the replaced tokens
@@ -226,8 +227,9 @@ bool move_foldable_ranges(std::vector<FoldRange>& ranges, const DocumentTokens& 
       return false;
     }
   }
-  const bool moves = edit.line_delta != 0 ||
-                     std::any_of(pairs.begin(), pairs.end(), [](const LinePair& p) { return p.old_line != p.new_line; });
+  const bool moves = edit.line_delta != 0 || std::any_of(pairs.begin(), pairs.end(), [](const LinePair& p) {
+                       return p.old_line != p.new_line;
+                     });
   if (!moves) return true;
   const auto moved = [&](std::uint64_t& line) {
     if (has_before && line <= before_line) return true;
