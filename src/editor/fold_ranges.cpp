@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <optional>
 
 namespace bh::editor {
 
@@ -96,35 +97,156 @@ std::vector<FoldRange> foldable_ranges(const DocumentTokens& document, bool mark
   });
 }
 
-// The walk reads only a token's tag and line, and a token that keeps a pending opener
-// changes nothing; so when no line moved and the replaced tokens give the walk the same
-// steps as their replacement, every range comes out the same.
-bool fold_walk_unchanged(const DocumentTokens& document, std::uint64_t generation) {
+namespace {
+
+FoldRole role_of(const DocumentToken& token) { return FOLD_ROLES[static_cast<std::size_t>(token.tag)]; }
+
+// Whether an opener waits for its "{" where the walk comes to a token, and its line (from 0).
+struct Waiting {
+  bool pending = false;
+  std::uint64_t line = 0;
+};
+
+// The walk's waiting opener just before token `index`, found looking back from it: the
+// nearest opener or "{" decides, and an opener still waits only when every token the walk
+// looks up since stood on its line. None when that is further back than is worth looking.
+std::optional<Waiting> waiting_before(const DocumentTokens& document, std::size_t index) {
+  constexpr std::size_t MAX_LOOK_BACK = 4096;
+  std::optional<std::uint64_t> last_other;  // the line of the last token that ends a wait on another line
+  for (std::size_t i = index, looked = 0; i > 0;) {
+    --i;
+    if (++looked > MAX_LOOK_BACK) return std::nullopt;
+    const DocumentToken& token = document.tokens[i];
+    const FoldRole role = role_of(token);
+    if (role == FoldRole::keeps_pending || role == FoldRole::close_brace) continue;
+    if (role == FoldRole::open_brace) return Waiting{};
+    const std::uint64_t line = document.line_of(token.start);
+    if (role == FoldRole::opener) return Waiting{!last_other || *last_other == line, line};
+    if (!last_other) {
+      last_other = line;
+    } else if (line < *last_other) {
+      return Waiting{};  // any opener further back is on an earlier line than the last token
+    }
+  }
+  return Waiting{};
+}
+
+// One step of the walk that matters to what comes after: an opener (its line), a "{"
+// (whether an opener waited for it) or a "}" (its line).
+struct WalkStep {
+  FoldRole role;
+  bool pending;
+  std::uint64_t line;
+};
+
+// The walk's steps over a run of tokens from a waiting state, each token's line (from 0)
+// given by `line_at(i)`; returns the state after the run.
+template <typename LineAt>
+Waiting walk_steps(std::span<const DocumentToken> tokens, Waiting state, LineAt&& line_at,
+                   std::vector<WalkStep>& steps) {
+  for (std::size_t i = 0; i < tokens.size(); ++i) {
+    switch (role_of(tokens[i])) {
+      case FoldRole::keeps_pending: break;
+      case FoldRole::other:
+        if (state.pending && line_at(i) != state.line) state.pending = false;
+        break;
+      case FoldRole::opener:
+        state = {true, line_at(i)};
+        steps.push_back({FoldRole::opener, true, state.line});
+        break;
+      case FoldRole::open_brace:
+        steps.push_back({FoldRole::open_brace, state.pending, 0});
+        state.pending = false;
+        break;
+      case FoldRole::close_brace: steps.push_back({FoldRole::close_brace, false, line_at(i)}); break;
+    }
+  }
+  return state;
+}
+
+}  // namespace
+
+// The walk reads only a token's role and line, and compares a token's line only with the
+// line of the opener waiting before it. The tokens before the replaced ones give the same
+// steps as before on the same lines, those after them the same steps on lines moved by the
+// change in line count. So when the replaced tokens and their replacement, walked from the
+// state the tokens before leave, take the same steps, and the lines of those steps map one
+// to one onto the new lines in the same order (lines that were equal stay equal, none
+// become equal), every comparison of the whole walk comes out the same: the ranges are
+// the old ones with each line moved where its tokens went, in the same order.
+bool move_foldable_ranges(std::vector<FoldRange>& ranges, const DocumentTokens& document, std::uint64_t generation) {
   const TokenEdit& edit = document.last_edit;
-  if (document.markdown || generation == 0 || edit.previous_generation != generation || edit.line_delta != 0) {
+  if (document.markdown || generation == 0 || edit.previous_generation != generation) return false;
+  const std::vector<DocumentToken>& tokens = document.tokens;
+  if (edit.first > tokens.size() || edit.inserted > tokens.size() - edit.first ||
+      edit.removed_lines.size() != edit.removed.size()) {
     return false;
   }
-  if (edit.first + edit.inserted > document.tokens.size() || edit.removed_lines.size() != edit.removed.size()) {
-    return false;
-  }
-  const std::span<const DocumentToken> before = edit.removed;
-  const std::span<const DocumentToken> after =
-      std::span<const DocumentToken>(document.tokens).subspan(edit.first, edit.inserted);
-  const auto counts = [](const DocumentToken& token) {
-    return FOLD_ROLES[static_cast<std::size_t>(token.tag)] != FoldRole::keeps_pending;
+  const std::optional<Waiting> entry = waiting_before(document, edit.first);
+  if (!entry) return false;
+  std::vector<WalkStep> before_steps, after_steps;
+  const Waiting before_exit = walk_steps(edit.removed, *entry, [&](std::size_t i) { return edit.removed_lines[i]; },
+                                         before_steps);
+  const auto inserted = std::span<const DocumentToken>(tokens).subspan(edit.first, edit.inserted);
+  const Waiting after_exit =
+      walk_steps(inserted, *entry, [&](std::size_t i) { return document.line_of(inserted[i].start); }, after_steps);
+  if (before_steps.size() != after_steps.size() || before_exit.pending != after_exit.pending) return false;
+
+  // The lines of the steps, old and new, between the last line before the replaced tokens
+  // (which stays) and the first line after them (which moves by the change in line count).
+  struct LinePair {
+    std::uint64_t old_line;
+    std::uint64_t new_line;
   };
-  std::size_t a = 0, b = 0;
-  for (;;) {
-    while (a < before.size() && !counts(before[a])) ++a;
-    while (b < after.size() && !counts(after[b])) ++b;
-    if (a == before.size() || b == after.size()) return a == before.size() && b == after.size();
-    if (FOLD_ROLES[static_cast<std::size_t>(before[a].tag)] != FOLD_ROLES[static_cast<std::size_t>(after[b].tag)] ||
-        edit.removed_lines[a] != document.line_of(after[b].start)) {
+  std::vector<LinePair> pairs;
+  pairs.reserve(before_steps.size() + 2);
+  const bool has_before = edit.first > 0;
+  const std::uint64_t before_line = has_before ? document.line_of(tokens[edit.first - 1].start) : 0;
+  if (has_before) pairs.push_back({before_line, before_line});
+  for (std::size_t i = 0; i < before_steps.size(); ++i) {
+    const WalkStep& old_step = before_steps[i];
+    const WalkStep& new_step = after_steps[i];
+    if (old_step.role != new_step.role || old_step.pending != new_step.pending) return false;
+    if (old_step.role != FoldRole::open_brace) pairs.push_back({old_step.line, new_step.line});
+  }
+  const std::size_t tail = edit.first + edit.inserted;
+  const bool has_after = tail < tokens.size();
+  std::uint64_t after_old_line = 0;
+  if (has_after) {
+    const std::uint64_t new_line = document.line_of(tokens[tail].start);
+    const auto old_line = static_cast<std::int64_t>(new_line) - edit.line_delta;
+    if (old_line < 0) return false;
+    after_old_line = static_cast<std::uint64_t>(old_line);
+    // An opener still waiting after the replaced tokens is on a line before every later token.
+    if (before_exit.pending && (before_exit.line >= after_old_line || after_exit.line >= new_line)) return false;
+    pairs.push_back({after_old_line, new_line});
+  }
+  for (std::size_t i = 1; i < pairs.size(); ++i) {
+    if (pairs[i].old_line < pairs[i - 1].old_line || pairs[i].new_line < pairs[i - 1].new_line ||
+        (pairs[i].old_line == pairs[i - 1].old_line) != (pairs[i].new_line == pairs[i - 1].new_line)) {
       return false;
     }
-    ++a;
-    ++b;
   }
+  const bool moves = edit.line_delta != 0 || std::any_of(pairs.begin(), pairs.end(), [](const LinePair& p) {
+                       return p.old_line != p.new_line;
+                     });
+  if (!moves) return true;
+  const auto moved = [&](std::uint64_t& line) {
+    if (has_before && line <= before_line) return true;
+    if (has_after && line >= after_old_line) {
+      line = static_cast<std::uint64_t>(static_cast<std::int64_t>(line) + edit.line_delta);
+      return true;
+    }
+    const auto at = std::lower_bound(pairs.begin(), pairs.end(), line,
+                                     [](const LinePair& p, std::uint64_t l) { return p.old_line < l; });
+    if (at == pairs.end() || at->old_line != line) return false;
+    line = at->new_line;
+    return true;
+  };
+  for (FoldRange& range : ranges) {
+    if (!moved(range.start_line) || !moved(range.end_line)) return false;
+  }
+  return true;
 }
 
 }  // namespace bh::editor

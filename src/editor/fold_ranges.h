@@ -19,8 +19,12 @@ std::vector<FoldRange> foldable_ranges(std::span<const lang::Token> tokens, bool
 // The same for the shown document's token table.
 std::vector<FoldRange> foldable_ranges(const DocumentTokens& document, bool markdown);
 
-// Whether the document's last retokenize, made from the tokens of `generation`, left its
-// foldable ranges as they were.
-bool fold_walk_unchanged(const DocumentTokens& document, std::uint64_t generation);
+// Brings `ranges`, the foldable ranges of the token list numbered `generation`, up to
+// date with the document's tokens without walking them all, when the last retokenize was
+// made from that list and its replaced tokens take the walk's steps of the tokens they
+// replaced: the ranges then move with the lines of those steps, and come out as a walk of
+// the whole list would make them. False when that cannot be told; `ranges` are then to be
+// made again by a whole walk.
+bool move_foldable_ranges(std::vector<FoldRange>& ranges, const DocumentTokens& document, std::uint64_t generation);
 
 }  // namespace bh::editor

@@ -249,7 +249,7 @@ void refresh_layout(editor::EditorView& view, EditorPaneState& state, const Pane
     view.tokens.layout_changed = false;
   }
   if (state.foldable_request || tokens_changed) {
-    if (state.foldable_request || !editor::fold_walk_unchanged(view.tokens, state.foldable_generation)) {
+    if (state.foldable_request || !editor::move_foldable_ranges(view.foldable, view.tokens, state.foldable_generation)) {
       view.foldable = editor::foldable_ranges(view.tokens, view.tokens.markdown);
     }
     state.foldable_request = false;

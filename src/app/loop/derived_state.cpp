@@ -77,7 +77,10 @@ void refresh_document_state(OpenDocuments& docs, EditorPane& pane, ui::Workbench
   refresh_tokens(docs, pane, services, io);
   if (docs.shown.refold) {
     docs.shown.refold = false;
-    workbench.editor_pane.foldable_request = true;
+    // New token tables tell the pane how they came from the last ones, so it walks them
+    // whole only when its ranges cannot be moved along (a typed key in a large story
+    // would walk every token).
+    if (!pane.editor.tokens.layout_changed) workbench.editor_pane.foldable_request = true;
   }
   editor::EditorView& view = pane.editor;
   if (view.buffer == nullptr) return;
