@@ -183,12 +183,12 @@ Status Interpreter::run(Vm& vm) {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
       BH_OPCODES(BH_OPCODE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -1786,6 +1786,25 @@ L_OP_DIALOGUE: {
   const bool has_speaker = READ_U8() == 1;
   const std::uint8_t tags = READ_U8();
   STORY_HELPER(dialogue(vm, has_speaker, tags));
+  DISPATCH_NEXT();
+}
+
+// A line of a story of plain lines, which is most of them: its text as OP_LOC formats a
+// line without values, its speaker as OP_CONSTANT pushes it, and the hand-over of
+// OP_DIALOGUE without tags.
+L_OP_SAY_LINE: {
+  const std::uint32_t line = READ_U32();
+  HELPER(format_text(vm, line, 0, true));
+  STORY_HELPER(dialogue(vm, false, 0));
+  DISPATCH_NEXT();
+}
+
+L_OP_SAY_LINE_SPEAKER: {
+  const std::uint32_t line = READ_U32();
+  const std::uint32_t speaker = READ_U32();
+  HELPER(format_text(vm, line, 0, true));
+  PUSH_CONSTANT(speaker);
+  STORY_HELPER(dialogue(vm, true, 0));
   DISPATCH_NEXT();
 }
 

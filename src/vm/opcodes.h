@@ -160,7 +160,10 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_ADD_TO_LOCAL (`sum += items[i]`), both at once")      \
   X(OP_ADD_LOCAL_TO_LOCAL_RANGE, (2, 2), pair, -1,                                                               \
     "OP_ADD_LOCAL_TO_LOCAL [slot] [other] followed by the OP_ITER_COUNT_LOCAL of its loop: the sum and the next "  \
-    "round at once")
+    "round at once")                                                                                              \
+  X(OP_SAY_LINE, (4), first, -1, "OP_LOC [line] 0, OP_DIALOGUE false 0: a line without a speaker, tag or value") \
+  X(OP_SAY_LINE_SPEAKER, (4, 4), pair, -1,                                                                      \
+    "OP_LOC [line] 0, OP_CONSTANT [speaker], OP_DIALOGUE true 0: a line with a speaker, without a tag or value")
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,
