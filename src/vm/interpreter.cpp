@@ -181,8 +181,10 @@ Status Interpreter::run(Vm& vm) {
 #define BH_INVALID_64 BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16
   static void* const DISPATCH[256] = {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
-      BH_OPCODES(BH_OPCODE_LABEL)
+#define BH_LINE_LABEL(name, widths, listing, target, comment) &&L_OP_DIALOGUE,
+      BH_DISPATCHED_OPCODES(BH_OPCODE_LABEL) BH_LINE_OPCODES(BH_LINE_LABEL)
 #undef BH_OPCODE_LABEL
+#undef BH_LINE_LABEL
       BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16,
   };
 #undef BH_INVALID_64
@@ -1782,31 +1784,10 @@ L_OP_RETURN_LOCAL: {
 
 // --- Story instructions ---
 
-L_OP_DIALOGUE: {
-  const bool has_speaker = READ_U8() == 1;
-  const std::uint8_t tags = READ_U8();
-  STORY_HELPER(dialogue(vm, has_speaker, tags));
+// OP_DIALOGUE, OP_SAY_LINE and OP_SAY_LINE_SPEAKER: the helper reads the operands.
+L_OP_DIALOGUE:
+  STORY_HELPER(line_instruction(vm));
   DISPATCH_NEXT();
-}
-
-// A line of a story of plain lines, which is most of them: its text as OP_LOC formats a
-// line without values, its speaker as OP_CONSTANT pushes it, and the hand-over of
-// OP_DIALOGUE without tags.
-L_OP_SAY_LINE: {
-  const std::uint32_t line = READ_U32();
-  HELPER(format_text(vm, line, 0, true));
-  STORY_HELPER(dialogue(vm, false, 0));
-  DISPATCH_NEXT();
-}
-
-L_OP_SAY_LINE_SPEAKER: {
-  const std::uint32_t line = READ_U32();
-  const std::uint32_t speaker = READ_U32();
-  HELPER(format_text(vm, line, 0, true));
-  PUSH_CONSTANT(speaker);
-  STORY_HELPER(dialogue(vm, true, 0));
-  DISPATCH_NEXT();
-}
 
 L_OP_FORK:
   STORY_HELPER(fork(vm));
