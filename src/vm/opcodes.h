@@ -44,7 +44,7 @@ enum class OperandListing : std::uint8_t {
 // when the constant is the left operand (`N > i`, which is how `i < N` compiles).
 inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
 
-#define BH_DISPATCHED_OPCODES(X)                                                                                            \
+#define BH_DISPATCHED_OPCODES(X)                                                                                 \
   X(OP_CONSTANT, (4), index_spaced, -1, "push constant [index]")                                                 \
   X(OP_POP, (), none, -1, "drop the top value")                                                                  \
   X(OP_DUP, (), none, -1, "push a copy of the top value")                                                        \
@@ -163,8 +163,9 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "round at once")
 
 // The fused instructions of a plain dialogue line, the most of a story's code. Each hands
-// the story to the host, which costs far more than a dispatch, so the machine takes them
-// on its slow path (vm/interpreter.cpp) and its dispatch of the others stays as it was.
+// the story to the host, which costs far more than a dispatch, so the machine dispatches
+// them to OP_DIALOGUE's target, which tells the three apart (vm/interpreter.cpp), and its
+// dispatch of the others stays as it was.
 #define BH_LINE_OPCODES(X)                                                                                       \
   X(OP_SAY_LINE, (4), first, -1, "OP_LOC [line] 0, OP_DIALOGUE false 0: a line without a speaker, tag or value") \
   X(OP_SAY_LINE_SPEAKER, (4, 4), pair, -1,                                                                      \
