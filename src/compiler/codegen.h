@@ -321,6 +321,11 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
 // id is the line's ID.
 Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::Stmt& statement,
                          const lang::LineIdView& line, const lang::Token& token);
+// The line of a content that is one plain text (no values, nothing to unescape), added to
+// the line table as emit_line_content adds it, for an instruction that formats and says it
+// at once; none, adding nothing, for any other content.
+Result<std::optional<std::uint32_t>> add_plain_line(Compiler& compiler, const lang::Expr& content,
+                                                    const lang::Stmt& statement, const lang::LineIdView& line);
 
 Status compile_call(Compiler& compiler, const lang::Expr& expression);
 // What an indexer (obj.member or obj[key]) is compiled for. A value read ends in

@@ -372,6 +372,16 @@ void trim_if_wasteful(std::vector<T>& buffer) {
   buffer.swap(trimmed);
 }
 
+// The code is complete at the compilation's end, where it holds the most: a copy that
+// trimmed it would be made beside it there. The unused tail of its reservation is mostly
+// untouched and so not resident; whatever of it is (a reservation from blocks the heap
+// allocator had used before) goes back to the system, and the code stays where it is.
+template <typename T>
+void give_back_unused_tail(std::vector<T>& buffer) noexcept {
+  static_assert(std::is_trivially_destructible_v<T>, "the tail holds no items");
+  io::discard_pages(buffer.data() + buffer.size(), sizeof(T) * (buffer.capacity() - buffer.size()));
+}
+
 // Gives back every file's syntax tree when the compilation is done with them, whatever
 // its outcome.
 class TreeRelease {
@@ -516,7 +526,7 @@ Result<vm::CompiledProgram> generate(lang::Module& module) {
   }
   program.line_tables = take_line_tables(top, module);
   program.code = std::move(top.code);
-  trim_if_wasteful(program.code);
+  give_back_unused_tail(program.code);
   program.main_slot_count = compiler.slot_high_water;
   return std::move(program);
 }

@@ -300,25 +300,50 @@ Status emit_format(Compiler& compiler, const lang::Expr& literal, vm::OpCode op,
   return {};
 }
 
-Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::Stmt& statement,
-                         const lang::LineIdView& line, const lang::Token& token) {
-  const lang::StringLiteralExpr literal = content.string_literal();
-  const std::string_view template_text = literal.template_(compiler.line_template_room);
-  if (template_text.find('\\') != std::string_view::npos) {
-    const vm::ObjectId id = vm::ObjectId::from_text(line.line_id().text());
-    return emit_format(compiler, content, vm::OpCode::OP_LOC, id, token);
-  }
-  // Nothing to unescape: the constant views the template in the module, and the line's ID
-  // goes into the program's line table as the place its file's seed or written IDs give it.
-  BH_TRY(compile_interpolations(compiler, content));
+namespace {
+
+bool needs_unescaping(std::string_view template_text) noexcept {
+  return template_text.find('\\') != std::string_view::npos;
+}
+
+// Nothing to unescape: the constant views the template in the module, and the line's ID
+// goes into the program's line table as the place its file's seed or written IDs give it.
+// The new line's index.
+Result<std::uint32_t> add_viewed_line(Compiler& compiler, const lang::StringLiteralExpr& literal,
+                                      std::string_view template_text, const lang::Stmt& statement,
+                                      const lang::LineIdView& line) {
   BH_TRY_ASSIGN(const std::uint32_t text, line_text_constant(compiler, template_text, !literal.interpolated()));
   const bool written = line.has_line_id();
   note_line_file(compiler, statement.tree());
   const std::uint32_t place = written ? line.written_id_place() - 1 : statement.start();
-  BH_TRY_ASSIGN(const std::uint32_t index, add_line(compiler, text, place, written));
+  return add_line(compiler, text, place, written);
+}
+
+}  // namespace
+
+Status emit_line_content(Compiler& compiler, const lang::Expr& content, const lang::Stmt& statement,
+                         const lang::LineIdView& line, const lang::Token& token) {
+  const lang::StringLiteralExpr literal = content.string_literal();
+  const std::string_view template_text = literal.template_(compiler.line_template_room);
+  if (needs_unescaping(template_text)) {
+    const vm::ObjectId id = vm::ObjectId::from_text(line.line_id().text());
+    return emit_format(compiler, content, vm::OpCode::OP_LOC, id, token);
+  }
+  BH_TRY(compile_interpolations(compiler, content));
+  BH_TRY_ASSIGN(const std::uint32_t index, add_viewed_line(compiler, literal, template_text, statement, line));
   emit_op_u32(compiler, vm::OpCode::OP_LOC, index, token);
-  emit_u8(compiler, static_cast<std::uint8_t>(content.string_literal().expressions().size()), token);
+  emit_u8(compiler, static_cast<std::uint8_t>(literal.expressions().size()), token);
   return {};
+}
+
+Result<std::optional<std::uint32_t>> add_plain_line(Compiler& compiler, const lang::Expr& content,
+                                                    const lang::Stmt& statement, const lang::LineIdView& line) {
+  const lang::StringLiteralExpr literal = content.string_literal();
+  if (!literal.expressions().empty()) return std::optional<std::uint32_t>();
+  const std::string_view template_text = literal.template_(compiler.line_template_room);
+  if (needs_unescaping(template_text)) return std::optional<std::uint32_t>();
+  BH_TRY_ASSIGN(const std::uint32_t index, add_viewed_line(compiler, literal, template_text, statement, line));
+  return std::optional<std::uint32_t>(index);
 }
 
 Result<std::uint32_t> intern_string(Compiler& compiler, std::string_view text) {

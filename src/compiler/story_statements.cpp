@@ -6,6 +6,7 @@
 // Emitted sequences (T = a patched target; T0 is the anchor's entry offset):
 //   bough      OP_JUMP T1; T0: OP_VISIT a; body; OP_END; T1:
 //   dialogue   [tags]; [interpolations]; OP_LOC c, n; [speaker]; OP_DIALOGUE s, t
+//              or, for a plain text without tags, OP_SAY_LINE c or OP_SAY_LINE_SPEAKER c, s
 //   choice     [tags]; T0: [interpolations]; OP_LOC c, n; OP_CHOICE T2, u, a, t; OP_JUMP T3;
 //              T2: OP_VISIT a; body; OP_END; T3:
 //   fork       T0: OP_VISIT a; choices; OP_FORK
@@ -100,9 +101,24 @@ Status compile_dialogue(Compiler& compiler, const lang::Stmt& statement) {
   const lang::Token token = statement.token();
   const lang::Expr content = dialogue.content();
   const lang::TokenList tags = dialogue.tags();
+  const std::string_view speaker = dialogue.speaker();
+  if (tags.empty()) {
+    BH_TRY_ASSIGN(const std::optional<std::uint32_t> plain, add_plain_line(compiler, content, statement, dialogue));
+    if (plain) {
+      if (speaker.empty()) {
+        emit_op(compiler, vm::OpCode::OP_SAY_LINE, content.token());
+        emit_u32(compiler, *plain, token);
+        return {};
+      }
+      BH_TRY_ASSIGN(const std::uint32_t speaker_constant, intern_string(compiler, speaker));
+      emit_op(compiler, vm::OpCode::OP_SAY_LINE_SPEAKER, content.token());
+      emit_u32(compiler, *plain, token);
+      emit_operand_u32(compiler, speaker_constant, token);
+      return {};
+    }
+  }
   BH_TRY(emit_tags(compiler, statement, tags));
   BH_TRY(emit_line_content(compiler, content, statement, dialogue, token));
-  const std::string_view speaker = dialogue.speaker();
   if (!speaker.empty()) BH_TRY(emit_string_constant(compiler, speaker, token));
   emit_op(compiler, vm::OpCode::OP_DIALOGUE, content.token());
   emit_u8(compiler, speaker.empty() ? 0 : 1, token);

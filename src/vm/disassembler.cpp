@@ -34,7 +34,10 @@ Status write_operands(TextWriter& out, const OpCodeInfo& info, std::span<const s
     }
     position += info.widths[i];
   }
-  if (code[at] == static_cast<std::uint8_t>(OpCode::OP_LOC) && operands[0] < line_texts.size()) {
+  const bool names_line = code[at] == static_cast<std::uint8_t>(OpCode::OP_LOC) ||
+                          code[at] == static_cast<std::uint8_t>(OpCode::OP_SAY_LINE) ||
+                          code[at] == static_cast<std::uint8_t>(OpCode::OP_SAY_LINE_SPEAKER);
+  if (names_line && operands[0] < line_texts.size()) {
     operands[0] = line_texts[operands[0]];
   }
   switch (info.listing) {

@@ -1,5 +1,7 @@
 #include "vm/heap.h"
 
+#include <algorithm>
+
 namespace bh::vm {
 
 std::size_t Heap::sweep() noexcept {
@@ -35,11 +37,11 @@ bool Heap::within_limit(std::uint64_t added, bool collected) noexcept {
 }
 
 Status Heap::account_growth(HeapObject& object) noexcept {
-  const std::uint64_t measured = accounted_size(object);
+  const std::uint64_t measured = std::min(accounted_size(object), HeapObject::SIZE_LIMIT);
   if (measured <= object.size) return {};
   if (!within_limit(measured - object.size, false)) return fail(Error::OutOfMemory);
   m_live_bytes += measured - object.size;
-  object.size = measured;
+  object.size = static_cast<std::uint32_t>(measured);
   return {};
 }
 

@@ -12,6 +12,7 @@
 // others. The collector itself (what the roots are, how marking walks the objects) belongs
 // to the Vm; the heap gives it the list, the marks, the sweep and the threshold rule.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -152,7 +153,7 @@ class Heap {
     object->family = m_family;
     object->marked = false;
     object->id = id;
-    object->size = accounted_size(*object);
+    object->size = static_cast<std::uint32_t>(std::min(accounted_size(*object), HeapObject::SIZE_LIMIT));
     if (!within_limit(object->size, collected)) {
       destroy_object(object);
       return fail(Error::OutOfMemory);

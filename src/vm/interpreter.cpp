@@ -181,14 +181,16 @@ Status Interpreter::run(Vm& vm) {
 #define BH_INVALID_64 BH_INVALID_16, BH_INVALID_16, BH_INVALID_16, BH_INVALID_16
   static void* const DISPATCH[256] = {
 #define BH_OPCODE_LABEL(name, widths, listing, target, comment) &&L_##name,
-      BH_OPCODES(BH_OPCODE_LABEL)
+#define BH_LINE_LABEL(name, widths, listing, target, comment) &&L_OP_DIALOGUE,
+      BH_DISPATCHED_OPCODES(BH_OPCODE_LABEL) BH_LINE_OPCODES(BH_LINE_LABEL)
 #undef BH_OPCODE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16, &&L_INVALID, &&L_INVALID,
+#undef BH_LINE_LABEL
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 + 2 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -1782,12 +1784,10 @@ L_OP_RETURN_LOCAL: {
 
 // --- Story instructions ---
 
-L_OP_DIALOGUE: {
-  const bool has_speaker = READ_U8() == 1;
-  const std::uint8_t tags = READ_U8();
-  STORY_HELPER(dialogue(vm, has_speaker, tags));
+// OP_DIALOGUE, OP_SAY_LINE and OP_SAY_LINE_SPEAKER: the helper reads the operands.
+L_OP_DIALOGUE:
+  STORY_HELPER(line_instruction(vm));
   DISPATCH_NEXT();
-}
 
 L_OP_FORK:
   STORY_HELPER(fork(vm));

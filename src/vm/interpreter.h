@@ -53,6 +53,9 @@ class Interpreter {
   static void backup(Vm& vm, std::uint32_t return_ip, bool from_fork);
   static Status visit(Vm& vm, std::uint32_t anchor);
   static Result<Flow> end(Vm& vm);
+  // The line's instruction at the frame's op start (OP_DIALOGUE, OP_SAY_LINE or
+  // OP_SAY_LINE_SPEAKER): its operands read and stepped over, the line said.
+  static Result<Flow> line_instruction(Vm& vm);
 
   // --- Objects (objects.cpp) ---
   static Status set_property(Vm& vm);

@@ -8,31 +8,79 @@ namespace bh::vm {
 
 namespace {
 
-// A run packs as three numbers: the distance of its start from the end of the run before
-// it and its change of line, both signed (zigzag: 0, -1, 1, -2, ... become 0, 1, 2, 3,
-// ...), and its length, modulo 2^32 like the offsets themselves; each in 7-bit groups, low group first, the top bit set on every
-// byte but a number's last. Every number ends on a byte with the top bit clear, so the
-// last run can also be read from the back.
+// A run of compiled code starts where the run before it ended, as every run of a table of
+// one file does, and it packs in one or two bytes. One byte, its top two bits set, for a
+// run on the next line, 1 to 64 bytes long (the length less one in the low six bits), as
+// most runs are: a line after a line. Two bytes, the top bit set and the next clear, for
+// one that moves at most 64 lines either way and is 1 to 128 bytes long: the change of line
+// (zigzag: 0, -1, 1, -2, ... become 0, 1, 2, 3, ...) in the seven bits below those two, the
+// length less one in the low seven of the second byte. Any other run is a zero byte and
+// three numbers: the distance of its start from the end of the run before it and its
+// change of line, both signed (zigzag), and its length, modulo 2^32 like the offsets
+// themselves; each in 7-bit groups, low group first, the top bit set on every byte but a
+// number's last.
 constexpr std::size_t MAX_NUMBER_BYTES = 5;  // 33 bits of zigzag
-constexpr std::size_t MAX_RUN_BYTES = 3 * MAX_NUMBER_BYTES;
+constexpr std::size_t MAX_RUN_BYTES = 1 + 3 * MAX_NUMBER_BYTES;
+constexpr std::uint8_t NEXT_LINE_RUN = 0xC0;  // the top two bits
+constexpr std::uint8_t NEAR_RUN = 0x80;       // the top bit, the next clear
+constexpr std::uint32_t NEXT_LINE_LENGTHS = 64;
+constexpr std::uint32_t NEAR_LENGTHS = 128;
+constexpr std::uint64_t NEAR_LINE_CHANGES = 128;  // zigzag
 
 using io::get_packed_number;
 using io::put_packed_number;
 using io::unzigzag;
 using io::zigzag;
 
-// The number that ends just before `end`; `end` moves to its first byte.
-std::uint64_t get_number_before(const std::uint8_t* bytes, std::size_t& end) noexcept {
-  std::size_t first = end - 1;
-  while (first > 0 && (bytes[first - 1] & 0x80) != 0) --first;
-  std::size_t at = first;
-  const std::uint64_t value = get_packed_number(bytes, at);
-  end = first;
-  return value;
-}
-
 std::int64_t difference(std::uint32_t to, std::uint32_t from) noexcept {
   return static_cast<std::int64_t>(to) - static_cast<std::int64_t>(from);
+}
+
+// Packs `range`, which follows a run that ended at `end` on line `line`; its size.
+std::size_t pack_run(std::uint8_t* out, const LineRange& range, std::uint32_t end, std::uint32_t line) noexcept {
+  const auto length = static_cast<std::uint32_t>(range.end - range.start);
+  const std::int64_t line_change = difference(range.line, line);
+  if (range.start == end && length >= 1) {
+    if (line_change == 1 && length <= NEXT_LINE_LENGTHS) {
+      out[0] = static_cast<std::uint8_t>(NEXT_LINE_RUN | (length - 1));
+      return 1;
+    }
+    const std::uint64_t change = zigzag(line_change);
+    if (change < NEAR_LINE_CHANGES && length <= NEAR_LENGTHS) {
+      out[0] = static_cast<std::uint8_t>(NEAR_RUN | (change >> 1));
+      out[1] = static_cast<std::uint8_t>(((change & 1) << 7) | (length - 1));
+      return 2;
+    }
+  }
+  out[0] = 0;
+  std::size_t size = 1 + put_packed_number(out + 1, zigzag(difference(range.start, end)));
+  size += put_packed_number(out + size, length);
+  return size + put_packed_number(out + size, zigzag(line_change));
+}
+
+// The run packed at `bytes + at`, which follows a run that ended at `end` on line `line`;
+// `at` moves past it.
+LineRange unpack_run(const std::uint8_t* bytes, std::size_t& at, std::uint32_t end, std::uint32_t line) noexcept {
+  const std::uint8_t head = bytes[at++];
+  LineRange range;
+  if ((head & NEXT_LINE_RUN) == NEXT_LINE_RUN) {
+    range.start = end;
+    range.end = end + (head & 0x3Fu) + 1;
+    range.line = line + 1;
+    return range;
+  }
+  if ((head & NEAR_RUN) != 0) {
+    const std::uint8_t second = bytes[at++];
+    const std::uint64_t change = (static_cast<std::uint64_t>(head & 0x3Fu) << 1) | (second >> 7);
+    range.start = end;
+    range.end = end + (second & 0x7Fu) + 1;
+    range.line = static_cast<std::uint32_t>(static_cast<std::int64_t>(line) + unzigzag(change));
+    return range;
+  }
+  range.start = static_cast<std::uint32_t>(static_cast<std::int64_t>(end) + unzigzag(get_packed_number(bytes, at)));
+  range.end = static_cast<std::uint32_t>(range.start + get_packed_number(bytes, at));
+  range.line = static_cast<std::uint32_t>(static_cast<std::int64_t>(line) + unzigzag(get_packed_number(bytes, at)));
+  return range;
 }
 
 }  // namespace
@@ -74,9 +122,7 @@ void LineRuns::push_back(const LineRange& range) {
   if (m_count != 0) {
     // The last run is packed now that it cannot grow any more.
     std::uint8_t packed[MAX_RUN_BYTES];
-    std::size_t size = put_packed_number(packed, zigzag(difference(m_last.start, m_tail_end)));
-    size += put_packed_number(packed + size, static_cast<std::uint32_t>(m_last.end - m_last.start));
-    size += put_packed_number(packed + size, zigzag(difference(m_last.line, m_tail_line)));
+    const std::size_t size = pack_run(packed, m_last, m_tail_end, m_tail_line);
     if (m_bytes.capacity() - m_bytes.size() < size) {
       m_bytes.reserve(std::max(m_bytes.size() + size, 2 * m_bytes.capacity()));
     }
@@ -101,18 +147,25 @@ void LineRuns::pop_back() noexcept {
     m_last = LineRange{};
     return;
   }
-  // The last packed run comes out of the bytes and becomes the last run.
-  std::size_t end = m_bytes.size();
-  const std::int64_t line_change = unzigzag(get_number_before(m_bytes.data(), end));
-  const std::uint64_t length = get_number_before(m_bytes.data(), end);
-  const std::int64_t gap = unzigzag(get_number_before(m_bytes.data(), end));
-  m_last.end = m_tail_end;
-  m_last.start = static_cast<std::uint32_t>(m_tail_end - length);
-  m_last.line = m_tail_line;
-  m_tail_end = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_last.start) - gap);
-  m_tail_line = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_last.line) - line_change);
-  m_bytes.resize(end);
-  if ((m_count - 1) % RUNS_PER_CHECKPOINT == 0) m_checkpoints.pop_back();
+  // The last packed run comes out of the bytes and becomes the last run: the runs from
+  // its group's checkpoint up to it give where it starts and what it follows.
+  const std::size_t packed_index = m_count - 1;
+  const std::size_t group = packed_index / RUNS_PER_CHECKPOINT;
+  const Checkpoint& checkpoint = m_checkpoints[group];
+  std::size_t at = checkpoint.byte;
+  std::uint32_t end = checkpoint.end;
+  std::uint32_t line = checkpoint.line;
+  for (std::size_t i = group * RUNS_PER_CHECKPOINT; i < packed_index; ++i) {
+    const LineRange before = unpack_run(m_bytes.data(), at, end, line);
+    end = before.end;
+    line = before.line;
+  }
+  const std::size_t first_byte = at;
+  m_last = unpack_run(m_bytes.data(), at, end, line);
+  m_tail_end = end;
+  m_tail_line = line;
+  m_bytes.resize(first_byte);
+  if (packed_index % RUNS_PER_CHECKPOINT == 0) m_checkpoints.pop_back();
 }
 
 LineRuns::Reader LineRuns::reader_at_checkpoint(std::size_t group) const noexcept {
@@ -139,11 +192,7 @@ LineRange LineRuns::Reader::next() noexcept {
     ++m_index;
     return runs.m_last;
   }
-  const std::uint8_t* bytes = runs.m_bytes.data();
-  LineRange range;
-  range.start = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_end) + unzigzag(get_packed_number(bytes, m_byte)));
-  range.end = static_cast<std::uint32_t>(range.start + get_packed_number(bytes, m_byte));
-  range.line = static_cast<std::uint32_t>(static_cast<std::int64_t>(m_line) + unzigzag(get_packed_number(bytes, m_byte)));
+  const LineRange range = unpack_run(runs.m_bytes.data(), m_byte, m_end, m_line);
   m_end = range.end;
   m_line = range.line;
   ++m_index;

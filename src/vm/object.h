@@ -59,14 +59,23 @@ enum class TextForm : std::uint8_t {
   joined,    // JoinedStringObject: a view of the start of a block's characters
 };
 
+// The header takes 32 bytes: the kind, the mark and three small fields in the first three
+// bytes, the 17 bytes of the id right after them, and the accounted size in four bytes,
+// so that the list link ends on the fourth word. A story's program holds tens of thousands
+// of small objects (an anchor for every bough, fork and choice), and a running story
+// makes many more.
 struct HeapObject {
+  // What `size` holds at most: an object accounted larger is counted as this much, made
+  // and freed alike, so the heap's count stays whole.
+  static constexpr std::uint64_t SIZE_LIMIT = 0xFFFFFFFFu;
+
   ObjectKind kind;
-  ObjectFamily family = ObjectFamily::compile_time;
   bool marked = false;  // set only while a collection runs
-  TextForm text_form = TextForm::borrowed;  // strings only
-  bool pooled = false;     // made in a block of its heap's, which frees the block
+  ObjectFamily family : 1 = ObjectFamily::compile_time;
+  bool pooled : 1 = false;                     // made in a block of its heap's, which frees the block
+  TextForm text_form : 2 = TextForm::borrowed;  // strings only
   ObjectId id;
-  std::uint64_t size = 0;      // accounted bytes, fixed when the object was made
+  std::uint32_t size = 0;      // accounted bytes (at most SIZE_LIMIT), fixed when the object was made
   HeapObject* next = nullptr;  // the owning heap's list, newest first
 
  protected:
@@ -77,6 +86,7 @@ struct HeapObject {
   HeapObject& operator=(HeapObject&&) noexcept = default;
   ~HeapObject() = default;
 };
+static_assert(sizeof(HeapObject) == 32);
 
 // A string whose text outlives the object: the compiler's string constants view the texts
 // of the module they come from, which outlives the program (see program.h), so the many
@@ -290,7 +300,7 @@ struct AnchorObject : HeapObject {
   // Dotted path, the enclosing names first. A view of a text of the compiled module, which
   // outlives the program (see program.h), or of a static text. A story has tens of
   // thousands of anchors: the view is kept in twelve bytes, not sixteen, and the parent's
-  // absence in its index, so the object takes 64 bytes.
+  // absence in its index, so the object takes 56 bytes.
   std::string_view name() const noexcept { return std::string_view(m_name, m_name_size); }
   void set_name(std::string_view text) noexcept {
     m_name = text.data();
@@ -308,7 +318,7 @@ struct AnchorObject : HeapObject {
   std::uint32_t entry = 0;           // code offset where the body begins
   // The line ID of the bough, fork or choice is the object's `id`.
 };
-static_assert(sizeof(AnchorObject) <= 64);
+static_assert(sizeof(AnchorObject) <= 56);
 
 // The element of a `for` over a map. It holds copies of the entry's key and value rather
 // than pointers into the map's storage, so a pair kept in a variable stays valid when the

@@ -44,7 +44,7 @@ enum class OperandListing : std::uint8_t {
 // when the constant is the left operand (`N > i`, which is how `i < N` compiles).
 inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
 
-#define BH_OPCODES(X)                                                                                            \
+#define BH_DISPATCHED_OPCODES(X)                                                                                 \
   X(OP_CONSTANT, (4), index_spaced, -1, "push constant [index]")                                                 \
   X(OP_POP, (), none, -1, "drop the top value")                                                                  \
   X(OP_DUP, (), none, -1, "push a copy of the top value")                                                        \
@@ -161,6 +161,17 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
   X(OP_ADD_LOCAL_TO_LOCAL_RANGE, (2, 2), pair, -1,                                                               \
     "OP_ADD_LOCAL_TO_LOCAL [slot] [other] followed by the OP_ITER_COUNT_LOCAL of its loop: the sum and the next "  \
     "round at once")
+
+// The fused instructions of a plain dialogue line, the most of a story's code. Each hands
+// the story to the host, which costs far more than a dispatch, so the machine dispatches
+// them to OP_DIALOGUE's target, which tells the three apart (vm/interpreter.cpp), and its
+// dispatch of the others stays as it was.
+#define BH_LINE_OPCODES(X)                                                                                       \
+  X(OP_SAY_LINE, (4), first, -1, "OP_LOC [line] 0, OP_DIALOGUE false 0: a line without a speaker, tag or value") \
+  X(OP_SAY_LINE_SPEAKER, (4, 4), pair, -1,                                                                      \
+    "OP_LOC [line] 0, OP_CONSTANT [speaker], OP_DIALOGUE true 0: a line with a speaker, without a tag or value")
+
+#define BH_OPCODES(X) BH_DISPATCHED_OPCODES(X) BH_LINE_OPCODES(X)
 
 enum class OpCode : std::uint8_t {
 #define BH_OPCODE_ENUM(name, widths, listing, target, comment) name,

@@ -142,6 +142,34 @@ Status Interpreter::add_format_to_text(Vm& vm, std::size_t local, std::uint32_t 
   return {};
 }
 
+// A plain line's instruction says its text as OP_LOC formats a line without values, its
+// speaker as OP_CONSTANT pushes it, and hands it over as OP_DIALOGUE without tags does.
+// The three share one target of the machine's dispatch: as targets of their own, the two
+// fused ones made the compiled dispatch of every other instruction about 5% longer.
+Result<Flow> Interpreter::line_instruction(Vm& vm) {
+  CallFrame& frame = vm.m_frames[vm.m_frame_count - 1];
+  const std::uint8_t* code = frame.function->code.data();
+  const std::size_t at = vm.ip;
+  const auto op = static_cast<OpCode>(code[at]);
+  // A compiled body's padding holds the operands of any instruction that starts in it.
+  frame.ip = at + instruction_size(op);
+  if (op == OpCode::OP_DIALOGUE) return dialogue(vm, code[at + 1] == 1, code[at + 2]);
+  const bool with_speaker = op == OpCode::OP_SAY_LINE_SPEAKER;
+  BH_TRY(format_text(vm, read_u32(code + at + 1), 0, true));
+  if (with_speaker) {
+    const std::uint32_t speaker = read_u32(code + at + 5);
+    const std::size_t constant_count = vm.program().constants.size();
+    if (speaker >= constant_count) {
+      return vm.runtime_error("Constant index " + std::to_string(speaker) + " outside of bounds length " +
+                              std::to_string(constant_count));
+    }
+    std::size_t& sp = stack_count(vm);
+    if (sp >= STACK_CAPACITY) return vm.runtime_error("Stack is full");
+    stack(vm)[sp++] = vm.program().constants[speaker];
+  }
+  return dialogue(vm, with_speaker, 0);
+}
+
 Result<Flow> Interpreter::dialogue(Vm& vm, bool has_speaker, std::uint8_t tag_count) {
   std::size_t& sp = stack_count(vm);
   std::size_t needed = static_cast<std::size_t>(tag_count) + 1 + (has_speaker ? 1 : 0);

@@ -101,7 +101,7 @@ TEST(OpCodes, EveryOpcodeHasItsNumberNameAndOperandWidths) {
       {"OP_GET_LOCAL_TO_INDEX_LOCAL", {2}}, {"OP_GET_LOCAL_COMPARE_INDEX_LOCAL", {2}},
       {"OP_SWAP_ITEMS_LOCAL", {2, 2}}, {"OP_COUNT_TO_COMPARE_LOCAL", {2, 4}},
       {"OP_ITER_START_RANGE", {2}}, {"OP_ITER_COUNT_LOCAL", {2, 4}}, {"OP_CONSTANT_GET_LOCAL_ARITHMETIC", {4, 2}}, {"OP_ADD_INDEX_LOCAL_TO_LOCAL", {2, 2}},
-      {"OP_ADD_LOCAL_TO_LOCAL_RANGE", {2, 2}},
+      {"OP_ADD_LOCAL_TO_LOCAL_RANGE", {2, 2}}, {"OP_SAY_LINE", {4}}, {"OP_SAY_LINE_SPEAKER", {4, 4}},
   };
   ASSERT_EQ(std::size(rows), OPCODE_COUNT);
   for (std::size_t byte = 0; byte < std::size(rows); ++byte) {
@@ -163,12 +163,16 @@ TEST(Disassembler, ALineShowsItsTextConstant) {
   code.op(OpCode::OP_LOC).u32(1).u8(0);
   code.op(OpCode::OP_LOC).u32(2).u8(1);
   code.op(OpCode::OP_STRING).u32(2).u8(0);
+  code.op(OpCode::OP_SAY_LINE).u32(1);
+  code.op(OpCode::OP_SAY_LINE_SPEAKER).u32(2).u32(7);
   const std::uint32_t line_texts[] = {40, 40, 41};
   EXPECT_EQ(listing(code.bytes, line_texts),
             "0000 OP_LOC                 40\n"
             "0006 OP_LOC                 40\n"
             "0012 OP_LOC                 41\n"
-            "0018 OP_STRING               2\n");
+            "0018 OP_STRING               2\n"
+            "0024 OP_SAY_LINE            40\n"
+            "0029 OP_SAY_LINE_SPEAKER       41 7\n");
 }
 
 TEST(Disassembler, WideOffsetsShiftTheLine) {

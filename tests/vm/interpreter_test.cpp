@@ -1002,6 +1002,63 @@ TEST(Interpreter, SkipModeHandsOverOnlyOnTheJumpOverTheScheduledBough) {
   EXPECT_TRUE(machine.vm->bough_entry_stack.empty());
 }
 
+// Who says what, as the host is handed it.
+class SpeakerListener final : public VmListener {
+ public:
+  void on_dialogue(Vm& vm, const Dialogue& line) override {
+    said.push_back((line.has_speaker() ? std::string(line.speaker) + ": " : std::string("-: ")) + std::string(line.content));
+    continue_after_line(vm);
+  }
+  void on_choices(Vm&, std::span<const Choice>) override {}
+  std::vector<std::string> said;
+};
+
+// A plain line's fused instruction hands the host what OP_LOC, OP_CONSTANT and
+// OP_DIALOGUE hand it, and is dropped alike while a bough's parent runs for its effects.
+TEST(Interpreter, ASaidLineIsTheLineItsPlainInstructionsSay) {
+  for (const bool fused : {false, true}) {
+    SCOPED_TRACE(fused ? "fused" : "plain");
+    Assembler code;
+    const std::uint32_t parent = code.anchor("P");
+    const std::uint32_t child = code.anchor("P.C", parent);
+    const std::uint32_t alone = code.line_text("alone");
+    const std::uint32_t spoken = code.line_text("spoken");
+    const std::uint32_t skipped = code.line_text("skipped");
+    const std::uint32_t speaker = code.string("Ada");
+    auto say = [&](std::uint32_t line, std::optional<std::uint32_t> who) {
+      if (fused && who) code.op(OpCode::OP_SAY_LINE_SPEAKER).u32(line).u32(*who);
+      if (fused && !who) code.op(OpCode::OP_SAY_LINE).u32(line);
+      if (fused) return;
+      code.op(OpCode::OP_LOC).u32(line).u8(0);
+      if (who) code.op(OpCode::OP_CONSTANT).u32(*who);
+      code.op(OpCode::OP_DIALOGUE).u8(who ? 1 : 0).u8(0);
+    };
+    code.op(OpCode::OP_END);
+    code.enter(parent);
+    code.op(OpCode::OP_VISIT).u32(parent);
+    say(skipped, speaker);
+    say(skipped, std::nullopt);
+    code.op(OpCode::OP_JUMP).u32(0);
+    const std::uint32_t jump = code.offset() - 4;
+    code.enter(child);
+    code.op(OpCode::OP_VISIT).u32(child);
+    say(alone, std::nullopt);
+    say(spoken, speaker);
+    code.op(OpCode::OP_END);
+    const std::uint32_t after = code.offset();
+    code.op(OpCode::OP_END);
+    for (int i = 0; i < 4; ++i) code.program.code[jump + i] = static_cast<std::uint8_t>(after >> (8 * i));
+    code.program.code.insert(code.program.code.end(), CODE_PADDING, END_OF_STORY_BYTE);
+    SpeakerListener listener;
+    auto made = vm_init(io::system_io(), code.program, &listener, TEST_LIMITS);
+    ASSERT_TRUE(made.ok());
+    Vm& vm = **made;
+    ASSERT_TRUE(vm_start(vm, "P.C").ok());
+    while (vm.running && !vm.waiting) ASSERT_TRUE(run(vm).ok());
+    EXPECT_EQ(listener.said, (std::vector<std::string>{"-: alone", "Ada: spoken"}));
+  }
+}
+
 TEST(Interpreter, AnExternFunctionRunsTheHostsBindingWhenThereIsOne) {
   const char* source = "extern fn greet |name| {\nreturn \"script \" + name\n}\n=== t {\n:: \"{greet(\"Ada\")}\"\n}\n";
   auto unbound = compile_story(source);

@@ -86,6 +86,9 @@ TEST(LineRuns, ReadsBackWhatWasPacked) {
       {"empty runs", {{3, 3, 1}, {3, 3, 2}, {3, 7, 2}}},
       {"out of order, as a hand-made table may be", {{10, 20, 1}, {0, 5, 2}, {5, 30, 3}, {8, 2, 4}}},
       {"ends past the top of the offsets", {{TOP - 1, TOP, 1}, {0, TOP, 0}}},
+      {"the lengths and line changes on both sides of a run's one- and two-byte forms",
+       {{0, 64, 1}, {64, 129, 2}, {129, 130, 3}, {130, 131, 3}, {131, 259, 67}, {259, 388, 3}, {388, 389, 68},
+        {389, 390, 4}, {390, 391, 5}, {391, 391, 6}, {391, 392, 7}, {392, 393, 0xFFFFFFFFu}, {393, 394, 0}}},
   };
   {
     Case one_pc_per_line{"one pc per line, past several checkpoints", {}};

@@ -82,6 +82,13 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
       case vm::OpCode::OP_VISIT:
         check(u32(1) < constants && program.constants[u32(1)].is_object(vm::ObjectKind::anchor));
         break;
+      case vm::OpCode::OP_SAY_LINE_SPEAKER:
+        // The speaker is a text constant.
+        check(u32(5) < constants);
+        check(program.constants[u32(5)].is(vm::ValueTag::const_string) ||
+              program.constants[u32(5)].is_object(vm::ObjectKind::string));
+        [[fallthrough]];
+      case vm::OpCode::OP_SAY_LINE:
       case vm::OpCode::OP_LOC: {
         // A line of the line table, whose text is a text constant with an ID.
         const std::optional<std::uint32_t> text = vm::line_text_constant(program, u32(1));
