@@ -466,7 +466,8 @@ void fuse_instructions(Chunk& chunk, std::span<const vm::Value> constants, const
   constexpr std::size_t STORE_AT = ADD_AT + vm::instruction_size(OpCode::OP_ADD_CONSTANT);
   constexpr std::size_t UPDATE_END = STORE_AT + vm::instruction_size(OpCode::OP_SET_LOCAL_MEMBER);
   constexpr std::size_t COUNT_SIZE = vm::instruction_size(OpCode::OP_ADD_CONSTANT_TO_LOCAL);
-  static_assert(COUNT_SIZE == vm::instruction_size(OpCode::OP_COUNT_TO_COMPARE_LOCAL));
+  static_assert(COUNT_SIZE == vm::instruction_size(OpCode::OP_COUNT_TO_COMPARE_LOCAL) &&
+                COUNT_SIZE == vm::instruction_size(OpCode::OP_COUNT_TO_LESS_LOCAL));
   std::size_t previous = code.size();  // where the instruction before `offset` starts
   constexpr std::size_t SUM_SIZE = vm::instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL);
   static_assert(SUM_SIZE == vm::instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL_RANGE));
@@ -487,13 +488,19 @@ void fuse_instructions(Chunk& chunk, std::span<const vm::Value> constants, const
         if (previous + COUNT_SIZE == offset && code[previous] == static_cast<std::uint8_t>(OpCode::OP_ADD_CONSTANT_TO_LOCAL) &&
             vm::read_u16(code, previous + 1) == vm::read_u16(code, target + 2) &&
             number(vm::read_u32(code, previous + 3)) && number(vm::read_u32(code, target + 4))) {
-          code[previous] = static_cast<std::uint8_t>(OpCode::OP_COUNT_TO_COMPARE_LOCAL);
+          // `i < n` (compiled as `n > i`), the head of nearly every counting loop, has a
+          // count of its own that does not read the head's comparison.
+          constexpr std::uint8_t LESS = vm::CONSTANT_FIRST | static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN);
+          code[previous] = static_cast<std::uint8_t>(code[target + 1] == LESS ? OpCode::OP_COUNT_TO_LESS_LOCAL
+                                                                                : OpCode::OP_COUNT_TO_COMPARE_LOCAL);
         }
       }
     } else if (code[offset] == static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_TO_LOCAL) &&
                offset + SUM_SIZE < code.size() &&
-               code[offset + SUM_SIZE] == static_cast<std::uint8_t>(OpCode::OP_ITER_COUNT_LOCAL)) {
-      // `sum += i` just before the round of a loop over a range goes on into the round.
+               code[offset + SUM_SIZE] == static_cast<std::uint8_t>(OpCode::OP_ITER_COUNT_LOCAL) &&
+               vm::read_u16(code, offset + SUM_SIZE + 1) != 0) {
+      // `sum += i` just before the round of a loop over a range goes on into the round
+      // (whose count lies in the slot below its local, which the machine then trusts).
       code[offset] = static_cast<std::uint8_t>(OpCode::OP_ADD_LOCAL_TO_LOCAL_RANGE);
     } else if (const std::optional<OpCode> paired = paired_form(code, offset)) {
       code[offset] = static_cast<std::uint8_t>(*paired);

@@ -185,12 +185,13 @@ Status Interpreter::run(Vm& vm) {
       BH_DISPATCHED_OPCODES(BH_OPCODE_LABEL) BH_LINE_OPCODES(BH_LINE_LABEL)
 #undef BH_OPCODE_LABEL
 #undef BH_LINE_LABEL
-      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_16,
+      BH_INVALID_64, BH_INVALID_64, BH_INVALID_16, BH_INVALID_4, BH_INVALID_4, BH_INVALID_4, &&L_INVALID, &&L_INVALID,
+      &&L_INVALID,
   };
 #undef BH_INVALID_64
 #undef BH_INVALID_16
 #undef BH_INVALID_4
-  static_assert(OPCODE_COUNT + 2 * 64 + 2 * 16 == 256, "one dispatch entry per byte value");
+  static_assert(OPCODE_COUNT + 2 * 64 + 16 + 3 * 4 + 3 == 256, "one dispatch entry per byte value");
 
   Value* const stack = vm.m_stack.get();
   const Value* const constants = vm.program().constants.data();
@@ -977,10 +978,11 @@ L_OP_ADD_LOCAL_TO_LOCAL: {
 }
 
 // `sum += i` as the last statement of a loop over a range, the round's bytes in place
-// after it (only the fusion pass makes this instruction, and only there): two numbers
-// are added and the range's next number goes into the loop's local, with the checks of
-// both made once. Anything but numbers and a count, and every check that fails, go the
-// way of the two instructions.
+// after it (only the fusion pass makes this instruction, and only there, with the round's
+// local above a slot for its count: that is not checked again here, and the compiler's
+// fuzzer checks it): two numbers are added and the range's next number goes into the
+// loop's local, with the checks of both made once. Anything but numbers and a count, and
+// every check that fails, go the way of the two instructions.
 L_OP_ADD_LOCAL_TO_LOCAL_RANGE: {
   constexpr std::size_t ROUND_AT = instruction_size(OpCode::OP_ADD_LOCAL_TO_LOCAL);
   const std::size_t frame_base = base;
@@ -988,7 +990,7 @@ L_OP_ADD_LOCAL_TO_LOCAL_RANGE: {
   const std::size_t from = frame_base + read_u16(code + ip + 2);
   const std::uint16_t slot = read_u16(code + op_start + ROUND_AT + 1);
   const std::size_t local = frame_base + slot;
-  if (to < sp && from < sp && local < sp && slot != 0) [[likely]] {
+  if (to < sp && from < sp && local < sp) [[likely]] {
     Value& into = stack[to];
     const Value& addend = stack[from];
     Value& count = stack[local - 1];
@@ -1033,46 +1035,49 @@ L_OP_ADD_CONSTANT_TO_LOCAL: {
 }
 
 // `i += k` followed by the jump back to a loop head that compares `i` with a constant
-// (`while i < n`): the count, the jump and the head's comparison at once, on the number
-// just counted, without reading the local back. Only the fusion pass makes this
-// instruction, and only where it has seen that shape: the jump's bytes stay in place
-// after the count, its head lies before it and compares this local with a constant, and
-// both constants are numbers of the program's; none of that is checked again here. A
-// local that holds no number goes the way of the two instructions.
+// (`while i <= n`, `while i != n`, ...): the count, the jump and the head's comparison at
+// once, on the number just counted, without reading the local back. Only the fusion pass
+// makes this instruction, and only where it has seen that shape: the jump's bytes stay in
+// place after the count, its head lies before it and compares this local with a
+// constant, and both constants are numbers of the program's; none of that is checked
+// again here. A local that holds no number goes the way of the two instructions.
+// OP_COUNT_TO_LESS_LOCAL is the same for the common head `i < n` (compiled as `n > i`),
+// which it decides without reading the head's comparison byte.
+#define COUNT_TO_HEAD(continues)                                                              \
+  do {                                                                                        \
+    const std::size_t to = base + read_u16(code + ip);                                        \
+    const Value& step = constants[read_u32(code + ip + 2)];                                   \
+    const std::size_t jump_at = ip + 6;                                                       \
+    const std::uint32_t head = read_u32(code + jump_at + 1);                                  \
+    const Value& limit = constants[read_u32(code + head + 4)];                                \
+    if (to < sp) [[likely]] {                                                                 \
+      Value& counter = stack[to];                                                             \
+      if (Value::both_numbers(counter, step)) [[likely]] {                                    \
+        /* Stored whole: a counter is often read whole right after (pushed, or stored as an   \
+           item), which a store of its number alone would hold up. */                         \
+        const float counted = counter.as_number() + step.as_number();                         \
+        Value::store_number(counter, counted);                                                \
+        op_start = jump_at;                                                                   \
+        TICK();                                                                               \
+        op_start = head;                                                                      \
+        if (continues) {                                                                      \
+          ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);               \
+          DISPATCH_NEXT();                                                                    \
+        }                                                                                     \
+        ip = head;                                                                            \
+        JUMP_TO(read_u32(code + head + 8));                                                   \
+        DISPATCH_NEXT();                                                                      \
+      }                                                                                       \
+    }                                                                                         \
+    goto L_OP_ADD_CONSTANT_TO_LOCAL;                                                          \
+  } while (0)
 L_OP_COUNT_TO_COMPARE_LOCAL: {
-  const std::size_t to = base + read_u16(code + ip);
-  const Value& step = constants[read_u32(code + ip + 2)];
-  const std::size_t jump_at = ip + 6;
-  const std::uint32_t head = read_u32(code + jump_at + 1);
-  const Value& limit = constants[read_u32(code + head + 4)];
-  if (to < sp) [[likely]] {
-    Value& counter = stack[to];
-    if (Value::both_numbers(counter, step)) [[likely]] {
-      // Stored whole: a counter is often read whole right after (pushed, or stored as an
-      // item), which a store of its number alone would hold up.
-      const float counted = counter.as_number() + step.as_number();
-      Value::store_number(counter, counted);
-      op_start = jump_at;
-      TICK();
-      op_start = head;
-      // `while i < n` (compiled as `n > i`) decides straight from its comparison.
-      const std::uint8_t mode = code[head + 1];
-      if (mode == (CONSTANT_FIRST | static_cast<std::uint8_t>(OpCode::OP_GREATER_THAN))) [[likely]] {
-        if (limit.as_number() > counted) [[likely]] {
-          ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
-          DISPATCH_NEXT();
-        }
-      } else if (compare_local_constant(mode, counted, limit.as_number())) {
-        ip = head + instruction_size(OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE);
-        DISPATCH_NEXT();
-      }
-      ip = head;
-      JUMP_TO(read_u32(code + head + 8));
-      DISPATCH_NEXT();
-    }
-  }
-  goto L_OP_ADD_CONSTANT_TO_LOCAL;
+  COUNT_TO_HEAD(compare_local_constant(code[head + 1], counted, limit.as_number()));
 }
+L_OP_COUNT_TO_LESS_LOCAL: {
+  COUNT_TO_HEAD(__builtin_expect(limit.as_number() > counted, 1));
+}
+#undef COUNT_TO_HEAD
 
 // --- Objects: construction, indexing, members, property stores ---
 

@@ -160,7 +160,9 @@ inline constexpr std::uint8_t CONSTANT_FIRST = 0x80;
     "OP_GET_LOCAL_INDEX_LOCAL [target] [key] followed by OP_ADD_TO_LOCAL (`sum += items[i]`), both at once")      \
   X(OP_ADD_LOCAL_TO_LOCAL_RANGE, (2, 2), pair, -1,                                                               \
     "OP_ADD_LOCAL_TO_LOCAL [slot] [other] followed by the OP_ITER_COUNT_LOCAL of its loop: the sum and the next "  \
-    "round at once")
+    "round at once")                                                                                              \
+  X(OP_COUNT_TO_LESS_LOCAL, (2, 4), pair, -1,                                                                     \
+    "OP_COUNT_TO_COMPARE_LOCAL [slot] [index] whose head is `local < constant` (`while i < n`)")
 
 // The fused instructions of a plain dialogue line, the most of a story's code. Each hands
 // the story to the host, which costs far more than a dispatch, so the machine dispatches

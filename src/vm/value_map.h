@@ -361,13 +361,14 @@ class ValueMap : private detail::ValueTable<MapEntry> {
   // general way. A whole-number key of a dense map is stored in its place without a search.
   [[gnu::always_inline]] bool put_in_room(const Value& key, const Value& value) noexcept {
     if (dense()) {
-      // The key one past the last, which appends, is asked for with the others.
-      const std::uint64_t whole = detail::dense_key(key, m_dense.size() + 1);
+      // Asked against the room at once: a key below it is either held (below the size) or
+      // the one past the last, which appends into that room; every other key fails there.
+      const std::uint64_t whole = detail::dense_key(key, m_dense.capacity());
       if (whole < m_dense.size()) {
         m_dense[whole] = value;
         return true;
       }
-      if (whole == m_dense.size() && m_dense.size() < m_dense.capacity()) {
+      if (whole == m_dense.size() && whole < m_dense.capacity()) {
         m_dense.push_back(value);
         return true;
       }
@@ -385,7 +386,12 @@ class ValueMap : private detail::ValueTable<MapEntry> {
     if (dense()) {
       // The whole-number keys of a dense part are their positions.
       const std::uint64_t whole = detail::dense_key(key, m_dense.size());
-      if (whole < m_dense.size()) [[likely]] return &m_dense[whole];
+      if (whole < m_dense.size()) [[likely]] {
+        // A part that holds values has its block: the caller's test for none goes.
+        const Value* found = &m_dense[whole];
+        if (found == nullptr) __builtin_unreachable();
+        return found;
+      }
     }
     const std::size_t position = position_of(key);
     return position == NO_POSITION ? nullptr : &value_at(position);

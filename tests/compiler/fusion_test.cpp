@@ -110,7 +110,7 @@ TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
   fuse_instructions(top, constants, {});
   EXPECT_EQ(listing(top.code),
             "0000 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 25\n"
-            "0012 OP_COUNT_TO_COMPARE_LOCAL        4 16\n"
+            "0012 OP_COUNT_TO_LESS_LOCAL        4 16\n"
             "0019 OP_JUMP_TO_COMPARE_LOCAL        0\n"
             "0024 OP_POP           \n"
             "0025 OP_GET_GLOBAL           0\n"
@@ -118,6 +118,73 @@ TEST_F(FusionTest, LoopJumpsBackJoinTheirHeads) {
             "0035 OP_JUMP                45\n"
             "0040 OP_JUMP                25\n"
             "0045 OP_END           \n");
+}
+
+// The count before a head of `i < n` (compiled as `n > i`) takes the form that decides
+// without reading the head's comparison; a head of any other comparison, or with the
+// local first, keeps the general count.
+TEST_F(FusionTest, ACountTakesTheFormOfItsHeadsComparison) {
+  struct Head {
+    OpCode first;
+    std::uint32_t first_operand;
+    OpCode second;
+    std::uint32_t second_operand;
+    OpCode comparison;
+  };
+  const Head heads[] = {
+      {OpCode::OP_CONSTANT, 17, OpCode::OP_GET_LOCAL, 4, OpCode::OP_GREATER_THAN},        // i < 17
+      {OpCode::OP_CONSTANT, 17, OpCode::OP_GET_LOCAL, 4, OpCode::OP_GREATER_THAN_EQUAL},  // i <= 17
+      {OpCode::OP_GET_LOCAL, 4, OpCode::OP_CONSTANT, 17, OpCode::OP_GREATER_THAN},        // i > 17
+      {OpCode::OP_CONSTANT, 17, OpCode::OP_GET_LOCAL, 4, OpCode::OP_NOT_EQUAL},           // i != 17
+  };
+  for (std::uint32_t loop = 0; loop < std::size(heads); ++loop) {
+    const Head& head = heads[loop];
+    const std::uint32_t start = loop * 26;
+    const auto operand = [](OpCode op, std::uint32_t value) {
+      return std::pair<int, std::uint32_t>{op == OpCode::OP_CONSTANT ? 4 : 2, value};
+    };
+    emit(head.first, {operand(head.first, head.first_operand)}, 1);
+    emit(head.second, {operand(head.second, head.second_operand)}, 1);
+    emit(head.comparison, {}, 1);
+    emit(OpCode::OP_JUMP_IF_FALSE, {{4, start + 26}}, 1);
+    emit(OpCode::OP_ADD_CONSTANT_TO_LOCAL, {{2, 4}, {4, 16}}, 2);  // i += 1
+    emit(OpCode::OP_JUMP, {{4, start}}, 2);
+  }
+  emit(OpCode::OP_END, {}, 3);
+  std::vector<vm::Value> constants(18, vm::Value::from_number(1));
+  fuse_instructions(top, constants, {});
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN constant 17, local 4 -> 24\n"
+            "0012 OP_COUNT_TO_LESS_LOCAL        4 16\n"
+            "0019 OP_JUMP_TO_COMPARE_LOCAL        0\n"
+            "0024 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN_EQUAL constant 17, local 4 -> 48\n"
+            "0036 OP_COUNT_TO_COMPARE_LOCAL        4 16\n"
+            "0043 OP_JUMP_TO_COMPARE_LOCAL       24\n"
+            "0048 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_GREATER_THAN local 4, constant 17 -> 72\n"
+            "0060 OP_COUNT_TO_COMPARE_LOCAL        4 16\n"
+            "0067 OP_JUMP_TO_COMPARE_LOCAL       48\n"
+            "0072 OP_COMPARE_LOCAL_JUMP_IF_FALSE OP_NOT_EQUAL constant 17, local 4 -> 96\n"
+            "0084 OP_COUNT_TO_COMPARE_LOCAL        4 16\n"
+            "0091 OP_JUMP_TO_COMPARE_LOCAL       72\n"
+            "0096 OP_END           \n");
+}
+
+// A sum just before the round of a loop over a range goes on into the round, which the
+// machine then does without asking whether the round's local lies above its count: a
+// round on slot 0, which has no slot below it, keeps the sum plain.
+TEST_F(FusionTest, ASumGoesOnIntoARangeRoundAboveItsCount) {
+  emit(OpCode::OP_ADD_LOCAL_TO_LOCAL, {{2, 0}, {2, 2}}, 1);  // 0
+  emit(OpCode::OP_ITER_COUNT_LOCAL, {{2, 2}, {4, 0}}, 1);    // 5
+  emit(OpCode::OP_ADD_LOCAL_TO_LOCAL, {{2, 1}, {2, 3}}, 2);  // 12
+  emit(OpCode::OP_ITER_COUNT_LOCAL, {{2, 0}, {4, 12}}, 2);   // 17
+  emit(OpCode::OP_END, {}, 3);                               // 24
+  fuse_instructions(top, {}, {});
+  EXPECT_EQ(listing(top.code),
+            "0000 OP_ADD_LOCAL_TO_LOCAL_RANGE        0 2\n"
+            "0005 OP_ITER_COUNT_LOCAL        2 0\n"
+            "0012 OP_ADD_LOCAL_TO_LOCAL        1 3\n"
+            "0017 OP_ITER_COUNT_LOCAL        0 12\n"
+            "0024 OP_END           \n");
 }
 
 // The machine counts with OP_COUNT_TO_COMPARE_LOCAL without asking whether its step and

@@ -101,7 +101,8 @@ TEST(OpCodes, EveryOpcodeHasItsNumberNameAndOperandWidths) {
       {"OP_GET_LOCAL_TO_INDEX_LOCAL", {2}}, {"OP_GET_LOCAL_COMPARE_INDEX_LOCAL", {2}},
       {"OP_SWAP_ITEMS_LOCAL", {2, 2}}, {"OP_COUNT_TO_COMPARE_LOCAL", {2, 4}},
       {"OP_ITER_START_RANGE", {2}}, {"OP_ITER_COUNT_LOCAL", {2, 4}}, {"OP_CONSTANT_GET_LOCAL_ARITHMETIC", {4, 2}}, {"OP_ADD_INDEX_LOCAL_TO_LOCAL", {2, 2}},
-      {"OP_ADD_LOCAL_TO_LOCAL_RANGE", {2, 2}}, {"OP_SAY_LINE", {4}}, {"OP_SAY_LINE_SPEAKER", {4, 4}},
+      {"OP_ADD_LOCAL_TO_LOCAL_RANGE", {2, 2}}, {"OP_COUNT_TO_LESS_LOCAL", {2, 4}}, {"OP_SAY_LINE", {4}},
+      {"OP_SAY_LINE_SPEAKER", {4, 4}},
   };
   ASSERT_EQ(std::size(rows), OPCODE_COUNT);
   for (std::size_t byte = 0; byte < std::size(rows); ++byte) {

@@ -510,6 +510,8 @@ TEST(Interpreter, CountingLoopsEndWhereTheirHeadsSay) {
       {"var i = 0\nwhile i <= 5 {\ni += 1\n}\n:: \"{i}\"", "6"},
       {"var i = 0\nwhile i != 4 {\ni += 1\n}\n:: \"{i}\"", "4"},
       {"var i = 0\nwhile i == 0 {\ni += 1\n}\n:: \"{i}\"", "1"},
+      {"var i = 0\nwhile i > -3 {\ni += -1\n}\n:: \"{i}\"", "-3"},
+      {"var i = 0\nwhile i >= -3 {\ni += -1\n}\n:: \"{i}\"", "-4"},
       {"var i = 0\nwhile i < 1 {\ni += 0.25\n}\n:: \"{i}\"", "1"},
       {"var i = 0\nwhile i < 0 {\ni += 1\n}\n:: \"{i}\"", "0"},
       {"var i = 0\nvar j = 0\nwhile j < 3 {\nj += 1\ni += 2\n}\n:: \"{i} {j}\"", "6 3"},

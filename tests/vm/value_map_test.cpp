@@ -205,6 +205,30 @@ TEST(ValueMap, DensePartHoldsTheEntriesATableWould) {
   }
 }
 
+// The machine's store without a helper, on a dense map: a held key changes in place, the
+// next key appends only while there is room, and any other key is left to the general put.
+TEST(ValueMap, DensePutInRoomAppendsOnlyIntoRoom) {
+  ValueMap map;
+  for (int i = 0; i < 6; ++i) ASSERT_TRUE(map.put(num(static_cast<float>(i)), num(0)).ok());
+  while (map.size() < map.capacity()) {
+    ASSERT_TRUE(map.put_in_room(num(static_cast<float>(map.size())), num(1)));
+  }
+  ASSERT_TRUE(map.has_dense_part());
+  const std::size_t full = map.size();
+  EXPECT_FALSE(map.put_in_room(num(static_cast<float>(full)), num(2)));      // the next, without room
+  EXPECT_FALSE(map.put_in_room(num(static_cast<float>(full + 1)), num(2)));  // past the next
+  EXPECT_TRUE(map.put_in_room(num(static_cast<float>(full - 1)), num(3)));   // the last held
+  EXPECT_EQ(map.size(), full);
+  EXPECT_EQ(map.value_at(full - 1).as_number(), 3);
+  ASSERT_TRUE(map.put(num(static_cast<float>(full)), num(4)).ok());  // grows
+  ASSERT_GT(map.capacity(), map.size());
+  EXPECT_FALSE(map.put_in_room(num(static_cast<float>(map.size() + 1)), num(2)));  // past the next, with room
+  EXPECT_TRUE(map.put_in_room(num(static_cast<float>(map.size())), num(5)));
+  EXPECT_EQ(map.size(), full + 2);
+  EXPECT_TRUE(map.has_dense_part());
+  EXPECT_EQ(map.value_at(full + 1).as_number(), 5);
+}
+
 // A removed whole key comes back at the end; the keys after it move down and still find
 // themselves, through the direct index as through the hash index.
 TEST(ValueMap, WholeKeyRemovedAndPutAgainGoesLast) {

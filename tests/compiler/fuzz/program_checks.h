@@ -41,6 +41,7 @@ inline std::optional<std::size_t> constant_operand(vm::OpCode op) {
     case vm::OpCode::OP_SUBTRACT_LOCAL_CONSTANT:
     case vm::OpCode::OP_ADD_CONSTANT_TO_LOCAL:
     case vm::OpCode::OP_COUNT_TO_COMPARE_LOCAL:
+    case vm::OpCode::OP_COUNT_TO_LESS_LOCAL:
     case vm::OpCode::OP_GET_LOCAL_MEMBER:
     case vm::OpCode::OP_GET_LOCAL_METHOD:
     case vm::OpCode::OP_SET_LOCAL_MEMBER: return 3;
@@ -98,12 +99,16 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
         check(vm::line_id_of_line(program, u32(1)).has_value());
         break;
       }
-      case vm::OpCode::OP_COUNT_TO_COMPARE_LOCAL: {
+      case vm::OpCode::OP_COUNT_TO_COMPARE_LOCAL:
+      case vm::OpCode::OP_COUNT_TO_LESS_LOCAL: {
         // The machine counts, jumps and compares without checking the shape it was made for.
         const std::size_t jump = offset + vm::instruction_size(op);
         check(jump < code.size() && code[jump] == static_cast<std::uint8_t>(vm::OpCode::OP_JUMP_TO_COMPARE_LOCAL));
         const std::uint32_t head = vm::read_u32(code, jump + 1);
         check(head <= offset && code[head] == static_cast<std::uint8_t>(vm::OpCode::OP_COMPARE_LOCAL_JUMP_IF_FALSE));
+        // The count for `i < n` decides as `n > i` without reading the head's comparison.
+        constexpr std::uint8_t LESS = vm::CONSTANT_FIRST | static_cast<std::uint8_t>(vm::OpCode::OP_GREATER_THAN);
+        if (op == vm::OpCode::OP_COUNT_TO_LESS_LOCAL) check(code[head + 1] == LESS);
         check(vm::read_u16(code, head + 2) == vm::read_u16(code, offset + 1) && vm::read_u32(code, head + 4) < constants);
         // Nor that the step and the limit are numbers.
         check(program.constants[u32(3)].is(vm::ValueTag::number));
@@ -123,6 +128,14 @@ inline void check_code(const vm::CompiledProgram& program, std::span<const std::
         // The machine jumps back to the body without checking that it lies behind.
         check(u32(3) <= offset);
         break;
+      case vm::OpCode::OP_ADD_LOCAL_TO_LOCAL_RANGE: {
+        // The machine does the round after it without checking what it is, nor that its
+        // local lies above a slot for the count.
+        const std::size_t round = offset + vm::instruction_size(op);
+        check(round < code.size() && code[round] == static_cast<std::uint8_t>(vm::OpCode::OP_ITER_COUNT_LOCAL));
+        check(vm::read_u16(code, round + 1) != 0);
+        break;
+      }
       case vm::OpCode::OP_ADD_INDEX_LOCAL_TO_LOCAL:
       case vm::OpCode::OP_GET_LOCAL_TO_INDEX_LOCAL: {
         // The machine does the instruction after it too without checking what it is.
