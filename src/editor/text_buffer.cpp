@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <functional>
 #include <iterator>
 
 #include "editor/text_util.h"
@@ -77,11 +78,57 @@ void TextBuffer::note_change(LineChange change) {
   }
   m_revision = next_revision();
   m_changes.push_back({m_revision, change});
+  m_loaded_whole = false;
+}
+
+bool TextBuffer::views_loaded(const TextLine& line) const noexcept {
+  if (line.owned() || m_viewing_lines == 0) return false;
+  const char* bytes = line.text().data();
+  return std::less_equal<>{}(m_loaded.data(), bytes) && std::less_equal<>{}(bytes, m_loaded.data() + m_loaded.size());
+}
+
+std::string& TextBuffer::edit_line(std::uint64_t line) {
+  TextLine& edited = m_lines[line];
+  const bool viewed = views_loaded(edited);
+  std::string& bytes = edited.edit();
+  if (viewed) release_viewed(1);
+  return bytes;
+}
+
+void TextBuffer::release_viewed(std::size_t count) noexcept {
+  m_viewing_lines -= count;
+  if (m_viewing_lines == 0) m_loaded = io::SharedText();
+}
+
+void TextBuffer::load_text(std::string text) {
+  std::erase(text, '\r');
+  // Counted first, so the table is made at its size: the blocks a doubling table grows
+  // out of would stay free on the heap after a large file is opened.
+  std::vector<TextLine> lines;
+  lines.reserve(count_line_feeds(text) + 1);
+  io::SharedText loaded(std::move(text));
+  const std::string_view bytes = loaded;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t feed = bytes.find('\n', start);
+    lines.push_back(TextLine::view_of(bytes.substr(start, feed == std::string_view::npos ? feed : feed - start)));
+    if (feed == std::string_view::npos) break;
+    start = feed + 1;
+  }
+  note_change({0, m_lines.size(), lines.size()});
+  m_lines.swap(lines);
+  m_text_size = bytes.size();
+  m_viewing_lines = m_lines.size();
+  m_loaded = std::move(loaded);
+  m_loaded_whole = true;
 }
 
 void TextBuffer::swap_text(TextBuffer& other) noexcept {
   m_lines.swap(other.m_lines);
   std::swap(m_text_size, other.m_text_size);
+  std::swap(m_loaded, other.m_loaded);
+  std::swap(m_viewing_lines, other.m_viewing_lines);
+  std::swap(m_loaded_whole, other.m_loaded_whole);
   for (TextBuffer* buffer : {this, &other}) {
     // A new revision with an empty log: no reader can take either text for an edit of
     // the one it had.
@@ -93,7 +140,7 @@ void TextBuffer::swap_text(TextBuffer& other) noexcept {
 
 std::string_view TextBuffer::line_text(std::uint64_t line) const noexcept {
   if (line >= m_lines.size()) return {};
-  return m_lines[line].text;
+  return m_lines[line].text();
 }
 
 TextPosition TextBuffer::end_position() const noexcept {
@@ -156,7 +203,7 @@ TextPosition TextBuffer::raw_insert(TextPosition at, std::string_view text) {
   at = clamp(at);
   if (text.empty()) return at;
   std::size_t first_feed = text.find('\n');
-  std::string& line = m_lines[at.line].text;
+  std::string& line = edit_line(at.line);
   m_text_size += text.size();
   if (first_feed == std::string_view::npos) {
     note_change({at.line, at.line + 1, at.line + 1});
@@ -176,9 +223,9 @@ TextPosition TextBuffer::raw_insert(TextPosition at, std::string_view text) {
     start = feed + 1;
   }
   std::string_view last_piece = text.substr(start);
-  TextLine last{std::string(last_piece)};
-  last.text.append(line, at.column, std::string::npos);
-  new_lines.push_back(std::move(last));
+  std::string last(last_piece);
+  last.append(line, at.column, std::string::npos);
+  new_lines.emplace_back(std::move(last));
 
   line.resize(at.column);
   line.append(text.substr(0, first_feed));
@@ -197,15 +244,18 @@ void TextBuffer::raw_remove(TextPosition start, TextPosition end) {
   std::size_t removed = end.column - start.column;
   for (std::uint64_t line = start.line; line < end.line; ++line) removed += m_lines[line].length() + 1;
   m_text_size -= removed;
-  std::string& first = m_lines[start.line].text;
+  std::string& first = edit_line(start.line);
   if (start.line == end.line) {
     first.erase(start.column, end.column - start.column);
     return;
   }
   first.resize(start.column);
-  first.append(m_lines[end.line].text, end.column, std::string::npos);
+  first.append(m_lines[end.line].text().substr(end.column));
+  std::size_t viewing = 0;
+  for (std::uint64_t line = start.line + 1; line <= end.line; ++line) viewing += views_loaded(m_lines[line]) ? 1 : 0;
   m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(start.line + 1),
                 m_lines.begin() + static_cast<std::ptrdiff_t>(end.line + 1));
+  if (viewing != 0) release_viewed(viewing);
 }
 
 void buffer_insert(TextBuffer& buffer, std::string_view text) {
@@ -292,7 +342,7 @@ bool buffer_text_equals(const TextBuffer& buffer, std::string_view text) noexcep
       if (text[at] != '\n') return false;
       ++at;
     }
-    if (text.compare(at, line.length(), line.text) != 0) return false;
+    if (text.compare(at, line.length(), line.text()) != 0) return false;
     at += line.length();
   }
   return at == text.size();

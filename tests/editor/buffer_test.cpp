@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -285,6 +286,64 @@ TEST(TextBuffer, ChangesLongAgoAreForgotten) {
   const std::uint64_t recent = buffer.revision();
   buffer_insert(buffer, "\n");
   EXPECT_EQ(buffer.changes_since(recent), (LineChange{0, 1, 2}));
+}
+
+// A loaded text is kept once: its lines view it until each is edited, and a copy of the
+// buffer, its undo and its edits read the same lines as a buffer of owned lines would.
+TEST(TextBuffer, LoadedLinesViewTheTextUntilEdited) {
+  auto buffer = std::make_unique<TextBuffer>();
+  buffer->load_text("one\r\ntwo\n\nthree");
+  EXPECT_EQ(lines_of(*buffer), (Lines{"one", "two", "", "three"}));
+  EXPECT_EQ(buffer->text_size(), 14u);
+  ASSERT_NE(buffer->loaded_text(), nullptr);
+  EXPECT_EQ(*buffer->loaded_text(), "one\ntwo\n\nthree") << "carriage returns are dropped";
+  EXPECT_EQ(*buffer->loaded_text(), buffer_text(*buffer));
+  for (const TextLine& line : buffer->lines()) EXPECT_FALSE(line.owned());
+
+  buffer->primary() = caret_at(1, 1);
+  buffer_insert(*buffer, "X");
+  EXPECT_EQ(buffer->loaded_text(), nullptr) << "an edited text is no longer the loaded one";
+  EXPECT_TRUE(buffer->lines()[1].owned());
+  EXPECT_FALSE(buffer->lines()[3].owned());
+
+  // A copy keeps the viewed text alive after the buffer it was copied from is gone.
+  TextBuffer copy = *buffer;
+  buffer.reset();
+  EXPECT_EQ(lines_of(copy), (Lines{"one", "tXwo", "", "three"}));
+  undo(copy);
+  EXPECT_EQ(lines_of(copy), (Lines{"one", "two", "", "three"}));
+  // Joining and splitting lines that view the text, and removing them all.
+  copy.raw_remove({0, 2}, {3, 1});
+  EXPECT_EQ(lines_of(copy), (Lines{"onhree"}));
+  copy.raw_insert({0, 2}, "e\n\nt");
+  EXPECT_EQ(lines_of(copy), (Lines{"one", "", "three"}));
+  copy.raw_remove({0, 0}, copy.end_position());
+  EXPECT_EQ(lines_of(copy), Lines{""});
+  EXPECT_EQ(copy.text_size(), 0u);
+
+  TextBuffer empty;
+  empty.load_text("");
+  EXPECT_EQ(lines_of(empty), Lines{""});
+  ASSERT_NE(empty.loaded_text(), nullptr);
+  EXPECT_EQ(*empty.loaded_text(), "");
+  empty.raw_insert({0, 0}, "a");
+  EXPECT_EQ(lines_of(empty), Lines{"a"});
+}
+
+// A loaded text swapped into another buffer goes on being read there.
+TEST(TextBuffer, SwappedLoadedTextStaysReadable) {
+  TextBuffer shown;
+  buffer_insert(shown, "typed");
+  {
+    TextBuffer fresh;
+    fresh.load_text("first\nsecond");
+    shown.swap_text(fresh);
+    EXPECT_EQ(lines_of(fresh), Lines{"typed"});
+    EXPECT_EQ(fresh.loaded_text(), nullptr);
+  }
+  EXPECT_EQ(lines_of(shown), (Lines{"first", "second"}));
+  ASSERT_NE(shown.loaded_text(), nullptr);
+  EXPECT_EQ(*shown.loaded_text(), "first\nsecond");
 }
 
 }  // namespace buffer_test
