@@ -17,7 +17,8 @@
 // edited line; multi-line inserts splice all new lines in with one vector insert. A loaded
 // file's lines view its text, kept once by the buffer and shared with whoever else keeps
 // it (the token snapshot, the saved text), until they are edited: a line owns its bytes
-// from its first edit on. The text goes once no line views it any more.
+// from its first edit on. The lines of a large insert (a paste) view one copy of it the
+// same way. A viewed text goes once no line views it any more.
 
 #include <cstddef>
 #include <cstdint>
@@ -198,7 +199,7 @@ class TextBuffer {
   void load_text(std::string text);
   // The buffer's whole text as it was loaded, while no edit has changed it since (lines
   // joined by "\n", as `buffer_text` gives it): a copy shares the bytes. None otherwise.
-  const io::SharedText* loaded_text() const noexcept { return m_loaded_whole ? &m_loaded : nullptr; }
+  const io::SharedText* loaded_text() const noexcept { return m_loaded_whole ? &m_viewed.front().text : nullptr; }
 
   // Takes the text of `other` (which gets this buffer's) without copying or allocating,
   // so a whole new text built beside a buffer replaces its own all at once or not at
@@ -219,17 +220,23 @@ class TextBuffer {
     LineChange change;
   };
   void note_change(LineChange change);
-  // Whether the line views the loaded text (rather than owning its bytes or being empty).
-  bool views_loaded(const TextLine& line) const noexcept;
-  // The line's bytes to change; a line that viewed the loaded text stops viewing it.
-  std::string& edit_line(std::uint64_t line);
-  // `count` lines that viewed the loaded text are gone or changed; the text goes with the last.
-  void release_viewed(std::size_t count) noexcept;
+  // A text that lines view, and how many do.
+  struct ViewedText {
+    io::SharedText text;
+    std::size_t lines = 0;
+  };
+  static constexpr std::size_t NOT_VIEWED = ~std::size_t{0};
+  // The entry of `m_viewed` whose text the line views; NOT_VIEWED for a line that owns its
+  // bytes (or views nothing, as a new buffer's empty line).
+  std::size_t viewed_text(const TextLine& line) const noexcept;
+  // `count` lines that viewed the entry are gone or own their bytes now; the text goes
+  // with the last. Called once the edit no longer reads the text it was given, which may
+  // be a view of that very text.
+  void release_viewed(std::size_t entry, std::size_t count) noexcept;
 
   std::vector<TextLine> m_lines;
-  io::SharedText m_loaded;          // what lines that do not own their bytes view
-  std::size_t m_viewing_lines = 0;  // how many do
-  bool m_loaded_whole = false;      // the text is `m_loaded`, unchanged since the load
+  std::vector<ViewedText> m_viewed;  // what lines that do not own their bytes view
+  bool m_loaded_whole = false;       // the text is the only viewed one, unchanged since it was loaded
   std::size_t m_text_size = 0;
   std::uint64_t m_revision;
   std::uint64_t m_log_base;  // the revision before the first logged change

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -328,6 +329,53 @@ TEST(TextBuffer, LoadedLinesViewTheTextUntilEdited) {
   EXPECT_EQ(*empty.loaded_text(), "");
   empty.raw_insert({0, 0}, "a");
   EXPECT_EQ(lines_of(empty), Lines{"a"});
+}
+
+// Lines that view a loaded text or a large insert read the same as a plain text edited
+// the same way, through copies of the buffer that outlive the one they were copied from.
+TEST(TextBuffer, ViewedLinesFollowAPlainTextThroughEdits) {
+  std::mt19937 random(5);
+  const auto piece = [&](std::size_t lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) text += std::string(random() % 12, static_cast<char>('a' + i % 26)) + "\n";
+    return text + "z";
+  };
+  std::string model = piece(200);
+  auto buffer = std::make_unique<TextBuffer>();
+  buffer->load_text(model);
+  const auto offset = [&](TextPosition at) {
+    std::size_t offset = 0;
+    for (std::uint64_t line = 0; line < at.line; ++line) offset += buffer->line_length(line) + 1;
+    return offset + at.column;
+  };
+  const auto position = [&] {
+    const std::uint64_t line = random() % buffer->line_count();
+    return TextPosition{line, random() % (buffer->line_length(line) + 1)};
+  };
+  const std::string pasted = piece(50);
+  model.insert(0, pasted);
+  buffer->raw_insert({0, 0}, pasted);
+  EXPECT_FALSE(buffer->lines()[10].owned()) << "the whole lines of a large insert view one copy of it";
+  EXPECT_TRUE(buffer->lines()[0].owned());
+  for (int step = 0; step < 400; ++step) {
+    if (random() % 2 == 0) {
+      const TextPosition at = position();
+      const std::string text = piece(random() % 3 == 0 ? 40 + random() % 40 : random() % 3);
+      model.insert(offset(at), text);
+      buffer->raw_insert(at, text);
+    } else {
+      TextPosition a = position(), b = position();
+      if (b < a) std::swap(a, b);
+      model.erase(offset(a), offset(b) - offset(a));
+      buffer->raw_remove(a, b);
+    }
+    if (step % 50 == 49) {
+      auto copy = std::make_unique<TextBuffer>(*buffer);
+      buffer = std::move(copy);  // the buffer copied from is gone
+    }
+    ASSERT_EQ(buffer_text(*buffer), model) << "step " << step;
+    ASSERT_EQ(buffer->text_size(), model.size());
+  }
 }
 
 // A loaded text swapped into another buffer goes on being read there.
