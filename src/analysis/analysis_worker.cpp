@@ -32,6 +32,11 @@ class AnalysisWorker::Mailbox final : public JobReport {
 
 void AnalysisWorker::thread_main(AnalysisWorker& worker) {
   AnalysisJob* job = worker.m_job;
+  // What a build made was filed and freed by the main thread meanwhile, into this
+  // thread's heap, along with the transient copies of the files opened while it ran (a
+  // large story's read text, its tables' predecessors): megabytes free but resident that
+  // no later job reuses. Handed back once, here, off the main thread.
+  if (worker.m_give_back_first) io::give_back_free_heap();
   const lang::ScopedTreePagePool pooled(worker.m_tree_pages);
   Mailbox mailbox(worker);
   // A job that runs out of memory ends there, failed; the main thread files none of it.
@@ -47,6 +52,8 @@ void AnalysisWorker::thread_main(AnalysisWorker& worker) {
 
 bool AnalysisWorker::start(std::unique_ptr<AnalysisJob> job) {
   assert(!running() && "one analysis job at a time");
+  m_give_back_first = m_started && m_kind == JobKind::build;
+  m_started = true;
   m_kind = job->kind;
   if (!m_tree_pages) m_tree_pages = std::make_shared<io::SystemPagePool>(lang::TREE_PAGE_POOL_BYTES);
   m_total.store(0, std::memory_order_relaxed);

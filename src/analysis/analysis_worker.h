@@ -87,6 +87,8 @@ class AnalysisWorker {
   std::shared_ptr<io::SystemPagePool> m_tree_pages;  // made with the first job
   WorkerState m_state = WorkerState::idle;
   JobKind m_kind = JobKind::build;
+  bool m_started = false;           // a job was started before
+  bool m_give_back_first = false;   // the job follows a build: the heap's free pages go back first
   std::atomic<std::uint32_t> m_total{0};
   std::atomic<std::uint32_t> m_done{0};
 };

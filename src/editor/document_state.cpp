@@ -264,7 +264,7 @@ void compute_change_marks(std::string_view saved_text, std::span<const editor::T
   std::vector<std::uint64_t> saved, now;
   hash_text_lines(saved_text, saved, lines.size());
   now.reserve(lines.size());
-  for (const editor::TextLine& line : lines) now.push_back(io::wyhash(line.text));
+  for (const editor::TextLine& line : lines) now.push_back(io::wyhash(line.text()));
   marks_from_hashes(saved, now, {}, line_marks, gap_marks, nullptr);
 }
 
@@ -304,7 +304,7 @@ void compute_change_marks(ChangeMarkHashes& hashes, std::string_view saved_text,
     hashes.equal_runs.clear();
     now.clear();
     now.reserve(buffer.line_count());
-    for (const editor::TextLine& line : buffer.lines()) now.push_back(io::wyhash(line.text));
+    for (const editor::TextLine& line : buffer.lines()) now.push_back(io::wyhash(line.text()));
   }
   hashes.revision = buffer.revision();
   const std::vector<EqualRun> known = std::move(hashes.equal_runs);

@@ -531,10 +531,14 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
     document.revision = buffer.revision();
     return;
   }
-  std::string text = buffer_text(buffer);
+  // A text unchanged since it was loaded is shared with the buffer, not joined again.
+  const io::SharedText* loaded = buffer.loaded_text();
+  io::SharedText joined = loaded ? *loaded : io::SharedText(buffer_text(buffer));
+  const std::string_view text = joined;
   const bool reuse = tables && !text.empty();
   if (reuse) {
     retokenize_story(document, edit_between(document.snapshot, text));
+    if (loaded) document.snapshot = *loaded;  // the same characters, kept once
   } else {
     document.last_edit = TokenEdit{};
     document.tokens.clear();
@@ -558,7 +562,7 @@ void retokenize_document(DocumentTokens& document, const TextBuffer& buffer) {
     } else {
       tokenize_markdown(text, document.tokens);
     }
-    document.snapshot = std::move(text);
+    document.snapshot = std::move(joined);
     if (!document.markdown && !document.snapshot.empty()) {
       for (const DocumentToken& token : document.tokens) {
         if (auto span = line_id_span(document, token)) document.line_id_spans.push_back(*span);

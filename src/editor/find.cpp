@@ -82,7 +82,7 @@ std::vector<FindMatch> find_matches(std::span<const TextLine> lines, std::string
   if (options.restrict_to_range && options.end_line < end) end = options.end_line;
   const unsigned char first = static_cast<unsigned char>(needle[0]);
   for (std::uint64_t line = options.first_line; line < end; ++line) {
-    std::string_view text = lines[line].text;
+    std::string_view text = lines[line].text();
     if (text.size() < needle.size()) continue;
     const std::size_t last = text.size() - needle.size();
     CandidateScan candidates(text, last, first, options.case_sensitive);

@@ -121,7 +121,7 @@ void rebuild_line_layout(LineLayout& layout, std::span<const TextLine> lines, fl
     layout.m_break_start.push_back(layout.m_breaks.size());
     while (next_span < spans.size() && spans[next_span].line < line) ++next_span;
     const CollapsedSpan* span = next_span < spans.size() && spans[next_span].line == line ? &spans[next_span] : nullptr;
-    if (wraps) wrap_line(lines[line].text, wrap_width, advance, layout.tab_width, span, layout.m_breaks);
+    if (wraps) wrap_line(lines[line].text(), wrap_width, advance, layout.tab_width, span, layout.m_breaks);
     std::uint64_t line_breaks = layout.m_breaks.size() - layout.m_break_start.back();
     if (!layout.is_hidden(line)) rows += line_breaks + 1;
     layout.m_first_rows.push_back(rows);
@@ -237,7 +237,7 @@ void update_line_layout(LineLayout& layout, const TextBuffer& buffer, float wrap
     copy_lines(line, changed);
     layout.m_break_start.push_back(layout.m_breaks.size());
     if (wraps) {
-      wrap_line(lines[changed].text, wrap_width, advance, layout.tab_width, span_on_line(spans, changed),
+      wrap_line(lines[changed].text(), wrap_width, advance, layout.tab_width, span_on_line(spans, changed),
                 layout.m_breaks);
     }
     line = changed + 1;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cassert>
+#include <functional>
 #include <iterator>
 
 #include "editor/text_util.h"
@@ -41,6 +42,10 @@ std::uint64_t next_revision() noexcept {
 // Edits past this many are forgotten; a reader that far behind rebuilds from the text.
 constexpr std::size_t CHANGE_LOG_LIMIT = 1024;
 
+// An insert of more whole lines than this keeps them as one text that they view (two
+// blocks per line otherwise: the line's string and its bytes).
+constexpr std::size_t VIEWED_INSERT_LINES = 32;
+
 }  // namespace
 
 LineChange merge_line_changes(LineChange earlier, LineChange later) noexcept {
@@ -77,11 +82,54 @@ void TextBuffer::note_change(LineChange change) {
   }
   m_revision = next_revision();
   m_changes.push_back({m_revision, change});
+  m_loaded_whole = false;
+}
+
+std::size_t TextBuffer::viewed_text(const TextLine& line) const noexcept {
+  if (line.owned()) return NOT_VIEWED;
+  const char* bytes = line.text().data();
+  for (std::size_t i = 0; i < m_viewed.size(); ++i) {
+    const io::SharedText& text = m_viewed[i].text;
+    if (std::less_equal<>{}(text.data(), bytes) && std::less_equal<>{}(bytes, text.data() + text.size())) return i;
+  }
+  return NOT_VIEWED;
+}
+
+void TextBuffer::release_viewed(std::size_t entry, std::size_t count) noexcept {
+  if (entry == NOT_VIEWED || count == 0) return;
+  m_viewed[entry].lines -= count;
+  if (m_viewed[entry].lines == 0) m_viewed.erase(m_viewed.begin() + static_cast<std::ptrdiff_t>(entry));
+}
+
+void TextBuffer::load_text(std::string text) {
+  std::erase(text, '\r');
+  // Counted first, so the table is made at its size: the blocks a doubling table grows
+  // out of would stay free on the heap after a large file is opened.
+  std::vector<TextLine> lines;
+  lines.reserve(count_line_feeds(text) + 1);
+  io::SharedText loaded(std::move(text));
+  const std::string_view bytes = loaded;
+  std::size_t start = 0;
+  while (true) {
+    const std::size_t feed = bytes.find('\n', start);
+    lines.push_back(TextLine::view_of(bytes.substr(start, feed == std::string_view::npos ? feed : feed - start)));
+    if (feed == std::string_view::npos) break;
+    start = feed + 1;
+  }
+  std::vector<ViewedText> viewed;
+  viewed.push_back({std::move(loaded), lines.size()});
+  note_change({0, m_lines.size(), lines.size()});
+  m_lines.swap(lines);
+  m_text_size = bytes.size();
+  m_viewed.swap(viewed);
+  m_loaded_whole = true;
 }
 
 void TextBuffer::swap_text(TextBuffer& other) noexcept {
   m_lines.swap(other.m_lines);
   std::swap(m_text_size, other.m_text_size);
+  m_viewed.swap(other.m_viewed);
+  std::swap(m_loaded_whole, other.m_loaded_whole);
   for (TextBuffer* buffer : {this, &other}) {
     // A new revision with an empty log: no reader can take either text for an edit of
     // the one it had.
@@ -93,7 +141,7 @@ void TextBuffer::swap_text(TextBuffer& other) noexcept {
 
 std::string_view TextBuffer::line_text(std::uint64_t line) const noexcept {
   if (line >= m_lines.size()) return {};
-  return m_lines[line].text;
+  return m_lines[line].text();
 }
 
 TextPosition TextBuffer::end_position() const noexcept {
@@ -156,36 +204,55 @@ TextPosition TextBuffer::raw_insert(TextPosition at, std::string_view text) {
   at = clamp(at);
   if (text.empty()) return at;
   std::size_t first_feed = text.find('\n');
-  std::string& line = m_lines[at.line].text;
-  m_text_size += text.size();
+  // `text` may view this very line: what the line viewed is let go only at the end.
+  const std::size_t viewed = viewed_text(m_lines[at.line]);
   if (first_feed == std::string_view::npos) {
+    std::string& line = m_lines[at.line].edit();
+    m_text_size += text.size();
     note_change({at.line, at.line + 1, at.line + 1});
     line.insert(at.column, text);
+    release_viewed(viewed, 1);
     return {at.line, at.column + text.size()};
   }
 
   // Build every new line first, then splice them in with one vector insert, so a paste of
-  // many lines costs one move of the lines after it rather than one per line.
+  // many lines costs one move of the lines after it rather than one per line. The whole
+  // lines of a large insert view one copy of them instead of each owning its bytes.
+  const std::size_t feeds = count_line_feeds(text);
+  const std::size_t last_feed = text.rfind('\n');
+  const bool viewing = feeds > VIEWED_INSERT_LINES;
+  io::SharedText middle;
+  if (viewing) {
+    middle = io::SharedText(std::string(text.substr(first_feed + 1, last_feed - first_feed - 1)));
+    m_viewed.reserve(m_viewed.size() + 1);  // nothing may fail once the lines view it
+  }
+  const std::string_view kept = middle;
   std::vector<TextLine> new_lines;
-  new_lines.reserve(count_line_feeds(text));
-  std::size_t start = first_feed + 1;
-  while (true) {
-    std::size_t feed = text.find('\n', start);
-    if (feed == std::string_view::npos) break;
-    new_lines.push_back(TextLine{std::string(text.substr(start, feed - start))});
+  new_lines.reserve(feeds);
+  for (std::size_t start = first_feed + 1; start <= last_feed;) {
+    const std::size_t feed = text.find('\n', start);
+    if (viewing) {
+      new_lines.push_back(TextLine::view_of(kept.substr(start - first_feed - 1, feed - start)));
+    } else {
+      new_lines.push_back(TextLine{std::string(text.substr(start, feed - start))});
+    }
     start = feed + 1;
   }
-  std::string_view last_piece = text.substr(start);
-  TextLine last{std::string(last_piece)};
-  last.text.append(line, at.column, std::string::npos);
-  new_lines.push_back(std::move(last));
+  std::string& line = m_lines[at.line].edit();
+  std::string_view last_piece = text.substr(last_feed + 1);
+  std::string last(last_piece);
+  last.append(line, at.column, std::string::npos);
+  new_lines.emplace_back(std::move(last));
 
   line.resize(at.column);
   line.append(text.substr(0, first_feed));
+  m_text_size += text.size();
   std::uint64_t added = new_lines.size();
   note_change({at.line, at.line + 1, at.line + 1 + added});
   m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(at.line + 1), std::make_move_iterator(new_lines.begin()),
                  std::make_move_iterator(new_lines.end()));
+  if (viewing) m_viewed.push_back({std::move(middle), feeds - 1});
+  release_viewed(viewed, 1);
   return {at.line + added, last_piece.size()};
 }
 
@@ -193,19 +260,32 @@ void TextBuffer::raw_remove(TextPosition start, TextPosition end) {
   start = clamp(start);
   end = clamp(end);
   if (!(start < end)) return;
+  const std::size_t viewed = viewed_text(m_lines[start.line]);
+  std::string& first = m_lines[start.line].edit();
   note_change({start.line, end.line + 1, start.line + 1});
   std::size_t removed = end.column - start.column;
   for (std::uint64_t line = start.line; line < end.line; ++line) removed += m_lines[line].length() + 1;
   m_text_size -= removed;
-  std::string& first = m_lines[start.line].text;
   if (start.line == end.line) {
     first.erase(start.column, end.column - start.column);
+    release_viewed(viewed, 1);
     return;
   }
   first.resize(start.column);
-  first.append(m_lines[end.line].text, end.column, std::string::npos);
+  first.append(m_lines[end.line].text().substr(end.column));
+  // The removed lines' viewed texts, counted by entry and let go from the last entry on, so
+  // that an entry going does not move the ones still to be let go.
+  std::vector<std::size_t> gone(m_viewed.size(), 0);
+  if (!gone.empty()) {
+    for (std::uint64_t line = start.line + 1; line <= end.line; ++line) {
+      const std::size_t entry = viewed_text(m_lines[line]);
+      if (entry != NOT_VIEWED) ++gone[entry];
+    }
+    if (viewed != NOT_VIEWED) ++gone[viewed];
+  }
   m_lines.erase(m_lines.begin() + static_cast<std::ptrdiff_t>(start.line + 1),
                 m_lines.begin() + static_cast<std::ptrdiff_t>(end.line + 1));
+  for (std::size_t entry = gone.size(); entry-- > 0;) release_viewed(entry, gone[entry]);
 }
 
 void buffer_insert(TextBuffer& buffer, std::string_view text) {
@@ -292,7 +372,7 @@ bool buffer_text_equals(const TextBuffer& buffer, std::string_view text) noexcep
       if (text[at] != '\n') return false;
       ++at;
     }
-    if (text.compare(at, line.length(), line.text) != 0) return false;
+    if (text.compare(at, line.length(), line.text()) != 0) return false;
     at += line.length();
   }
   return at == text.size();

@@ -13,8 +13,12 @@
 // a thousand times: a listener must only mark its derived data (layout, find matches,
 // tokens) stale and recompute it once when it is next read.
 //
-// Lines are a vector of owned strings, which keeps per-keystroke work proportional to the
-// edited line; multi-line inserts splice all new lines in with one vector insert.
+// Lines are a vector of small records, which keeps per-keystroke work proportional to the
+// edited line; multi-line inserts splice all new lines in with one vector insert. A loaded
+// file's lines view its text, kept once by the buffer and shared with whoever else keeps
+// it (the token snapshot, the saved text), until they are edited: a line owns its bytes
+// from its first edit on. The lines of a large insert (a paste) view one copy of it the
+// same way. A viewed text goes once no line views it any more.
 
 #include <cstddef>
 #include <cstdint>
@@ -28,16 +32,64 @@
 #include "editor/cursor.h"
 #include "editor/undo_journal.h"
 #include "io/result.h"
+#include "io/shared_text.h"
 
 namespace bh::editor {
 
-// One line without its line feed. UTF-8 bytes; never holds "\n".
-struct TextLine {
-  std::string text;
+// One line without its line feed. UTF-8 bytes; never holds "\n". Either it views bytes
+// that its buffer keeps alive (a loaded text's lines, 16 bytes each) or it owns them.
+class TextLine {
+ public:
+  TextLine() noexcept = default;
+  TextLine(std::string text) : m_bytes(new std::string(std::move(text))), m_size(OWNED) {}  // NOLINT: a text is a line
+  // A line of bytes that someone else keeps alive for as long as the line is used.
+  static TextLine view_of(std::string_view bytes) noexcept {
+    TextLine line;
+    line.m_bytes = bytes.data();
+    line.m_size = bytes.size();
+    return line;
+  }
+  TextLine(const TextLine& other) : m_bytes(other.m_bytes), m_size(other.m_size) {
+    if (owned()) m_bytes = new std::string(*static_cast<const std::string*>(other.m_bytes));
+  }
+  TextLine(TextLine&& other) noexcept : m_bytes(other.m_bytes), m_size(other.m_size) {
+    other.m_bytes = nullptr;
+    other.m_size = 0;
+  }
+  TextLine& operator=(const TextLine& other) {
+    if (this != &other) *this = TextLine(other);
+    return *this;
+  }
+  TextLine& operator=(TextLine&& other) noexcept {
+    std::swap(m_bytes, other.m_bytes);
+    std::swap(m_size, other.m_size);
+    return *this;
+  }
+  ~TextLine() {
+    if (owned()) delete static_cast<const std::string*>(m_bytes);
+  }
 
-  std::size_t length() const noexcept { return text.size(); }
-  friend bool operator==(const TextLine&, const TextLine&) = default;
+  std::string_view text() const noexcept {
+    if (owned()) return *static_cast<const std::string*>(m_bytes);
+    return {static_cast<const char*>(m_bytes), m_size};
+  }
+  std::size_t length() const noexcept { return text().size(); }
+  // Whether the line holds its own bytes rather than viewing its buffer's text.
+  bool owned() const noexcept { return m_size == OWNED; }
+  // The bytes to change in place; a viewing line copies them first and owns them from then on.
+  std::string& edit() {
+    if (!owned()) *this = TextLine(std::string(text()));
+    return *const_cast<std::string*>(static_cast<const std::string*>(m_bytes));
+  }
+
+  friend bool operator==(const TextLine& a, const TextLine& b) noexcept { return a.text() == b.text(); }
+
+ private:
+  static constexpr std::size_t OWNED = ~std::size_t{0};
+  const void* m_bytes = nullptr;  // the first viewed byte, or the owned std::string
+  std::size_t m_size = 0;         // the viewed byte count, or OWNED
 };
+static_assert(sizeof(TextLine) == 16);
 
 // What one edit, or a run of edits, did to the lines: lines [first, old_end) of the text
 // before became lines [first, new_end) after, and every line after them moved by
@@ -141,6 +193,14 @@ class TextBuffer {
   CursorState cursor_state() const;
   void restore_cursor_state(const CursorState& state);
 
+  // Replaces the whole text with a loaded file's, its carriage returns dropped, as one
+  // raw edit: the lines view `text`, which the buffer keeps. Cursors, journal and
+  // listeners are left alone.
+  void load_text(std::string text);
+  // The buffer's whole text as it was loaded, while no edit has changed it since (lines
+  // joined by "\n", as `buffer_text` gives it): a copy shares the bytes. None otherwise.
+  const io::SharedText* loaded_text() const noexcept { return m_loaded_whole ? &m_viewed.front().text : nullptr; }
+
   // Takes the text of `other` (which gets this buffer's) without copying or allocating,
   // so a whole new text built beside a buffer replaces its own all at once or not at
   // all. Readers of the change log rebuild from the whole text. Cursors, journal and
@@ -160,8 +220,23 @@ class TextBuffer {
     LineChange change;
   };
   void note_change(LineChange change);
+  // A text that lines view, and how many do.
+  struct ViewedText {
+    io::SharedText text;
+    std::size_t lines = 0;
+  };
+  static constexpr std::size_t NOT_VIEWED = ~std::size_t{0};
+  // The entry of `m_viewed` whose text the line views; NOT_VIEWED for a line that owns its
+  // bytes (or views nothing, as a new buffer's empty line).
+  std::size_t viewed_text(const TextLine& line) const noexcept;
+  // `count` lines that viewed the entry are gone or own their bytes now; the text goes
+  // with the last. Called once the edit no longer reads the text it was given, which may
+  // be a view of that very text.
+  void release_viewed(std::size_t entry, std::size_t count) noexcept;
 
   std::vector<TextLine> m_lines;
+  std::vector<ViewedText> m_viewed;  // what lines that do not own their bytes view
+  bool m_loaded_whole = false;       // the text is the only viewed one, unchanged since it was loaded
   std::size_t m_text_size = 0;
   std::uint64_t m_revision;
   std::uint64_t m_log_base;  // the revision before the first logged change

@@ -11,17 +11,25 @@ namespace bh::project {
 
 using io::LogScope;
 
-void load_document_text(editor::TextBuffer& buffer, std::string_view text) {
+namespace {
+
+// As `load_document_text`, with a text of its own that the buffer keeps.
+void take_document_text(editor::TextBuffer& buffer, std::string text) {
   // The new text is built beside the buffer and swapped in whole: running out of memory
   // while it is built leaves the buffer's text, cursors and history as they were, so a
   // reload that fails can never leave an emptied tab that a save would write over the file.
   editor::TextBuffer fresh;
-  fresh.journal().set_recording(false);
-  editor::buffer_insert(fresh, text);
+  fresh.load_text(std::move(text));
   buffer.swap_text(fresh);
   buffer.cursors().resize(1);
   buffer.primary() = editor::Cursor{};
   buffer.journal().clear();
+}
+
+}  // namespace
+
+void load_document_text(editor::TextBuffer& buffer, std::string_view text) {
+  take_document_text(buffer, std::string(text));
 }
 
 Result<std::string> read_document_text(io::Io& io, std::string_view path) {
@@ -33,10 +41,10 @@ Result<std::string> read_document_text(io::Io& io, std::string_view path) {
 namespace {
 
 // A new buffer holding `text`; OutOfMemory when it cannot be made.
-Result<std::unique_ptr<editor::TextBuffer>> make_document(std::string_view text) {
+Result<std::unique_ptr<editor::TextBuffer>> make_document(std::string text) {
   return io::out_of_memory_boundary([&]() -> Result<std::unique_ptr<editor::TextBuffer>> {
     auto buffer = std::make_unique<editor::TextBuffer>();
-    load_document_text(*buffer, text);
+    take_document_text(*buffer, std::move(text));
     return buffer;
   });
 }
@@ -45,7 +53,7 @@ Result<std::unique_ptr<editor::TextBuffer>> make_document(std::string_view text)
 
 Result<std::unique_ptr<editor::TextBuffer>> read_document(io::Io& io, std::string_view path) {
   BH_TRY_ASSIGN(std::string text, read_document_text(io, path));
-  return make_document(text);
+  return make_document(std::move(text));
 }
 
 Result<std::string> document_text(std::string_view path, const editor::TextBuffer& buffer) {
@@ -88,7 +96,7 @@ Result<DocumentHandle> open_builtin_document(TabList& tabs, std::string_view pat
     tabs.set_active(found);
     return active_document(tabs);
   }
-  BH_TRY_ASSIGN(std::unique_ptr<editor::TextBuffer> buffer, make_document(text));
+  BH_TRY_ASSIGN(std::unique_ptr<editor::TextBuffer> buffer, make_document(std::string(text)));
   buffer->set_read_only(true);
   return find_or_add_tab(tabs, path, title, std::move(buffer), current_scroll);
 }
@@ -114,7 +122,7 @@ bool reload_tab_from_disk(io::Io& io, TabList& tabs, SourceCache& cache, std::si
   if (!text) return false;
   editor::TextBuffer& buffer = *tab.buffer;
   const editor::TextPosition kept = buffer.primary().caret();
-  load_document_text(buffer, *text);
+  take_document_text(buffer, std::move(*text));
   buffer.primary().set_caret(buffer.clamp(kept));
   buffer.notify_listeners();
   tab.dirty = false;

@@ -24,7 +24,7 @@ const SourceCacheEntry* SourceCache::find(std::string_view path) const noexcept 
   return it == m_index.end() ? nullptr : it->second;
 }
 
-SourceCacheEntry* SourceCache::store(std::string_view path, std::string text) {
+SourceCacheEntry* SourceCache::store(std::string_view path, io::SharedText text) {
   if (SourceCacheEntry* present = find(path)) {
     present->text = std::move(text);
     present->text_version = next_text_version();
@@ -73,6 +73,11 @@ void SourceCache::clear() noexcept {
 
 void set_cached_source(SourceCache& cache, std::string_view path, const editor::TextBuffer& buffer) {
   try {
+    // A text as it was loaded is kept once, by the buffer and the cache together.
+    if (const io::SharedText* loaded = buffer.loaded_text()) {
+      (void)cache.store(path, *loaded);
+      return;
+    }
     (void)cache.store(path, editor::buffer_text(buffer));
   } catch (const std::bad_alloc&) {
     // The joined text could not be made: the previous state stays.

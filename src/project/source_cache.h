@@ -59,7 +59,7 @@ class SourceCache {
   // emptied (capacity kept) and `dirty` set; an absent one is added. When memory runs out
   // it throws std::bad_alloc and the cache is as it was (a present entry keeps its old
   // text): room is made before the index takes the new entry.
-  SourceCacheEntry* store(std::string_view path, std::string text);
+  SourceCacheEntry* store(std::string_view path, io::SharedText text);
   // Removes the path's entry with its text and markers; nothing when there is none.
   void remove(std::string_view path);
   // The entry of `from` goes by `to` from now on, staying the same object (an entry `to`
@@ -73,7 +73,8 @@ class SourceCache {
   std::unordered_map<std::string_view, SourceCacheEntry*, io::TextHash> m_index;
 };
 
-// Stores the buffer's current text as the path's saved text.
+// Stores the buffer's current text as the path's saved text (sharing the bytes of a text
+// the buffer has kept unchanged since it was loaded).
 void set_cached_source(SourceCache& cache, std::string_view path, const editor::TextBuffer& buffer);
 
 // Once for each stored text: when `current` (the shown document's text as its token tables

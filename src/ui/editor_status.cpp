@@ -149,7 +149,7 @@ StatusCounts count_text(StatusCountTable& table, const editor::TextBuffer& buffe
     lines.reserve(buffer.line_count());  // one block, without the smaller ones it would grow out of
     table.words = table.characters = 0;
     for (const editor::TextLine& line : buffer.lines()) {
-      lines.push_back(count_line(line.text));
+      lines.push_back(count_line(line.text()));
       table.words += lines.back().words;
       table.characters += lines.back().characters;
     }

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -285,6 +287,111 @@ TEST(TextBuffer, ChangesLongAgoAreForgotten) {
   const std::uint64_t recent = buffer.revision();
   buffer_insert(buffer, "\n");
   EXPECT_EQ(buffer.changes_since(recent), (LineChange{0, 1, 2}));
+}
+
+// A loaded text is kept once: its lines view it until each is edited, and a copy of the
+// buffer, its undo and its edits read the same lines as a buffer of owned lines would.
+TEST(TextBuffer, LoadedLinesViewTheTextUntilEdited) {
+  auto buffer = std::make_unique<TextBuffer>();
+  buffer->load_text("one\r\ntwo\n\nthree");
+  EXPECT_EQ(lines_of(*buffer), (Lines{"one", "two", "", "three"}));
+  EXPECT_EQ(buffer->text_size(), 14u);
+  ASSERT_NE(buffer->loaded_text(), nullptr);
+  EXPECT_EQ(*buffer->loaded_text(), "one\ntwo\n\nthree") << "carriage returns are dropped";
+  EXPECT_EQ(*buffer->loaded_text(), buffer_text(*buffer));
+  for (const TextLine& line : buffer->lines()) EXPECT_FALSE(line.owned());
+
+  buffer->primary() = caret_at(1, 1);
+  buffer_insert(*buffer, "X");
+  EXPECT_EQ(buffer->loaded_text(), nullptr) << "an edited text is no longer the loaded one";
+  EXPECT_TRUE(buffer->lines()[1].owned());
+  EXPECT_FALSE(buffer->lines()[3].owned());
+
+  // A copy keeps the viewed text alive after the buffer it was copied from is gone.
+  TextBuffer copy = *buffer;
+  buffer.reset();
+  EXPECT_EQ(lines_of(copy), (Lines{"one", "tXwo", "", "three"}));
+  undo(copy);
+  EXPECT_EQ(lines_of(copy), (Lines{"one", "two", "", "three"}));
+  // Joining and splitting lines that view the text, and removing them all.
+  copy.raw_remove({0, 2}, {3, 1});
+  EXPECT_EQ(lines_of(copy), (Lines{"onhree"}));
+  copy.raw_insert({0, 2}, "e\n\nt");
+  EXPECT_EQ(lines_of(copy), (Lines{"one", "", "three"}));
+  copy.raw_remove({0, 0}, copy.end_position());
+  EXPECT_EQ(lines_of(copy), Lines{""});
+  EXPECT_EQ(copy.text_size(), 0u);
+
+  TextBuffer empty;
+  empty.load_text("");
+  EXPECT_EQ(lines_of(empty), Lines{""});
+  ASSERT_NE(empty.loaded_text(), nullptr);
+  EXPECT_EQ(*empty.loaded_text(), "");
+  empty.raw_insert({0, 0}, "a");
+  EXPECT_EQ(lines_of(empty), Lines{"a"});
+}
+
+// Lines that view a loaded text or a large insert read the same as a plain text edited
+// the same way, through copies of the buffer that outlive the one they were copied from.
+TEST(TextBuffer, ViewedLinesFollowAPlainTextThroughEdits) {
+  std::mt19937 random(5);
+  const auto piece = [&](std::size_t lines) {
+    std::string text;
+    for (std::size_t i = 0; i < lines; ++i) text += std::string(random() % 12, static_cast<char>('a' + i % 26)) + "\n";
+    return text + "z";
+  };
+  std::string model = piece(200);
+  auto buffer = std::make_unique<TextBuffer>();
+  buffer->load_text(model);
+  const auto offset = [&](TextPosition at) {
+    std::size_t offset = 0;
+    for (std::uint64_t line = 0; line < at.line; ++line) offset += buffer->line_length(line) + 1;
+    return offset + at.column;
+  };
+  const auto position = [&] {
+    const std::uint64_t line = random() % buffer->line_count();
+    return TextPosition{line, random() % (buffer->line_length(line) + 1)};
+  };
+  const std::string pasted = piece(50);
+  model.insert(0, pasted);
+  buffer->raw_insert({0, 0}, pasted);
+  EXPECT_FALSE(buffer->lines()[10].owned()) << "the whole lines of a large insert view one copy of it";
+  EXPECT_TRUE(buffer->lines()[0].owned());
+  for (int step = 0; step < 400; ++step) {
+    if (random() % 2 == 0) {
+      const TextPosition at = position();
+      const std::string text = piece(random() % 3 == 0 ? 40 + random() % 40 : random() % 3);
+      model.insert(offset(at), text);
+      buffer->raw_insert(at, text);
+    } else {
+      TextPosition a = position(), b = position();
+      if (b < a) std::swap(a, b);
+      model.erase(offset(a), offset(b) - offset(a));
+      buffer->raw_remove(a, b);
+    }
+    if (step % 50 == 49) {
+      auto copy = std::make_unique<TextBuffer>(*buffer);
+      buffer = std::move(copy);  // the buffer copied from is gone
+    }
+    ASSERT_EQ(buffer_text(*buffer), model) << "step " << step;
+    ASSERT_EQ(buffer->text_size(), model.size());
+  }
+}
+
+// A loaded text swapped into another buffer goes on being read there.
+TEST(TextBuffer, SwappedLoadedTextStaysReadable) {
+  TextBuffer shown;
+  buffer_insert(shown, "typed");
+  {
+    TextBuffer fresh;
+    fresh.load_text("first\nsecond");
+    shown.swap_text(fresh);
+    EXPECT_EQ(lines_of(fresh), Lines{"typed"});
+    EXPECT_EQ(fresh.loaded_text(), nullptr);
+  }
+  EXPECT_EQ(lines_of(shown), (Lines{"first", "second"}));
+  ASSERT_NE(shown.loaded_text(), nullptr);
+  EXPECT_EQ(*shown.loaded_text(), "first\nsecond");
 }
 
 }  // namespace buffer_test

@@ -213,5 +213,31 @@ TEST(DocumentTokens, RetokenizingAfterAnEditEqualsAWholeScan) {
   }
 }
 
+// A text as it was loaded is kept once: the snapshot shares the buffer's bytes, and an
+// edit copies them for the snapshot alone.
+TEST(DocumentTokens, TheSnapshotSharesTheLoadedText) {
+  TextBuffer buffer;
+  buffer.load_text("=== hall {\n  say(\"hi\")\n}");
+  DocumentTokens document;
+  retokenize_document(document, buffer);
+  ASSERT_NE(buffer.loaded_text(), nullptr);
+  EXPECT_TRUE(document.snapshot.shares(*buffer.loaded_text()));
+
+  buffer.primary() = testing::caret_at(1, 2);
+  buffer_insert(buffer, "x");
+  retokenize_document(document, buffer);
+  EXPECT_EQ(document.snapshot, "=== hall {\n  xsay(\"hi\")\n}");
+  EXPECT_EQ(buffer.line_text(0), "=== hall {");
+  EXPECT_EQ(buffer.line_text(2), "}");
+  expect_same_tables(document, tokenize(buffer_text(buffer)));
+
+  // Loaded again beside tables made before: the tables follow, the bytes are kept once.
+  TextBuffer reloaded;
+  reloaded.load_text("=== hall {\n}");
+  retokenize_document(document, reloaded);
+  EXPECT_TRUE(document.snapshot.shares(*reloaded.loaded_text()));
+  expect_same_tables(document, tokenize("=== hall {\n}"));
+}
+
 }  // namespace document_tokens_test
 }  // namespace bh::editor

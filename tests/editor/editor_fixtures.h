@@ -24,17 +24,16 @@ struct ManualClock {
   }
 };
 
-// Loads text the way opening a file does: recording off, so no history and no listener.
+// Loads text the way opening a file does: no history and no listener, the lines viewing
+// the loaded text.
 inline void load_text(TextBuffer& buffer, std::string_view text) {
-  buffer.journal().set_recording(false);
-  buffer_insert(buffer, text);
-  buffer.journal().set_recording(true);
+  buffer.load_text(std::string(text));
   buffer.primary() = Cursor{};
 }
 
 inline std::vector<std::string> lines_of(const TextBuffer& buffer) {
   std::vector<std::string> result;
-  for (const TextLine& line : buffer.lines()) result.push_back(line.text);
+  for (const TextLine& line : buffer.lines()) result.emplace_back(line.text());
   return result;
 }
 

@@ -148,7 +148,7 @@ TEST(LineLayout, StaleLayoutIsRebuiltOnceWhenRead) {
   LineLayout layout;
   rebuild_line_layout(layout, lines, 100, 10);
   EXPECT_FALSE(layout.stale());
-  lines[0].text = std::string(30, 'y');
+  lines[0] = TextLine(std::string(30, 'y'));
   layout.note_buffer_change(lines.size());
   EXPECT_TRUE(layout.stale());
   ensure_line_layout(layout, lines);

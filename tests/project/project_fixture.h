@@ -29,7 +29,7 @@ inline bool exists(const std::string& path) { return std::filesystem::exists(pat
 // The buffer's lines.
 inline std::vector<std::string> lines_of(const editor::TextBuffer& buffer) {
   std::vector<std::string> lines;
-  for (const editor::TextLine& line : buffer.lines()) lines.push_back(line.text);
+  for (const editor::TextLine& line : buffer.lines()) lines.emplace_back(line.text());
   return lines;
 }
 

@@ -38,6 +38,21 @@ TEST(SourceCache, StoringAPathAgainReplacesItsTextAndMarksItStale) {
   EXPECT_EQ(cache.find("/p/empty.vesk")->text, "") << "an empty buffer saves the empty text";
 }
 
+TEST(SourceCache, AFileAsOpenedIsKeptOnceByTheBufferAndTheCache) {
+  SourceCache cache;
+  editor::TextBuffer buffer = buffer_with("one\r\ntwo");
+  set_cached_source(cache, "/p/a.vesk", buffer);
+  ASSERT_NE(buffer.loaded_text(), nullptr);
+  EXPECT_TRUE(cache.find("/p/a.vesk")->text.shares(*buffer.loaded_text()));
+  EXPECT_EQ(cache.find("/p/a.vesk")->text, "one\ntwo");
+
+  buffer.primary().set_caret({1, 3});
+  editor::buffer_insert(buffer, "!");
+  set_cached_source(cache, "/p/b.vesk", buffer);
+  EXPECT_EQ(cache.find("/p/b.vesk")->text, "one\ntwo!") << "an edited buffer's text is joined";
+  EXPECT_EQ(cache.find("/p/a.vesk")->text, "one\ntwo") << "the saved text stays as it was opened";
+}
+
 TEST(SourceCache, TheSavedTextIsSharedWithTheSameShownTextAndKeptThroughItsEdits) {
   SourceCache cache;
   set_cached_source(cache, "/p/a.vesk", buffer_with("one\ntwo"));

@@ -119,7 +119,7 @@ TEST(EditorContentRect, LiesBelowTheTabStripAndTheFindBar) {
 
 TEST(VisualRowOf, CountsWrapRowsAndFoldsAndClampsPastTheEnd) {
   std::vector<editor::TextLine> lines(20, editor::TextLine{"short"});
-  lines[10].text = std::string(100, 'x');  // wraps at 40 and 80 with 40 one-point cells
+  lines[10] = editor::TextLine(std::string(100, 'x'));  // wraps at 40 and 80 with 40 one-point cells
   editor::LineLayout layout;
   editor::rebuild_line_layout(layout, lines, 40, 1);
   ASSERT_EQ(layout.wrap_breaks(10).size(), 2u);
