@@ -156,11 +156,9 @@ Result<File> write_temp(Io& io, const std::string& target, std::string& temp, st
   return file;
 }
 
-// The temporary flushed (unless a flush of its file system already has), then put in the
-// target's place: never before it is on disk whole.
-Status sync_and_rename(Io& io, File& file, const std::string& temp, const std::string& target, WriteTarget mode,
-                       bool flushed = false) {
-  if (!flushed) BH_TRY(io.sync(file));
+// The temporary flushed, then put in the target's place: never before it is on disk whole.
+Status sync_and_rename(Io& io, File& file, const std::string& temp, const std::string& target, WriteTarget mode) {
+  BH_TRY(io.sync(file));
   file.close();
   return mode == WriteTarget::replace ? io.rename_file(temp, target) : io.rename_no_replace(temp, target);
 }
@@ -403,6 +401,7 @@ void AtomicWriteBatch::stage(std::string_view path, std::string_view content) {
     return;
   }
   staged.target = std::move(target->path);
+  staged.replaces_file = target->replaced.has_value();
   const PathInfo* replaced = target->replaced ? &*target->replaced : nullptr;
   Result<File> file = write_temp(m_io, staged.target, staged.temp, content, replaced);
   if (!file) {
@@ -417,30 +416,29 @@ void AtomicWriteBatch::stage(std::string_view path, std::string_view content) {
 }
 
 std::vector<Status> AtomicWriteBatch::commit() {
-  // Temporaries lie beside their targets, so those of one folder share its file system: for
-  // a folder with several, one flush of the file system puts them all on disk, where a
-  // flush of each would wait for the disk once per file. Where that flush fails or does
-  // not exist, each file is flushed on its own, and its own flush reports its error.
-  std::map<std::string_view, std::vector<Staged*>> by_folder;
-  for (Staged& staged : m_staged) {
-    if (staged.status) by_folder[path_dir_name(staged.target)].push_back(&staged);
-  }
-  for (auto& [folder, files] : by_folder) {
-    if (files.size() < 2 || !m_io.sync_file_system(files.front()->file)) continue;
-    for (Staged* staged : files) staged->flushed = true;
-  }
+  // Each temporary is flushed on its own before its rename. Its data has been on its way to
+  // the disk since it was staged, so the flush mostly waits for writes already under way;
+  // a writer's several threads flushing at once wait for the disk together. A flush of the
+  // whole file system would cover a folder's temporaries in one call, but it waits for
+  // every dirty page there, other programs' included, and lasts as long as their writes.
   std::vector<Status> results;
   results.reserve(m_staged.size());
   for (Staged& staged : m_staged) {
     if (staged.status) {
-      if (Status renamed =
-              sync_and_rename(m_io, staged.file, staged.temp, staged.target, WriteTarget::replace, staged.flushed);
+      // The file being replaced is held open across the rename, so that it is freed when it
+      // is closed below and not inside the rename: freeing a file's blocks can wait for the
+      // disk (where the file system discards them), and the rename holds the folder locked
+      // against the other writers' renames and new temporaries there.
+      Result<File> held = fail(Error::FileNotFound);
+      if (staged.replaces_file) held = m_io.open_file(staged.target);
+      if (Status renamed = sync_and_rename(m_io, staged.file, staged.temp, staged.target, WriteTarget::replace);
           !renamed) {
         staged.status =
             failed_write(m_io, staged.path, staged.temp, renamed.error(), m_scope, WriteTarget::replace, LogLevel::error);
       } else {
         m_folders[std::string(path_dir_name(staged.target))].emplace(path_base_name(staged.target));
       }
+      if (held) held->close();
       staged.temp.clear();
     }
     results.push_back(staged.status);

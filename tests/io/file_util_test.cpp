@@ -391,7 +391,7 @@ TEST(FileUtil, ABatchLeftWithoutFinishingStillFlushesItsFolder) {
 }
 
 // What a staged batch asks of the disk, in order: each temporary handed to the disk, each
-// flushed, each renamed over its target.
+// flushed, each renamed over its target. The flush numbered `failing_flush` (from 1) fails.
 class StageRecordingIo : public ForwardingIo {
  public:
   Status start_writeback(const File& file) override {
@@ -400,18 +400,15 @@ class StageRecordingIo : public ForwardingIo {
   }
   Status sync(const File& file) override {
     steps.push_back("sync");
-    return inner().sync(file);
-  }
-  Status sync_file_system(const File& file) override {
-    steps.push_back("sync file system");
-    return whole_flush_fails ? fail(Error::InputOutput) : inner().sync_file_system(file);
+    return ++flushes == failing_flush ? fail(Error::InputOutput) : inner().sync(file);
   }
   Status rename_file(std::string_view from, std::string_view to) override {
     steps.push_back("rename " + std::string(path_base_name(to)));
     return inner().rename_file(from, to);
   }
   std::vector<std::string> steps;
-  bool whole_flush_fails = false;
+  int flushes = 0;
+  int failing_flush = 0;
 };
 
 std::size_t files_in(const std::string& folder) {
@@ -433,22 +430,30 @@ TEST(FileUtil, StagedFilesReplaceTheirTargetsOnlyWhenCommittedEachFlushedBeforeI
   EXPECT_TRUE(results[0].ok());
   EXPECT_FALSE(results[1].ok());
   EXPECT_TRUE(results[2].ok());
-  // Two files in one folder: one flush of their file system before either rename.
-  EXPECT_EQ(io.steps, (std::vector<std::string>{"writeback", "writeback", "sync file system", "rename a.vesk",
+  // Two files in one folder: each flushed on its own before its rename, never by a flush of
+  // the whole file system, which would wait for every other program's writes too.
+  EXPECT_EQ(io.steps, (std::vector<std::string>{"writeback", "writeback", "sync", "rename a.vesk", "sync",
                                                 "rename b.vesk"}));
   EXPECT_EQ(slurp(dir.file("a.vesk")), "one");
   EXPECT_EQ(slurp(dir.file("b.vesk")), "two");
-  // Where that flush fails, each file is flushed before its rename; a lone file always is.
+  // A flush that fails keeps its file's old text and removes its temporary; the rest of
+  // the commit goes on.
   io.steps.clear();
-  io.whole_flush_fails = true;
+  io.flushes = 0;
+  io.failing_flush = 2;
   batch.stage(dir.file("a.vesk"), "three");
   batch.stage(dir.file("b.vesk"), "four");
   std::filesystem::create_directories(dir.file("sub"));
   batch.stage(dir.file("sub/c.vesk"), "five");
-  ASSERT_EQ(batch.commit().size(), 3u);
-  EXPECT_EQ(io.steps, (std::vector<std::string>{"writeback", "writeback", "writeback", "sync file system", "sync",
-                                                "rename a.vesk", "sync", "rename b.vesk", "sync", "rename c.vesk"}));
-  EXPECT_EQ(slurp(dir.file("b.vesk")), "four");
+  const std::vector<Status> second = batch.commit();
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_TRUE(second[0].ok());
+  EXPECT_EQ(second[1].error(), Error::InputOutput);
+  EXPECT_TRUE(second[2].ok());
+  EXPECT_EQ(io.steps, (std::vector<std::string>{"writeback", "writeback", "writeback", "sync", "rename a.vesk",
+                                                "sync", "sync", "rename c.vesk"}));
+  EXPECT_EQ(slurp(dir.file("a.vesk")), "three");
+  EXPECT_EQ(slurp(dir.file("b.vesk")), "two") << "its flush failed: the old text stays";
   EXPECT_EQ(slurp(dir.file("sub/c.vesk")), "five");
   // Staged and never committed: the target stays as it was and no temporary is left.
   batch.stage(dir.file("a.vesk"), "never");
