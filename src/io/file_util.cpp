@@ -13,6 +13,7 @@
 #include "io/log.h"
 #include "io/paths.h"
 #include "io/random.h"
+#include "io/thread.h"
 
 namespace bh::io {
 
@@ -155,6 +156,10 @@ Result<File> write_temp(Io& io, const std::string& target, std::string& temp, st
   BH_TRY(write_all(io, file, content));
   return file;
 }
+
+// How many threads flush a batch's commit at once, the committing thread among them: enough
+// that a commit's flushes wait for the disk together.
+constexpr std::size_t COMMIT_FLUSHERS = 8;
 
 // The temporary flushed, then put in the target's place: never before it is on disk whole.
 Status sync_and_rename(Io& io, File& file, const std::string& temp, const std::string& target, WriteTarget mode) {
@@ -417,12 +422,37 @@ void AtomicWriteBatch::stage(std::string_view path, std::string_view content) {
 
 std::vector<Status> AtomicWriteBatch::commit() {
   // Each temporary is flushed on its own before its rename. Its data has been on its way to
-  // the disk since it was staged, so the flush mostly waits for writes already under way;
-  // a writer's several threads flushing at once wait for the disk together. A flush of the
-  // whole file system would cover a folder's temporaries in one call, but it waits for
-  // every dirty page there, other programs' included, and lasts as long as their writes.
+  // the disk since it was staged, so a flush mostly waits for writes already under way. The
+  // flushes are issued from several threads at once: waits issued together are served
+  // together (the disk's cache flushed, the blocks the temporaries share written once for
+  // all of them), where one after another each would wait for the disk in turn. A flush of
+  // the whole file system would cover them in one call, but it waits for every dirty page
+  // there, other programs' included, and lasts as long as their writes.
+  std::vector<Staged*> written;
+  written.reserve(m_staged.size());
+  for (Staged& staged : m_staged) {
+    if (staged.status) written.push_back(&staged);
+  }
+  std::vector<Status> flushed(written.size());
+  std::atomic<std::size_t> next{0};
+  const auto flush = [&]() noexcept {
+    for (std::size_t i = next.fetch_add(1); i < written.size(); i = next.fetch_add(1)) {
+      flushed[i] = m_io.sync(written[i]->file);
+    }
+  };
+  {
+    // Without a helper the committing thread flushes them all.
+    std::vector<Thread> helpers;
+    for (std::size_t i = 1; i < std::min(COMMIT_FLUSHERS, written.size()); ++i) {
+      Result<Thread> helper = spawn_thread(flush);
+      if (!helper) break;
+      helpers.push_back(std::move(*helper));
+    }
+    flush();
+  }
   std::vector<Status> results;
   results.reserve(m_staged.size());
+  std::size_t flushed_at = 0;
   for (Staged& staged : m_staged) {
     if (staged.status) {
       // The file being replaced is held open across the rename, so that it is freed when it
@@ -430,9 +460,13 @@ std::vector<Status> AtomicWriteBatch::commit() {
       // disk (where the file system discards them), and the rename holds the folder locked
       // against the other writers' renames and new temporaries there.
       Result<File> held = fail(Error::FileNotFound);
-      if (staged.replaces_file) held = m_io.open_file(staged.target);
-      if (Status renamed = sync_and_rename(m_io, staged.file, staged.temp, staged.target, WriteTarget::replace);
-          !renamed) {
+      Status renamed = flushed[flushed_at++];
+      if (renamed) {
+        if (staged.replaces_file) held = m_io.open_file(staged.target);
+        staged.file.close();
+        renamed = m_io.rename_file(staged.temp, staged.target);
+      }
+      if (!renamed) {
         staged.status =
             failed_write(m_io, staged.path, staged.temp, renamed.error(), m_scope, WriteTarget::replace, LogLevel::error);
       } else {
