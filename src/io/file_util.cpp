@@ -13,6 +13,7 @@
 #include "io/log.h"
 #include "io/paths.h"
 #include "io/random.h"
+#include "io/thread.h"
 
 namespace bh::io {
 
@@ -156,11 +157,13 @@ Result<File> write_temp(Io& io, const std::string& target, std::string& temp, st
   return file;
 }
 
-// The temporary flushed (unless a flush of its file system already has), then put in the
-// target's place: never before it is on disk whole.
-Status sync_and_rename(Io& io, File& file, const std::string& temp, const std::string& target, WriteTarget mode,
-                       bool flushed = false) {
-  if (!flushed) BH_TRY(io.sync(file));
+// How many threads flush a batch's commit at once, the committing thread among them: enough
+// that a commit's flushes wait for the disk together.
+constexpr std::size_t COMMIT_FLUSHERS = 8;
+
+// The temporary flushed, then put in the target's place: never before it is on disk whole.
+Status sync_and_rename(Io& io, File& file, const std::string& temp, const std::string& target, WriteTarget mode) {
+  BH_TRY(io.sync(file));
   file.close();
   return mode == WriteTarget::replace ? io.rename_file(temp, target) : io.rename_no_replace(temp, target);
 }
@@ -403,6 +406,7 @@ void AtomicWriteBatch::stage(std::string_view path, std::string_view content) {
     return;
   }
   staged.target = std::move(target->path);
+  staged.replaces_file = target->replaced.has_value();
   const PathInfo* replaced = target->replaced ? &*target->replaced : nullptr;
   Result<File> file = write_temp(m_io, staged.target, staged.temp, content, replaced);
   if (!file) {
@@ -417,30 +421,58 @@ void AtomicWriteBatch::stage(std::string_view path, std::string_view content) {
 }
 
 std::vector<Status> AtomicWriteBatch::commit() {
-  // Temporaries lie beside their targets, so those of one folder share its file system: for
-  // a folder with several, one flush of the file system puts them all on disk, where a
-  // flush of each would wait for the disk once per file. Where that flush fails or does
-  // not exist, each file is flushed on its own, and its own flush reports its error.
-  std::map<std::string_view, std::vector<Staged*>> by_folder;
+  // Each temporary is flushed on its own before its rename. Its data has been on its way to
+  // the disk since it was staged, so a flush mostly waits for writes already under way. The
+  // flushes are issued from several threads at once: waits issued together are served
+  // together (the disk's cache flushed, the blocks the temporaries share written once for
+  // all of them), where one after another each would wait for the disk in turn. A flush of
+  // the whole file system would cover them in one call, but it waits for every dirty page
+  // there, other programs' included, and lasts as long as their writes.
+  std::vector<Staged*> written;
+  written.reserve(m_staged.size());
   for (Staged& staged : m_staged) {
-    if (staged.status) by_folder[path_dir_name(staged.target)].push_back(&staged);
+    if (staged.status) written.push_back(&staged);
   }
-  for (auto& [folder, files] : by_folder) {
-    if (files.size() < 2 || !m_io.sync_file_system(files.front()->file)) continue;
-    for (Staged* staged : files) staged->flushed = true;
+  std::vector<Status> flushed(written.size());
+  std::atomic<std::size_t> next{0};
+  const auto flush = [&]() noexcept {
+    for (std::size_t i = next.fetch_add(1); i < written.size(); i = next.fetch_add(1)) {
+      flushed[i] = m_io.sync(written[i]->file);
+    }
+  };
+  {
+    // Without a helper the committing thread flushes them all.
+    std::vector<Thread> helpers;
+    for (std::size_t i = 1; i < std::min(COMMIT_FLUSHERS, written.size()); ++i) {
+      Result<Thread> helper = spawn_thread(flush);
+      if (!helper) break;
+      helpers.push_back(std::move(*helper));
+    }
+    flush();
   }
   std::vector<Status> results;
   results.reserve(m_staged.size());
+  std::size_t flushed_at = 0;
   for (Staged& staged : m_staged) {
     if (staged.status) {
-      if (Status renamed =
-              sync_and_rename(m_io, staged.file, staged.temp, staged.target, WriteTarget::replace, staged.flushed);
-          !renamed) {
+      // The file being replaced is held open across the rename, so that it is freed when it
+      // is closed below and not inside the rename: freeing a file's blocks can wait for the
+      // disk (where the file system discards them), and the rename holds the folder locked
+      // against the other writers' renames and new temporaries there.
+      Result<File> held = fail(Error::FileNotFound);
+      Status renamed = flushed[flushed_at++];
+      if (renamed) {
+        if (staged.replaces_file) held = m_io.open_file(staged.target);
+        staged.file.close();
+        renamed = m_io.rename_file(staged.temp, staged.target);
+      }
+      if (!renamed) {
         staged.status =
             failed_write(m_io, staged.path, staged.temp, renamed.error(), m_scope, WriteTarget::replace, LogLevel::error);
       } else {
         m_folders[std::string(path_dir_name(staged.target))].emplace(path_base_name(staged.target));
       }
+      if (held) held->close();
       staged.temp.clear();
     }
     results.push_back(staged.status);

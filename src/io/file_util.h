@@ -125,12 +125,13 @@ std::vector<Status> write_files_atomic(Io& io, std::span<const FileWrite> files,
 // `stage` and `commit` are `write` in two halves, for a writer of many files whose flushes
 // should not wait for the disk one after another: `stage` writes the file's temporary and
 // has the system start putting it on disk, without waiting; `commit` then flushes each
-// staged temporary (mostly waiting for writes already under way; several in one folder by
-// one flush of their file system) and renames it over its target. The guarantee is `write`'s: a target is replaced only by a temporary that is on
-// disk in full, so a crash at any moment leaves each file with its old text or its new
-// one, never a part, and never without either. `commit` gives one result per staged file,
-// in staging order, failures logged as `write` logs them; a temporary not committed is
-// removed when the batch ends.
+// staged temporary on its own, several at once from a few threads (mostly waiting for
+// writes already under way, and not for the rest of the file system's), and renames each
+// over its target. The guarantee is `write`'s: a target is replaced only by a temporary
+// that is on disk in full, so a crash at any moment leaves each file with its old text or
+// its new one, never a part, and never without either. `commit` gives one result per
+// staged file, in staging order, failures logged as `write` logs them; a temporary not
+// committed is removed when the batch ends.
 class AtomicWriteBatch {
  public:
   AtomicWriteBatch(Io& io, LogScope scope = LogScope::project) noexcept : m_io(io), m_scope(scope) {}
@@ -152,7 +153,7 @@ class AtomicWriteBatch {
     std::string temp;
     File file;
     Status status;
-    bool flushed = false;  // a flush of its file system has put the temporary on disk
+    bool replaces_file = false;  // a regular file stood at the target when it was staged
   };
 
   Io& m_io;

@@ -22,7 +22,6 @@ class ForwardingIo : public Io {
   Result<std::size_t> read(const File& f, std::span<std::byte> b) override { return m_inner.read(f, b); }
   Status sync(const File& f) override { return m_inner.sync(f); }
   Status start_writeback(const File& f) override { return m_inner.start_writeback(f); }
-  Status sync_file_system(const File& f) override { return m_inner.sync_file_system(f); }
   Result<FileStat> file_stat(const File& f) override { return m_inner.file_stat(f); }
   Status set_permissions(const File& f, std::uint32_t p) override { return m_inner.set_permissions(f, p); }
   void close_handle(int fd) override { m_inner.close_handle(fd); }

@@ -130,13 +130,6 @@ class Io {
     (void)file;
     return {};
   }
-  // Flushes everything written to the file system that holds `file` (this process's
-  // writes and any other's) and waits for it: one wait for the disk where flushing many
-  // files one by one waits once per file. NotImplemented where the system has no such flush.
-  virtual Status sync_file_system(const File& file) {
-    (void)file;
-    return fail(Error::NotImplemented);
-  }
   virtual Result<FileStat> file_stat(const File& file) = 0;
   virtual Status set_permissions(const File& file, std::uint32_t permissions) = 0;  // 07777 bits
   // Called by File only: closes a descriptor this interface opened.

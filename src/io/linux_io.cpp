@@ -178,13 +178,6 @@ class LinuxIo final : public Io {
     return {};
   }
 
-  // Reports the errors of the writes it flushed since Linux 5.8; a failure here makes the
-  // caller flush each file itself, whose own flush reports its error.
-  Status sync_file_system(const File& file) override {
-    if (syncfs(file.fd()) != 0) return last_failure();
-    return {};
-  }
-
   Result<FileStat> file_stat(const File& file) override {
     struct stat info{};
     if (fstat(file.fd(), &info) != 0) return last_failure();

@@ -15,8 +15,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
+#include <utility>
 
 #include "io/crash.h"
 #include "io/forwarding_io.h"
@@ -391,27 +393,46 @@ TEST(FileUtil, ABatchLeftWithoutFinishingStillFlushesItsFolder) {
 }
 
 // What a staged batch asks of the disk, in order: each temporary handed to the disk, each
-// flushed, each renamed over its target.
+// flushed (from several threads), each renamed over its target. The flush of the temporary
+// of the file named `failing` fails.
 class StageRecordingIo : public ForwardingIo {
  public:
+  Result<File> create_file(std::string_view path, CreateMode mode) override {
+    Result<File> file = inner().create_file(path, mode);
+    const std::lock_guard lock(m_mutex);
+    if (file && !failing.empty() && path_base_name(path).starts_with("." + failing + ".")) m_failing_fd = file->fd();
+    return file;
+  }
   Status start_writeback(const File& file) override {
-    steps.push_back("writeback");
+    record("writeback");
     return inner().start_writeback(file);
   }
   Status sync(const File& file) override {
-    steps.push_back("sync");
+    record("sync");
+    {
+      const std::lock_guard lock(m_mutex);
+      if (file.fd() == m_failing_fd) return fail(Error::InputOutput);
+    }
     return inner().sync(file);
   }
-  Status sync_file_system(const File& file) override {
-    steps.push_back("sync file system");
-    return whole_flush_fails ? fail(Error::InputOutput) : inner().sync_file_system(file);
-  }
   Status rename_file(std::string_view from, std::string_view to) override {
-    steps.push_back("rename " + std::string(path_base_name(to)));
+    record("rename " + std::string(path_base_name(to)));
     return inner().rename_file(from, to);
   }
-  std::vector<std::string> steps;
-  bool whole_flush_fails = false;
+  std::vector<std::string> take_steps() {
+    const std::lock_guard lock(m_mutex);
+    return std::exchange(m_steps, {});
+  }
+  std::string failing;
+
+ private:
+  void record(std::string step) {
+    const std::lock_guard lock(m_mutex);
+    m_steps.push_back(std::move(step));
+  }
+  std::mutex m_mutex;
+  std::vector<std::string> m_steps;
+  int m_failing_fd = -1;
 };
 
 std::size_t files_in(const std::string& folder) {
@@ -433,22 +454,28 @@ TEST(FileUtil, StagedFilesReplaceTheirTargetsOnlyWhenCommittedEachFlushedBeforeI
   EXPECT_TRUE(results[0].ok());
   EXPECT_FALSE(results[1].ok());
   EXPECT_TRUE(results[2].ok());
-  // Two files in one folder: one flush of their file system before either rename.
-  EXPECT_EQ(io.steps, (std::vector<std::string>{"writeback", "writeback", "sync file system", "rename a.vesk",
-                                                "rename b.vesk"}));
+  // Two files in one folder: each flushed on its own before any rename, never by a flush of
+  // the whole file system, which would wait for every other program's writes too.
+  EXPECT_EQ(io.take_steps(), (std::vector<std::string>{"writeback", "writeback", "sync", "sync", "rename a.vesk",
+                                                       "rename b.vesk"}));
   EXPECT_EQ(slurp(dir.file("a.vesk")), "one");
   EXPECT_EQ(slurp(dir.file("b.vesk")), "two");
-  // Where that flush fails, each file is flushed before its rename; a lone file always is.
-  io.steps.clear();
-  io.whole_flush_fails = true;
+  // A flush that fails keeps its file's old text and removes its temporary; the rest of
+  // the commit goes on.
+  io.failing = "b.vesk";
   batch.stage(dir.file("a.vesk"), "three");
   batch.stage(dir.file("b.vesk"), "four");
   std::filesystem::create_directories(dir.file("sub"));
   batch.stage(dir.file("sub/c.vesk"), "five");
-  ASSERT_EQ(batch.commit().size(), 3u);
-  EXPECT_EQ(io.steps, (std::vector<std::string>{"writeback", "writeback", "writeback", "sync file system", "sync",
-                                                "rename a.vesk", "sync", "rename b.vesk", "sync", "rename c.vesk"}));
-  EXPECT_EQ(slurp(dir.file("b.vesk")), "four");
+  const std::vector<Status> second = batch.commit();
+  ASSERT_EQ(second.size(), 3u);
+  EXPECT_TRUE(second[0].ok());
+  EXPECT_EQ(second[1].error(), Error::InputOutput);
+  EXPECT_TRUE(second[2].ok());
+  EXPECT_EQ(io.take_steps(), (std::vector<std::string>{"writeback", "writeback", "writeback", "sync", "sync", "sync",
+                                                       "rename a.vesk", "rename c.vesk"}));
+  EXPECT_EQ(slurp(dir.file("a.vesk")), "three");
+  EXPECT_EQ(slurp(dir.file("b.vesk")), "two") << "its flush failed: the old text stays";
   EXPECT_EQ(slurp(dir.file("sub/c.vesk")), "five");
   // Staged and never committed: the target stays as it was and no temporary is left.
   batch.stage(dir.file("a.vesk"), "never");

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <thread>
@@ -32,6 +33,15 @@ class HeldFolderFlushes final : public io::ForwardingIo {
  private:
   std::atomic<bool> m_held{true};
   std::atomic<int> m_flushing{0};
+};
+
+// A disk whose flushes all fail: no file's new text is ever known to be on it.
+class FailingFlushes final : public io::ForwardingIo {
+ public:
+  Status sync(const io::File& file) override {
+    (void)file;
+    return fail(Error::InputOutput);
+  }
 };
 
 std::string read_file(const std::string& path) {
@@ -60,6 +70,27 @@ TEST(RenameJob, IsNotFinishedWhileAThreadStillFlushesItsFolders) {
   const RenameOutcome outcome = job.finish();
   EXPECT_EQ(outcome.replaced, 3u);
   EXPECT_EQ(read_file(folder.file("b.vesk")), "silver = 1\n");
+}
+
+// Files whose new text cannot be flushed are never replaced by it: each keeps its old text,
+// no temporary is left beside it, and the outcome names every one as not renamed.
+TEST(RenameJob, FilesWhoseNewTextCannotBeFlushedKeepTheirOldTextAndAreReported) {
+  bh::test::TempDir folder;
+  std::vector<FileRewrite> closed;
+  for (int i = 0; i < 24; ++i) {
+    const std::string path = folder.file("scene_" + std::to_string(10 + i) + ".vesk");
+    std::ofstream(path) << "gold = 1\n";
+    closed.push_back({path, {{0, 0}}});
+  }
+  FailingFlushes io;
+  RenameJob job(io, std::move(closed), "gold", "silver", {}, {});
+  job.start();
+  const RenameOutcome outcome = job.finish();
+  EXPECT_EQ(outcome.replaced, 0u);
+  EXPECT_TRUE(outcome.files.empty());
+  EXPECT_EQ(outcome.not_renamed.size(), 24u);
+  for (const std::string& path : outcome.not_renamed) EXPECT_EQ(read_file(path), "gold = 1\n") << path;
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path()), {}), 24) << "no temporary left";
 }
 
 }  // namespace rename_job_test
