@@ -180,6 +180,11 @@ bool poll_event(InputEvent& event);
 // both end the wait.
 bool wait_for_event(std::uint64_t nanoseconds);
 
+// Sleeps `nanoseconds`, or less when a key press or typed text (or text being composed)
+// comes; other input, a key's release among it, waits the time out and stays on the
+// queue. True when a key ended the sleep or is on the queue at its end.
+bool sleep_unless_key_press(std::uint64_t nanoseconds);
+
 // Puts a quit request on the queue (the window's close button does the same).
 void push_quit_event();
 

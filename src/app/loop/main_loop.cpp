@@ -137,10 +137,11 @@ Status run_main_loop(App& app) {
   while (app.running) {
     const std::uint64_t waiting_since = platform::ticks_ns();
     if (const std::uint64_t wait = pacer.wait_ns(waiting_since); wait > 0) {
-      // Deaf to input only while the last frame is too recent; then input ends the wait.
+      // Deaf to input but a key's while the last frame is too recent; then input ends the
+      // wait.
       const std::uint64_t deaf = std::min(wait, pacer.until_input_ends_wait_ns(waiting_since));
-      if (deaf > 0) platform::delay_ns(deaf);
-      if (wait > deaf) (void)platform::wait_for_event(wait - deaf);
+      const bool key = deaf > 0 && platform::sleep_unless_key_press(deaf);
+      if (!key && wait > deaf) (void)platform::wait_for_event(wait - deaf);
     }
     mark_turn_step(app.frame, TurnStep::waited);
 

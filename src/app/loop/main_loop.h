@@ -31,7 +31,9 @@ std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept;
 // Input starts a tick early once the last frame presented began this long ago: a key that
 // comes just after a frame (the caret's blink, a worker's hand-over) is drawn as soon as
 // that frame is out, not a period after it began, while a stream of pointer motion still
-// draws at most twice a period.
+// draws at most twice a period. A key press or typed text does not wait for the spacing
+// (`platform::sleep_unless_key_press`): a writer's keys come a few to a period at most,
+// and one that came just after a frame would otherwise wait up to half a period for it.
 inline constexpr std::uint64_t INPUT_FRAME_SPACING_NS = FRAME_PERIOD_NS / 2;
 
 // When the next tick may start. Ticks begin one period apart; input ends the wait early
