@@ -293,7 +293,11 @@ bool sleep_unless_key_press(std::uint64_t nanoseconds) {
     // Other input is on the queue, so the next wait would end at once: it is slept past.
     delay_ns(std::min(left, KEY_LOOK_NS));
   }
-  // What came during the last part is taken onto the queue, as a wait takes it.
+  return key_press_waiting();
+}
+
+bool key_press_waiting() {
+  // What came since the last wait or poll is read onto the queue, as a wait reads it.
   (void)wait_for_event(0);
   return key_press_queued();
 }

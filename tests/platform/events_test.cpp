@@ -273,7 +273,8 @@ TEST(EventQueue, AWaitEndsWithAnEventThatTheNextPollTakes) {
 // Right after a frame the loop sleeps out a spacing that keeps a stream of pointer motion
 // from drawing faster than twice a period; a key press or typed text ends that sleep, so
 // a key that comes just after a frame is drawn in the next turn. Other input, a key's
-// release among it, waits the sleep out and stays on the queue for the next poll.
+// release among it, waits the sleep out and stays on the queue for the next poll. The loop
+// looks for a key that came during a tick the same way, and looking takes nothing.
 TEST(EventQueue, AKeyPressEndsTheSleepOtherInputWaitsItOut) {
   ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
   InputEvent event;
@@ -318,6 +319,7 @@ TEST(EventQueue, AKeyPressEndsTheSleepOtherInputWaitsItOut) {
     const bool key = sleep_unless_key_press(c.key ? LONG_NS : 40'000'000);
     pusher.join();
     EXPECT_EQ(key, c.key);
+    EXPECT_EQ(key_press_waiting(), c.key) << "looking takes nothing off the queue";
     ASSERT_TRUE(poll_event(event)) << "the input stays for the poll";
     EXPECT_EQ(event.kind, c.first_kind);
     while (poll_event(event)) {
