@@ -127,6 +127,8 @@ void step_aside_for_frame() noexcept {
 
 std::uint32_t threads_stepped_aside() noexcept { return g_stepped_aside.load(std::memory_order_acquire); }
 
+bool frame_held() noexcept { return (g_frame_word.load(std::memory_order_acquire) & 1u) != 0; }
+
 Result<Thread> spawn_thread(std::function<void()> routine, ThreadPriority priority) {
   // The threads background work starts are background work too.
   if (t_background) priority = ThreadPriority::background;

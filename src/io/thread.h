@@ -62,7 +62,8 @@ class FrameHold {
 // started), waits while a frame is held; on any other thread, returns at once.
 void step_aside_for_frame() noexcept;
 
-// How many threads wait at a checkpoint now.
+// How many threads wait at a checkpoint now; whether a frame is held.
 std::uint32_t threads_stepped_aside() noexcept;
+bool frame_held() noexcept;
 
 }  // namespace bh::io
