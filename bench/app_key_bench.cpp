@@ -27,10 +27,11 @@
 //   saved (its analysis and the walk it asks for), each also with "<phase>_over_two_periods",
 //   the presses that took longer than two frame periods. Target: "max_ms" at most
 //   "limit_ms".
-//   With BH_KEY_TRACE set, each press over 25 ms is printed with what it waited for: the
-//   turn in flight when it came, the wait until its own turn, that turn's tick (its
-//   longest step), the frame's drawing and its present, the part of the image redrawn,
-//   the main thread's time on a core and queued for one, and the other threads' CPU.
+//   With BH_KEY_TRACE set, each press over 25 ms (over the number it gives, when it gives
+//   one) is printed with what it waited for: the turn in flight when it came (its tick's
+//   longest step), the wait until its own turn, that turn's tick (its longest step), the
+//   frame's drawing and its present, the part of the image redrawn, the main thread's
+//   time on a core and queued for one, and the other threads' CPU.
 //
 // It needs a display: run it as `xvfb-run -a -s "-screen 0 1600x1000x24" build/bin/bench_app`.
 
@@ -94,7 +95,8 @@ double percentile(std::vector<double> values, double fraction) {
 // of its steps (turn_trace.h), the main thread's time on a core and waiting for one
 // (/proc/thread-self/schedstat), and the CPU the other threads used meanwhile, by kind:
 // the rasteriser's threads (llvmpipe), the background workers (niced), any other. Each
-// press slower than TRACE_OVER_MS is then put down to the turns it waited through.
+// press slower than TRACE_OVER_MS (or the number BH_KEY_TRACE gives) is then put down to
+// the turns it waited through.
 constexpr double TRACE_OVER_MS = 25.0;
 constexpr std::size_t STEPS = static_cast<std::size_t>(app::TurnStep::count);
 enum ThreadKind : std::uint8_t { MAIN_THREAD, RASTERISER, BACKGROUND, OTHER_THREAD, THREAD_KINDS };
@@ -291,15 +293,15 @@ const char* frame_kind(const Turn& turn) {
   return "none";
 }
 
-void print_trace(const TurnLog& log, const std::vector<Press>& presses) {
+void print_trace(const TurnLog& log, const std::vector<Press>& presses, double over_ms) {
   const char* const phase_names[] = {"opening", "rest", "saved"};
   const auto waited_at = static_cast<std::size_t>(app::TurnStep::waited);
   const auto presented_at = static_cast<std::size_t>(app::TurnStep::frame_presented);
   const auto recorded_at = static_cast<std::size_t>(app::TurnStep::frame_recorded);
   const auto polled_at = static_cast<std::size_t>(app::TurnStep::polled);
   const auto derived_at = static_cast<std::size_t>(app::TurnStep::tick_derived);
-  std::fprintf(stderr, "trace: %zu turns, %zu presses; presses over %.0f ms:\n", log.turns.size(), presses.size(), TRACE_OVER_MS);
-  std::fprintf(stderr, "  ms    phase   | the key came: in the wait or during a step of a frame | until the key's turn began | its tick (longest step) | record | present | redrawn kpx | main ran/queued | cpu raster/bg/other | turns between\n");
+  std::fprintf(stderr, "trace: %zu turns, %zu presses; presses over %.0f ms:\n", log.turns.size(), presses.size(), over_ms);
+  std::fprintf(stderr, "  ms    phase   | press, s after the first turn | the key came: in the wait or during a step of a frame | until the key's turn began | its tick (longest step) | record | present | redrawn kpx | main ran/queued | cpu raster/bg/other | turns between | the turn in flight: its tick's longest step, main ran/queued\n");
   std::array<std::vector<double>, 3> present_ms, record_ms, wait_ms;
   for (const Press& press : presses) {
     const double ms = ms_between(press.queued, press.presented);
@@ -320,19 +322,27 @@ void print_trace(const TurnLog& log, const std::vector<Press>& presses) {
     present_ms[press.phase].push_back(ms_between(k.at[recorded_at], k.at[presented_at]));
     record_ms[press.phase].push_back(ms_between(k.at[derived_at], k.at[recorded_at]));
     wait_ms[press.phase].push_back(ms_between(press.queued, k.at[waited_at]));
-    if (ms <= TRACE_OVER_MS) continue;
+    if (ms <= over_ms) continue;
     std::string came = std::string("after ") + frame_kind(f);
     if (press.queued < f.last_ns) came = std::string(frame_kind(f)) + ":" + doing_at(f, press.queued);
     const auto [step, step_ms] = longest_tick_step(k);
+    const auto [flight_step, flight_step_ms] = longest_tick_step(f);
+    std::size_t f_last = waited_at;
+    for (std::size_t s = 0; s < STEPS; ++s) {
+      if (f.at[s] != 0) f_last = s;
+    }
     std::fprintf(stderr,
-                 "  %5.1f %-7s | %-14s | %4.1f | %4.1f (%s %.1f) | %4.1f | %4.1f | %5.0f | %4.1f/%4.1f | %4.1f/%4.1f/%4.1f%s | %zu\n",
-                 ms, phase_names[press.phase], came.c_str(), ms_between(press.queued, k.at[waited_at]),
+                 "  %5.1f %-7s | %4zu %6.2f | %-14s | %4.1f | %4.1f (%s %.1f) | %4.1f | %4.1f | %5.0f | %4.1f/%4.1f | %4.1f/%4.1f/%4.1f%s | %zu | %s %.1f, %.1f/%.1f\n",
+                 ms, phase_names[press.phase], static_cast<std::size_t>(&press - presses.data()) + 1,
+                 ms_between(log.turns.front().at[waited_at], press.queued) / 1e3, came.c_str(), ms_between(press.queued, k.at[waited_at]),
                  ms_between(k.at[polled_at], k.at[derived_at]), step, step_ms,
                  ms_between(k.at[derived_at], k.at[recorded_at]), ms_between(k.at[recorded_at], k.at[presented_at]),
                  static_cast<double>(k.redrawn_px) / 1e3,
                  static_cast<double>(k.run[presented_at] - k.run[waited_at]) / 1e6,
                  static_cast<double>(k.delay[presented_at] - k.delay[waited_at]) / 1e6, k.work_cpu[RASTERISER],
-                 k.work_cpu[BACKGROUND], k.work_cpu[OTHER_THREAD], k.worker ? " worker" : "", key - flight - 1);
+                 k.work_cpu[BACKGROUND], k.work_cpu[OTHER_THREAD], k.worker ? " worker" : "", key - flight - 1, flight_step,
+                 flight_step_ms, static_cast<double>(f.run[f_last] - f.run[waited_at]) / 1e6,
+                 static_cast<double>(f.delay[f_last] - f.delay[waited_at]) / 1e6);
   }
   // The frames no event asked for: what the window draws by itself.
   int whole = 0, blink = 0;
@@ -575,7 +585,10 @@ void BM_KeyToFrame(benchmark::State& state) {
     const Status ran = app::run_main_loop(app);
     typist.join();
     app.frame.turn_trace = nullptr;
-    if (tracing) print_trace(trace, presses);
+    if (tracing) {
+      const double over_ms = std::atof(std::getenv("BH_KEY_TRACE"));
+      print_trace(trace, presses, over_ms > 0 ? over_ms : TRACE_OVER_MS);
+    }
     app.services.analysis->join_workers();
     if (!ran || lost) {
       state.SkipWithError(lost ? "a key press never reached the screen" : "a frame failed");

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "io/thread.h"
+
 namespace bh::analysis {
 
 void SortedPaths::add(std::vector<std::string> paths) {
@@ -27,6 +29,7 @@ void check_files(io::Io& io, AnalysisJob& job, const std::vector<std::string>& p
   if (!job.spelling.enabled) return;
   if (!job.spelling.dictionary) job.spelling.dictionary = load_word_list();
   for (const std::string& path : paths) {
+    io::step_aside_for_frame();
     job.spelling_found.checked.push_back(path);
     check_file_spelling(io, job.spelling_found.entries, path, *job.spelling.dictionary, job.spelling.ignored);
   }
@@ -43,11 +46,15 @@ void run_build(io::Io& io, AnalysisJob& job, JobReport& report) {
   std::sort(job.paths.begin(), job.paths.end());
   report.files_found(static_cast<std::uint32_t>(job.paths.size()));
   for (const std::string& path : job.paths) {
+    io::step_aside_for_frame();
     job.index.index_file(path);
     report.file_indexed();
   }
   report.index_done(std::move(job.index), std::move(job.scan));
-  for (const std::string& path : job.paths) job.compiles.push_back(compile_root(io, path));
+  for (const std::string& path : job.paths) {
+    io::step_aside_for_frame();
+    job.compiles.push_back(compile_root(io, path));
+  }
   check_files(io, job, job.paths);
 }
 
@@ -69,6 +76,7 @@ void run_rescan(io::Io& io, AnalysisJob& job) {
   if (job.changes.empty()) return;
   std::vector<std::string> changed(job.changes.changed.begin(), job.changes.changed.end());
   for (const std::string& path : changed) {
+    io::step_aside_for_frame();
     job.index.index_file(path);
     job.compiles.push_back(compile_root(io, path));
   }
@@ -76,7 +84,10 @@ void run_rescan(io::Io& io, AnalysisJob& job) {
 }
 
 void run_diagnose(io::Io& io, AnalysisJob& job) {
-  for (const std::string& root : job.paths) job.compiles.push_back(compile_root(io, root));
+  for (const std::string& root : job.paths) {
+    io::step_aside_for_frame();
+    job.compiles.push_back(compile_root(io, root));
+  }
   check_files(io, job, job.spell_paths);
 }
 

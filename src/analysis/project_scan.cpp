@@ -11,6 +11,7 @@
 #include "io/json.h"
 #include "io/log.h"
 #include "io/paths.h"
+#include "io/thread.h"
 #include "io/utf8.h"
 #include "project/project_paths.h"
 
@@ -106,6 +107,7 @@ Status walk_folder(io::Io& io, ProjectScan& scan, std::string_view folder, std::
       continue;
     }
     if (!is_file_like(entry->kind) || !is_source_name(entry->name)) continue;
+    io::step_aside_for_frame();
     scan_source(io, scan, std::move(path), entry->kind, walk_began_ns, changed);
   }
 }

@@ -41,4 +41,29 @@ inline constexpr unsigned long THREAD_STACK_SIZE = 16ul * 1024 * 1024;
 // refuses the thread; the routine then never runs.
 Result<Thread> spawn_thread(std::function<void()> routine, ThreadPriority priority = ThreadPriority::normal);
 
+// A frame being drawn and presented. On three or four cores the rasteriser's threads and
+// the display's server share them with the workers while it is out, and a lower priority
+// alone does not keep the workers off: a key's frame that redrew most of the window took
+// 20-32 ms beside the index and flow graph workers, against 10-15 ms without them. While a
+// hold lasts, a background thread that reaches a checkpoint between two pieces of its work
+// (`step_aside_for_frame`) waits until the frame is out, and never past `limit_ns` from the
+// hold's start, so a frame that hangs does not stop the work. The main thread holds one
+// frame at a time.
+inline constexpr std::uint64_t FRAME_HOLD_LIMIT_NS = 50'000'000;
+class FrameHold {
+ public:
+  explicit FrameHold(std::uint64_t limit_ns = FRAME_HOLD_LIMIT_NS) noexcept;
+  ~FrameHold();
+  FrameHold(const FrameHold&) = delete;
+  FrameHold& operator=(const FrameHold&) = delete;
+};
+
+// A checkpoint of background work: on a background thread (or one a background thread
+// started), waits while a frame is held; on any other thread, returns at once.
+void step_aside_for_frame() noexcept;
+
+// How many threads wait at a checkpoint now; whether a frame is held.
+std::uint32_t threads_stepped_aside() noexcept;
+bool frame_held() noexcept;
+
 }  // namespace bh::io

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cstring>
 
+#include "platform/platform.h"
 #include "platform/sdl_events.h"
 
 namespace bh::platform {
@@ -266,6 +267,39 @@ bool wait_for_event(std::uint64_t nanoseconds) {
   // end behind them.
   if (pending) SDL_FlushEvent(SDL_POLLSENTINEL);
   return pending || g_end_signalled.load(std::memory_order_relaxed);
+}
+
+namespace {
+// How often a sleep with other input on the queue looks for a key behind it.
+constexpr std::uint64_t KEY_LOOK_NS = 1'000'000;
+
+bool key_press_queued() {
+  return SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_KEYDOWN, SDL_KEYDOWN) > 0 ||
+         SDL_PeepEvents(nullptr, 0, SDL_PEEKEVENT, SDL_TEXTEDITING, SDL_TEXTINPUT) > 0;
+}
+}  // namespace
+
+bool sleep_unless_key_press(std::uint64_t nanoseconds) {
+  const std::uint64_t until = ticks_ns() + nanoseconds;
+  for (std::uint64_t now = ticks_ns(); now < until; now = ticks_ns()) {
+    const std::uint64_t left = until - now;
+    // The wait counts in whole milliseconds, rounded up: the last part is slept exactly.
+    if (left < 1'000'000) {
+      delay_ns(left);
+      break;
+    }
+    if (!wait_for_event(left - left % 1'000'000)) continue;
+    if (key_press_queued()) return true;
+    // Other input is on the queue, so the next wait would end at once: it is slept past.
+    delay_ns(std::min(left, KEY_LOOK_NS));
+  }
+  return key_press_waiting();
+}
+
+bool key_press_waiting() {
+  // What came since the last wait or poll is read onto the queue, as a wait reads it.
+  (void)wait_for_event(0);
+  return key_press_queued();
 }
 
 void push_quit_event() {

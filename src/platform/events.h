@@ -180,6 +180,15 @@ bool poll_event(InputEvent& event);
 // both end the wait.
 bool wait_for_event(std::uint64_t nanoseconds);
 
+// Sleeps `nanoseconds`, or less when a key press or typed text (or text being composed)
+// comes; other input, a key's release among it, waits the time out and stays on the
+// queue. True when a key ended the sleep or is on the queue at its end.
+bool sleep_unless_key_press(std::uint64_t nanoseconds);
+
+// Whether a key press or typed text (or text being composed) has come, the display's
+// events read onto the queue first; nothing is taken off it.
+bool key_press_waiting();
+
 // Puts a quit request on the queue (the window's close button does the same).
 void push_quit_event();
 

@@ -13,6 +13,7 @@
 #include "io/config_home.h"
 #include "io/io.h"
 #include "io/log.h"
+#include "io/thread.h"
 #include "platform/image.h"
 #include "platform/platform.h"
 #include "render/atlas.h"
@@ -739,6 +740,10 @@ void refill_batches(Renderer& renderer) {
 
 // end_frame, for a frame whose record is made already (`recorded`: a repeated frame,
 // whose batches hold only its blink's quads until they are filled again).
+// A frame that redraws at least this part of the image (one in four) holds the
+// background work until it is out.
+constexpr std::int64_t HOLDING_REDRAW_PART = 4;
+
 Status finish_frame(Renderer& renderer, bool recorded) {
   if (!renderer.in_frame) return fail(Error::NotInFrame);
   // The one place a failure met while drawing is looked at: the frame is given up as it
@@ -774,6 +779,14 @@ Status finish_frame(Renderer& renderer, bool recorded) {
       damage.count = 1;
     }
   }
+  // A frame that draws much of the window again (a line that wraps and moves the text
+  // below it, a save's rewrite, the whole image) has the cores to itself until it is out:
+  // the background work steps aside (io::FrameHold). A typed key's few pixels do not hold
+  // it up.
+  std::int64_t drawn_px = 0;
+  for (std::size_t i = 0; i < damage.count; ++i) drawn_px += std::int64_t{damage.regions[i].width} * damage.regions[i].height;
+  std::optional<io::FrameHold> hold;
+  if (drawn_px * HOLDING_REDRAW_PART >= std::int64_t{full.width} * full.height) hold.emplace();
   // Two regions whose union is the whole image still leave what lies between them.
   const auto whole_image = [&] { return damage.count == 1 && damage.regions[0] == full; };
   // A frame that changed nothing draws nothing, so its draws need no gathering; nor does

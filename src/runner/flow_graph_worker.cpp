@@ -6,6 +6,7 @@
 #include "io/hash.h"
 #include "io/out_of_memory.h"
 #include "io/system_pages.h"
+#include "io/thread.h"
 #include "lang/syntax_tree.h"
 
 namespace bh::runner {
@@ -50,6 +51,7 @@ void run_build(io::Io& io, FlowGraphWorker::Build& build, OutlineOf outline_of) 
   files.reserve(paths.size());
   std::vector<std::string> unread;
   for (const std::string& path : paths) {
+    io::step_aside_for_frame();
     // Any size: the index knows large stories too, and this runs on the graph's worker.
     Result<std::string> text = io::read_file(io, path);
     if (!text) {

@@ -5,7 +5,12 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
+
 #include "io/thread.h"
+#include "support/wait.h"
 
 namespace bh::io {
 namespace mutex_test {
@@ -99,6 +104,54 @@ TEST(Thread, BackgroundThreadsRunBelowTheOthersAndPassItOn) {
   EXPECT_FALSE(seen.normal);
   // The thread that started them keeps its own priority.
   EXPECT_FALSE(runs_below_normal());
+}
+
+// While the main thread holds a frame, background work (and what it started) waits at its
+// checkpoints until the frame is out; other threads pass; a hold past its limit lets the
+// work go on.
+TEST(Thread, BackgroundWorkStepsAsideWhileAFrameIsHeld) {
+  std::atomic<int> passed{0};
+  std::atomic<bool> normal_passed{false};
+  std::optional<FrameHold> hold;
+  hold.emplace(std::chrono::nanoseconds(std::chrono::minutes(10)).count());
+  {
+    auto background = spawn_thread(
+        [&passed] {
+          auto child = spawn_thread([&passed] {
+            step_aside_for_frame();
+            passed.fetch_add(1);
+          });
+          step_aside_for_frame();
+          passed.fetch_add(1);
+          if (child) child->join();
+        },
+        ThreadPriority::background);
+    ASSERT_TRUE(background.ok());
+    EXPECT_TRUE(test::wait_until([] { return threads_stepped_aside() == 2; })) << "both background threads at the checkpoint";
+    auto normal = spawn_thread([&normal_passed] {
+      step_aside_for_frame();
+      normal_passed = true;
+    });
+    ASSERT_TRUE(normal.ok());
+    EXPECT_TRUE(test::wait_until([&] { return normal_passed.load(); }, [] {}, std::chrono::seconds(60))) << "a normal thread passing";
+    EXPECT_EQ(passed.load(), 0);
+    normal->join();
+    hold.reset();
+    EXPECT_TRUE(test::wait_until([&] { return passed.load() == 2; })) << "the background threads going on once the frame was out";
+  }
+
+  // A frame that hangs holds the work no longer than its limit.
+  passed = 0;
+  const FrameHold hung(1'000'000);
+  auto background = spawn_thread(
+      [&passed] {
+        step_aside_for_frame();
+        passed.fetch_add(1);
+      },
+      ThreadPriority::background);
+  ASSERT_TRUE(background.ok());
+  EXPECT_TRUE(test::wait_until([&] { return passed.load() == 1; })) << "the work going on past the limit";
+  background->join();
 }
 
 }  // namespace mutex_test

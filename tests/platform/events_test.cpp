@@ -7,7 +7,9 @@
 
 #include <csignal>
 #include <cstring>
+#include <optional>
 #include <thread>
+#include <vector>
 
 #include "platform/events.h"
 #include "platform/sdl_events.h"
@@ -264,6 +266,64 @@ TEST(EventQueue, AWaitEndsWithAnEventThatTheNextPollTakes) {
     ASSERT_TRUE(poll_event(event)) << "the event that ended the wait";
     EXPECT_EQ(event.kind, EVENT_KEY_DOWN);
     EXPECT_FALSE(poll_event(event));
+  }
+  SDL_QuitSubSystem(SDL_INIT_EVENTS);
+}
+
+// Right after a frame the loop sleeps out a spacing that keeps a stream of pointer motion
+// from drawing faster than twice a period; a key press or typed text ends that sleep, so
+// a key that comes just after a frame is drawn in the next turn. Other input, a key's
+// release among it, waits the sleep out and stays on the queue for the next poll. The loop
+// looks for a key that came during a tick the same way, and looking takes nothing.
+TEST(EventQueue, AKeyPressEndsTheSleepOtherInputWaitsItOut) {
+  ASSERT_EQ(SDL_Init(SDL_INIT_EVENTS), 0);
+  InputEvent event;
+  while (poll_event(event)) {
+  }
+  SDL_Event down{}, up{}, text{}, editing{}, motion{};
+  down.type = SDL_KEYDOWN;
+  down.key.keysym.scancode = SDL_SCANCODE_A;
+  up = down;
+  up.type = SDL_KEYUP;
+  text.type = SDL_TEXTINPUT;
+  SDL_strlcpy(text.text.text, "a", sizeof text.text.text);
+  editing.type = SDL_TEXTEDITING;
+  motion.type = SDL_MOUSEMOTION;
+  // The limit only keeps a sleep that no key ends from hanging the test.
+  constexpr std::uint64_t LONG_NS = 60'000'000'000;
+  struct Case {
+    const char* name;
+    std::vector<SDL_Event> queued;  // before the sleep
+    std::optional<SDL_Event> later;  // from another thread, during the sleep
+    bool key;
+    std::uint32_t first_kind;
+  };
+  const Case cases[] = {
+      {"a key press", {down}, std::nullopt, true, EVENT_KEY_DOWN},
+      {"typed text", {text}, std::nullopt, true, EVENT_TEXT_INPUT},
+      {"text being composed", {editing}, std::nullopt, true, EVENT_TEXT_EDITING},
+      {"a press behind pointer motion", {motion}, down, true, EVENT_MOUSE_MOTION},
+      {"a press that comes during the sleep", {}, down, true, EVENT_KEY_DOWN},
+      {"pointer motion", {motion}, std::nullopt, false, EVENT_MOUSE_MOTION},
+      {"a key's release", {up}, std::nullopt, false, EVENT_KEY_UP},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (SDL_Event queued : c.queued) ASSERT_EQ(SDL_PushEvent(&queued), 1);
+    std::thread pusher([&] {
+      if (!c.later) return;
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      SDL_Event later = *c.later;
+      SDL_PushEvent(&later);
+    });
+    const bool key = sleep_unless_key_press(c.key ? LONG_NS : 40'000'000);
+    pusher.join();
+    EXPECT_EQ(key, c.key);
+    EXPECT_EQ(key_press_waiting(), c.key) << "looking takes nothing off the queue";
+    ASSERT_TRUE(poll_event(event)) << "the input stays for the poll";
+    EXPECT_EQ(event.kind, c.first_kind);
+    while (poll_event(event)) {
+    }
   }
   SDL_QuitSubSystem(SDL_INIT_EVENTS);
 }

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "io/thread.h"
 #include "platform/font.h"
 #include "platform/gpu.h"
 
@@ -35,6 +36,7 @@ class RecordingDevice : public platform::GpuDevice {
   std::map<std::uint32_t, std::vector<platform::PixelRect>> texture_uploads;  // by texture id
   std::vector<std::uint32_t> buffer_upload_sizes;
   int submits = 0;
+  std::vector<bool> held_at_present;  // whether the background work was held, each present
   bool fail_maps = false;
   // When set, this many more maps succeed and every later one fails, as when memory runs
   // out in the middle of a frame.
@@ -98,6 +100,7 @@ class RecordingDevice : public platform::GpuDevice {
   bool previous_image_kept() override { return keeps_image && m_presents > 0; }
   Status submit(platform::GpuCommandBuffer commands) override {
     ++submits;
+    if (commands == m_presenting) held_at_present.push_back(io::frame_held());
     if (commands == m_presenting) ++m_presents;
     return {};
   }

@@ -350,6 +350,40 @@ TEST_F(RendererTest, AKeptImageRedrawsOnlyWhatChanged) {
   }
 }
 
+// A frame that redraws a quarter of the window or more has the cores to itself until it is
+// presented: the background work is held meanwhile, and let go after. A caret's few pixels
+// and an unchanged frame hold nothing.
+TEST_F(RendererTest, AFrameThatRedrawsMuchOfTheWindowHoldsTheBackgroundWork) {
+  constexpr Color GREY{0.5f, 0.5f, 0.5f, 1};
+  constexpr Color FADED{1, 1, 1, 0.5f};
+  struct Frame {
+    const char* name;
+    Color caret;
+    Color block;  // 400 x 300 of the 800 x 600 window
+    bool held;
+  };
+  const Frame frames[] = {
+      {"the first frame, drawn whole", WHITE, GREY, true},
+      {"the caret fades", FADED, GREY, false},
+      {"a quarter of the window changes", FADED, WHITE, true},
+      {"nothing changed", FADED, WHITE, false},
+  };
+  make(1.0f);
+  m_device->keeps_image = true;
+  std::vector<bool> expected;
+  for (const Frame& frame : frames) {
+    r().clear_color = GREY;
+    ASSERT_TRUE(begin_frame(r()).ok());
+    draw_rect(r(), 0, 0, 800, 600, 0, 0, GREY);
+    draw_rect(r(), 100, 100, 400, 300, 0, 0, frame.block);
+    draw_rect(r(), 600, 500, 2, 18, 0, 0, frame.caret);
+    ASSERT_TRUE(end_frame(r()).ok());
+    expected.push_back(frame.held);
+    EXPECT_FALSE(io::frame_held()) << frame.name << ": let go once presented";
+  }
+  EXPECT_EQ(m_device->held_at_present, expected);
+}
+
 // A change at the top edge and one at the bottom edge: their union is the whole image,
 // yet each is redrawn and presented on its own, and no draw leaves them.
 TEST_F(RendererTest, ChangesAtTheTopAndTheBottomAreRedrawnAsTwoRegions) {

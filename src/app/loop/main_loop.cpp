@@ -81,6 +81,11 @@ std::uint64_t FramePacer::until_input_ends_wait_ns(std::uint64_t now_ns) const n
   return INPUT_FRAME_SPACING_NS - (now_ns - *m_previous_frame_ns);
 }
 
+bool FramePacer::frame_waits_for_key(bool key_waiting) noexcept {
+  m_frame_waited = key_waiting && !m_frame_waited;
+  return m_frame_waited;
+}
+
 bool FrameFailures::record(const Status& frame) noexcept {
   if (frame.ok()) {
     m_in_a_row = 0;
@@ -100,6 +105,11 @@ FrameDue take_frame_due(FrameStats& frame, editor::AnimationTimers* timers) noex
   if (frame.next_frame.due_ms && *frame.next_frame.due_ms <= frame.now_ms) whole = true;
   if (whole) return FrameDue::whole;
   return blink ? FrameDue::blink : FrameDue::none;
+}
+
+bool frame_due(const FrameStats& frame, const editor::AnimationTimers* timers) noexcept {
+  return frame.frame_requested || (timers != nullptr && timers->changed) ||
+         (frame.next_frame.due_ms && *frame.next_frame.due_ms <= frame.now_ms);
 }
 
 bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noexcept {
@@ -137,10 +147,11 @@ Status run_main_loop(App& app) {
   while (app.running) {
     const std::uint64_t waiting_since = platform::ticks_ns();
     if (const std::uint64_t wait = pacer.wait_ns(waiting_since); wait > 0) {
-      // Deaf to input only while the last frame is too recent; then input ends the wait.
+      // Deaf to input but a key's while the last frame is too recent; then input ends the
+      // wait.
       const std::uint64_t deaf = std::min(wait, pacer.until_input_ends_wait_ns(waiting_since));
-      if (deaf > 0) platform::delay_ns(deaf);
-      if (wait > deaf) (void)platform::wait_for_event(wait - deaf);
+      const bool key = deaf > 0 && platform::sleep_unless_key_press(deaf);
+      if (!key && wait > deaf) (void)platform::wait_for_event(wait - deaf);
     }
     mark_turn_step(app.frame, TurnStep::waited);
 
@@ -181,6 +192,9 @@ Status run_main_loop(App& app) {
     const std::int64_t now_ms = io::floor_div(app.io->clock_now(io::Clock::real), 1'000'000);
     note_step_out_of_memory(io::out_of_memory_boundary([&] { app_tick(app, now_ms); }), "the tick");
 
+    // A key that came during the tick is drawn in the next turn's frame, with what the
+    // tick changed (a save's rewrite after its flush), instead of after this one.
+    if (frame_due(app.frame, app.timers) && pacer.frame_waits_for_key(platform::key_press_waiting())) continue;
     if (const FrameDue due = take_frame_due(app.frame, app.timers); due != FrameDue::none) {
       // What the frame shows under a still pointer is hovered in the layout it draws; a
       // frame that only the caret's blink changes has the last frame's layout, and the

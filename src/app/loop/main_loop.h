@@ -31,7 +31,9 @@ std::uint64_t frame_sleep_ns(std::uint64_t elapsed_ns) noexcept;
 // Input starts a tick early once the last frame presented began this long ago: a key that
 // comes just after a frame (the caret's blink, a worker's hand-over) is drawn as soon as
 // that frame is out, not a period after it began, while a stream of pointer motion still
-// draws at most twice a period.
+// draws at most twice a period. A key press or typed text does not wait for the spacing
+// (`platform::sleep_unless_key_press`): a writer's keys come a few to a period at most,
+// and one that came just after a frame would otherwise wait up to half a period for it.
 inline constexpr std::uint64_t INPUT_FRAME_SPACING_NS = FRAME_PERIOD_NS / 2;
 
 // When the next tick may start. Ticks begin one period apart; input ends the wait early
@@ -48,10 +50,17 @@ class FramePacer {
   // A tick began at `now_ns`; the frame it presented, if any, counts from then.
   void tick_began(std::uint64_t now_ns) noexcept { m_previous_tick_ns = now_ns; }
   void frame_presented() noexcept { m_previous_frame_ns = m_previous_tick_ns; }
+  // Whether the frame due after a tick waits for the next turn because a key press came
+  // during the tick (`key_waiting`): that turn begins at once, and its frame shows the key
+  // with what the tick changed, where the key would otherwise wait for this frame's
+  // present first (a save's whole redraw, a hand-over's) and then draw its own. Never two
+  // turns in a row, so keys that keep coming still see a frame every other turn.
+  bool frame_waits_for_key(bool key_waiting) noexcept;
 
  private:
   std::uint64_t m_previous_tick_ns = 0;
   std::optional<std::uint64_t> m_previous_frame_ns;
+  bool m_frame_waited = false;
 };
 
 // A single failed frame is logged and skipped; only this many failures in a row end the
@@ -78,6 +87,8 @@ bool take_frame_request(FrameStats& frame, editor::AnimationTimers* timers) noex
 // request is absent and no other timer moved), or the whole window.
 enum class FrameDue : std::uint8_t { none, blink, whole };
 FrameDue take_frame_due(FrameStats& frame, editor::AnimationTimers* timers) noexcept;
+// Whether a frame is due, taking nothing.
+bool frame_due(const FrameStats& frame, const editor::AnimationTimers* timers) noexcept;
 
 // A window event that says the window's picture was lost (uncovered, shown, restored):
 // the next frame is drawn and presented whole, not only where something changed.

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <vector>
 
 #include "app/analysis_wait.h"
 #include "app/app.h"
@@ -84,6 +85,30 @@ TEST(FramePacing, InputStartsATickEarlyOnlyHalfAPeriodAfterTheLastFrame) {
     if (deaf > 0) {
       EXPECT_TRUE(pacer.input_ends_wait(c.now + deaf));
     }
+  }
+}
+
+// A key that came during a tick is drawn by the next turn's frame with what the tick
+// changed, rather than after this turn's frame; keys that keep coming hold back no more
+// than every other frame.
+TEST(FramePacing, AFrameWaitsOneTurnForAKeyThatCameDuringItsTick) {
+  struct Case {
+    const char* name;
+    std::vector<bool> keys;   // a key waiting after each tick that has a frame due
+    std::vector<bool> waits;  // whether that frame waits
+  };
+  const Case cases[] = {
+      {"no key", {false, false}, {false, false}},
+      {"a key", {true, false}, {true, false}},
+      {"keys after every tick", {true, true, true, true}, {true, false, true, false}},
+      {"a key after a drawn frame", {false, true}, {false, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    FramePacer pacer;
+    std::vector<bool> waits;
+    for (const bool key : c.keys) waits.push_back(pacer.frame_waits_for_key(key));
+    EXPECT_EQ(waits, c.waits);
   }
 }
 
