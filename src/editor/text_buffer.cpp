@@ -140,7 +140,7 @@ void TextBuffer::swap_text(TextBuffer& other) noexcept {
 }
 
 std::string_view TextBuffer::line_text(std::uint64_t line) const noexcept {
-  if (line >= m_lines.size()) return {};
+  if (line >= m_lines.size()) return std::string_view("", 0);  // no bytes, yet never a null pointer
   return m_lines[line].text();
 }
 

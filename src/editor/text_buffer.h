@@ -45,7 +45,7 @@ class TextLine {
   // A line of bytes that someone else keeps alive for as long as the line is used.
   static TextLine view_of(std::string_view bytes) noexcept {
     TextLine line;
-    line.m_bytes = bytes.data();
+    if (!bytes.empty()) line.m_bytes = bytes.data();
     line.m_size = bytes.size();
     return line;
   }
@@ -53,7 +53,7 @@ class TextLine {
     if (owned()) m_bytes = new std::string(*static_cast<const std::string*>(other.m_bytes));
   }
   TextLine(TextLine&& other) noexcept : m_bytes(other.m_bytes), m_size(other.m_size) {
-    other.m_bytes = nullptr;
+    other.m_bytes = EMPTY;
     other.m_size = 0;
   }
   TextLine& operator=(const TextLine& other) {
@@ -86,7 +86,10 @@ class TextLine {
 
  private:
   static constexpr std::size_t OWNED = ~std::size_t{0};
-  const void* m_bytes = nullptr;  // the first viewed byte, or the owned std::string
+  // An empty line views this rather than nothing: its text is handed to memchr, memcpy and
+  // memcmp, which must not be given a null pointer even for no bytes.
+  static constexpr const char* EMPTY = "";
+  const void* m_bytes = EMPTY;  // the first viewed byte, or the owned std::string
   std::size_t m_size = 0;         // the viewed byte count, or OWNED
 };
 static_assert(sizeof(TextLine) == 16);

@@ -3,6 +3,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include "editor/text_buffer.h"
@@ -392,6 +394,28 @@ TEST(TextBuffer, SwappedLoadedTextStaysReadable) {
   EXPECT_EQ(lines_of(shown), (Lines{"first", "second"}));
   ASSERT_NE(shown.loaded_text(), nullptr);
   EXPECT_EQ(*shown.loaded_text(), "first\nsecond");
+}
+
+// Every empty line gives its readers a pointer to no bytes, never a null one: the layout
+// and the searches hand a line's text to memchr and memcmp, for which a null pointer is
+// undefined even with a size of 0.
+TEST(TextLine, AnEmptyLineNeverViewsANullPointer) {
+  TextLine moved_from("gone");
+  TextLine taker(std::move(moved_from));
+  TextBuffer loaded;
+  loaded.load_text("first\n\nthird\n");
+  const std::pair<const char*, std::string_view> cases[] = {
+      {"a new line", TextLine().text()},
+      {"a view of nothing", TextLine::view_of(std::string_view()).text()},
+      {"a moved-from line", moved_from.text()},
+      {"an empty loaded line", loaded.line_text(1)},
+      {"the loaded text's last, empty line", loaded.line_text(3)},
+      {"a line past the end", loaded.line_text(4)},
+  };
+  for (const auto& [name, text] : cases) {
+    EXPECT_TRUE(text.empty()) << name;
+    EXPECT_NE(text.data(), nullptr) << name;
+  }
 }
 
 }  // namespace buffer_test

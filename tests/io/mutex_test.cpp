@@ -127,17 +127,17 @@ TEST(Thread, BackgroundWorkStepsAsideWhileAFrameIsHeld) {
         },
         ThreadPriority::background);
     ASSERT_TRUE(background.ok());
-    EXPECT_TRUE(test::wait_until([] { return threads_stepped_aside() == 2; })) << "both background threads at the checkpoint";
+    EXPECT_TRUE(::bh::test::wait_until([] { return threads_stepped_aside() == 2; })) << "both background threads at the checkpoint";
     auto normal = spawn_thread([&normal_passed] {
       step_aside_for_frame();
       normal_passed = true;
     });
     ASSERT_TRUE(normal.ok());
-    EXPECT_TRUE(test::wait_until([&] { return normal_passed.load(); }, [] {}, std::chrono::seconds(60))) << "a normal thread passing";
+    EXPECT_TRUE(::bh::test::wait_until([&] { return normal_passed.load(); }, [] {}, std::chrono::seconds(60))) << "a normal thread passing";
     EXPECT_EQ(passed.load(), 0);
     normal->join();
     hold.reset();
-    EXPECT_TRUE(test::wait_until([&] { return passed.load() == 2; })) << "the background threads going on once the frame was out";
+    EXPECT_TRUE(::bh::test::wait_until([&] { return passed.load() == 2; })) << "the background threads going on once the frame was out";
   }
 
   // A frame that hangs holds the work no longer than its limit.
@@ -150,7 +150,7 @@ TEST(Thread, BackgroundWorkStepsAsideWhileAFrameIsHeld) {
       },
       ThreadPriority::background);
   ASSERT_TRUE(background.ok());
-  EXPECT_TRUE(test::wait_until([&] { return passed.load() == 1; })) << "the work going on past the limit";
+  EXPECT_TRUE(::bh::test::wait_until([&] { return passed.load() == 1; })) << "the work going on past the limit";
   background->join();
 }
 
